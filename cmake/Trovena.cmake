@@ -1,0 +1,64 @@
+# Helpers that keep each area's CMakeLists a few lines long.
+
+# trovena_library(NAME [SHARED] DIRS dir... [DEPS lib...] [PUBLIC_INCLUDE dir...])
+# Builds one library from every .cpp/.c file in the given folders (relative to the caller).
+function(trovena_library name)
+  cmake_parse_arguments(ARG "SHARED" "" "DIRS;DEPS;PUBLIC_INCLUDE" ${ARGN})
+  set(sources)
+  foreach(dir IN LISTS ARG_DIRS)
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+    list(APPEND sources ${found})
+  endforeach()
+  if(NOT sources)
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    foreach(inc IN LISTS ARG_PUBLIC_INCLUDE)
+      target_include_directories(${name} INTERFACE ${inc})
+    endforeach()
+    return()
+  endif()
+  if(ARG_SHARED)
+    add_library(${name} SHARED ${sources})
+  else()
+    add_library(${name} STATIC ${sources})
+  endif()
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  foreach(inc IN LISTS ARG_PUBLIC_INCLUDE)
+    target_include_directories(${name} PUBLIC ${inc})
+  endforeach()
+endfunction()
+
+# trovena_tests(NAME DIRS dir... DEPS lib... LABELS label...)
+# One GoogleTest executable per library; every test case is registered with CTest.
+function(trovena_tests name)
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS;LABELS" ${ARGN})
+  set(sources)
+  foreach(dir IN LISTS ARG_DIRS)
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    TROVENA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    TROVENA_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  include(GoogleTest)
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# Adds every direct child folder that has a CMakeLists.txt, in name order, so that a new area needs
+# no edit of its parent.
+macro(trovena_add_subdirs)
+  file(GLOB _children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _children)
+  foreach(_child IN LISTS _children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_child}/CMakeLists.txt)
+      add_subdirectory(${_child})
+    endif()
+  endforeach()
+endmacro()

@@ -1,0 +1,76 @@
+// File services of the platform layer: CE paths on POSIX, wide stdio, search, folders, free space.
+#pragma once
+
+#include <ce/kernel.h>
+#include <ce/types.h>
+
+#include <cstdio>
+#include <string>
+
+// ---- CE paths ------------------------------------------------------------------------------
+// CE paths use '\' and are absolute from "\" without a drive letter. They map to POSIX paths below
+// a root (environment TROVENA_ROOT, default "/"): '\' becomes '/', repeated separators collapse.
+// "nul" (any case) is the null device. Relative paths stay relative to the working folder.
+namespace ce {
+std::string ToPosixPath(const wchar_t* cePath);
+std::string ToPosixPath(const std::wstring& cePath);
+// The CE form of a POSIX path (the root prefix removed, '/' turned into '\').
+std::wstring ToCePath(const std::string& posixPath);
+// Sets the root at run time (tests); an empty root means "/".
+void SetFileRoot(const std::string& root);
+std::string GetFileRoot();
+}  // namespace ce
+
+// ---- Wide stdio ----------------------------------------------------------------------------
+// Opens a CE path with an fopen mode ("rb", "wb", "r+b", "ab"...). Sets the last error on failure.
+FILE* _wfopen(const wchar_t* path, const wchar_t* mode);
+
+// ---- Attributes and search -----------------------------------------------------------------
+#define FILE_ATTRIBUTE_READONLY 0x00000001
+#define FILE_ATTRIBUTE_HIDDEN 0x00000002
+#define FILE_ATTRIBUTE_SYSTEM 0x00000004
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010
+#define FILE_ATTRIBUTE_ARCHIVE 0x00000020
+#define FILE_ATTRIBUTE_NORMAL 0x00000080
+#define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
+
+typedef struct _WIN32_FIND_DATAW {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD dwOID;
+  WCHAR cFileName[MAX_PATH];
+} WIN32_FIND_DATAW, *LPWIN32_FIND_DATAW;
+typedef WIN32_FIND_DATAW WIN32_FIND_DATA;
+typedef LPWIN32_FIND_DATAW LPWIN32_FIND_DATA;
+
+// Wildcards '*' and '?' in the last path element, matched case-insensitively; "." and ".." are never
+// listed; entries come in sorted order. Nothing found: INVALID_HANDLE_VALUE with last error 18;
+// a missing folder: last error 3.
+HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
+#define FindFirstFile FindFirstFileW
+BOOL FindNextFileW(HANDLE search, LPWIN32_FIND_DATAW data);
+#define FindNextFile FindNextFileW
+BOOL FindClose(HANDLE search);
+
+DWORD GetFileAttributesW(LPCWSTR path);
+#define GetFileAttributes GetFileAttributesW
+BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes);
+#define SetFileAttributes SetFileAttributesW
+BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES attrs);
+#define CreateDirectory CreateDirectoryW
+BOOL RemoveDirectoryW(LPCWSTR path);
+#define RemoveDirectory RemoveDirectoryW
+BOOL DeleteFileW(LPCWSTR path);
+#define DeleteFile DeleteFileW
+// Fails with ERROR_ALREADY_EXISTS when the target exists.
+BOOL MoveFileW(LPCWSTR from, LPCWSTR to);
+#define MoveFile MoveFileW
+BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists);
+#define CopyFile CopyFileW
+BOOL GetDiskFreeSpaceExW(LPCWSTR folder, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,
+                         PULARGE_INTEGER totalFree);
+#define GetDiskFreeSpaceEx GetDiskFreeSpaceExW

@@ -1,0 +1,100 @@
+// Free helpers: code-page conversions, paths and files, splitting, formatting, number parsing,
+// memory report, string resources and GUID names.
+#pragma once
+
+#include <ce/kernel.h>
+#include <ce/types.h>
+
+#include <cstdio>
+#include <list>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace Util {
+
+// ---- Code pages ----
+std::wstring Utf8ToApiString(const std::string& text);
+std::string ApiStringToUtf8(const std::wstring& text);
+std::string Utf8ToCp1251(const std::string& text);
+std::string ApiStringToCp1251(const std::wstring& text);
+std::wstring Cp1251ToApiString(const std::string& text);
+
+// ---- Paths and files ----
+// UTF-8 folder of the program file, ending in '\'.
+std::string GetAppFolder();
+// The path up to and including its last '\' or '/'; empty when it has neither.
+std::string ExtractFolder(const std::string& path);
+bool FileExists(const std::string& path);
+// Size in bytes, or 0xFFFFFFFF (with an assertion) when the file cannot be opened.
+DWORD GetFileSize(const std::string& path);
+// Full UTF-8 paths of every entry matching the mask in the folder, in the platform's order.
+std::list<std::string> FindFiles(const std::string& mask, const std::string& folder);
+std::wstring LoadResourceString(UINT id);
+
+// "%s %s:%d": function, source file name without folders, line.
+std::string FormatLocation(const std::string& function, const std::string& file, int line);
+
+// ---- Strings ----
+std::vector<std::string> SplitString(const std::string& text, const std::string& separators,
+                                     int flags = 0);
+
+void DumpMemoryStats(const std::string& label);
+
+namespace StringUtil {
+
+namespace detail {
+template <typename T>
+auto FormatArg(const T& value) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    return value.c_str();
+  } else if constexpr (std::is_same_v<T, std::wstring>) {
+    return value.c_str();
+  } else if constexpr (std::is_integral_v<T> && sizeof(T) < sizeof(int)) {
+    return static_cast<int>(value);
+  } else if constexpr (std::is_enum_v<T>) {
+    return static_cast<long long>(value);
+  } else {
+    return value;
+  }
+}
+std::string FormatRaw(const char* format, ...) __attribute__((format(printf, 1, 2)));
+}  // namespace detail
+
+// printf-style formatting into a 4096-byte buffer: at most 4095 characters, never overruns.
+template <typename... Args>
+std::string format(const char* fmt, const Args&... args) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  return detail::FormatRaw(fmt, detail::FormatArg(args)...);
+#pragma GCC diagnostic pop
+}
+inline std::string format(const std::string& fmt) { return format("%s", fmt); }
+
+std::string toString(int value);
+std::string toString(bool value);
+
+// Leading decimal digits in 32 bits (std::nullopt for an empty text, or when the digits overflow
+// the type); bool accepts exactly "1", "true", "TRUE", "True", "0", "false", "FALSE", "False".
+template <typename T>
+std::optional<T> parse(const std::string& text);
+template <>
+std::optional<int> parse<int>(const std::string& text);
+template <>
+std::optional<unsigned int> parse<unsigned int>(const std::string& text);
+template <>
+std::optional<bool> parse<bool>(const std::string& text);
+
+// parse, or the default with the assertion "Error converting string '%s' to type '%s'".
+int sp(const std::string& text, int defaultValue);
+unsigned int sp(const std::string& text, unsigned int defaultValue);
+
+}  // namespace StringUtil
+}  // namespace Util
+
+// The name of a DirectShow GUID ("MEDIASUBTYPE_YUY2"), "GUID_NULL", or its standard text written
+// into the caller's buffer (at least 37 characters).
+const wchar_t* GuidToText(wchar_t* buffer, const GUID& guid);

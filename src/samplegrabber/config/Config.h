@@ -66,7 +66,8 @@ class Config {
   std::recursive_mutex& GetLock() { return m_lock; }
 
  private:
-  MountNode* MakeBranch(const std::string& branch);
+  // The mount point of a branch, made (with its missing mount nodes) when absent.
+  TiXmlNode* MakeBranch(const std::string& branch);
 
   std::recursive_mutex m_lock;
   std::unique_ptr<MountNode> m_root;  // guarded by m_lock

@@ -1,0 +1,237 @@
+// Double-buffered capture-file writer and the storage cleaner.
+#include "BufferedFile.h"
+
+#include <ce/files.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <list>
+#include <mutex>
+
+#include "Config.h"
+#include "Log.h"
+#include "Profiler.h"
+#include "Util.h"
+
+namespace {
+constexpr int kCleanStorageSection = 13;
+}
+
+void BufferedFile::Context::copyData(const void* data, DWORD size) {
+  if (!CHECK(size + bufferedSize <= buffer.size())) return;
+  if (size) std::memcpy(buffer.data() + bufferedSize, data, size);
+  bufferedSize += size;
+}
+
+BufferedFile::BufferedFile(const std::wstring& name, unsigned int bufferSizeKB, int flag,
+                           DWORD reserve, LONGLONG quota)
+    : name(name), reserve(reserve), quota(quota) {
+  contextsCount = 2;
+  activeContext = 0;
+  total = 0;
+  cleaned = false;
+
+  InitializeCriticalSection(&cs);
+  csReady = true;
+  flushEndEvent = CreateEvent(NULL, TRUE, FALSE, NULL);
+  if (!CHECK_API_MSG(flushEndEvent, "Failed to create flush end event")) return;
+  flushStartEvent = CreateEvent(NULL, FALSE, FALSE, NULL);
+  if (!CHECK_API_MSG(flushStartEvent, "Failed to create flush start event")) return;
+  flushStopEvent = CreateEvent(NULL, TRUE, FALSE, NULL);
+  if (!CHECK_API_MSG(flushStopEvent, "Failed to create flush stop event")) return;
+
+  file = _wfopen(name.c_str(), L"wb");
+  if (!CHECK_API_MSG(file, "Failed to open file: '%s'", Util::ApiStringToCp1251(name))) return;
+  // The two buffers are the buffering: each buffer goes to the file in one write, and a failed
+  // write reports exactly how many bytes reached the file.
+  setvbuf(file, nullptr, _IONBF, 0);
+
+  // Sized before the thread starts; the flush thread reaches them only through a release.
+  const size_t capacity = static_cast<size_t>(bufferSizeKB / 2) * 1024;
+  for (Context& context : contexts) {
+    context.buffer.assign(capacity, 0);
+    context.bufferedSize = 0;
+  }
+
+  DWORD threadID = 0;
+  flushThread = CreateThread(NULL, 0, &BufferedFile::flushThreadHelper, (LPVOID)this, 0, &threadID);
+  LOGI("CreateThread(NULL, 0, &BufferedFile::flushThreadHelper, (LPVOID)this, 0, &threadID)");
+  if (!CHECK_API_MSG(flushThread, "Failed to start flush thread")) {
+    fclose(file);
+    file = nullptr;
+  }
+}
+
+BufferedFile::~BufferedFile() {
+  close();
+  if (csReady) DeleteCriticalSection(&cs);
+}
+
+bool BufferedFile::isOpened() const {
+  return file != nullptr && (contextsCount <= 1 || flushThread != NULL);
+}
+
+bool BufferedFile::healthy() const { return isOpened() && !failed.load(); }
+
+void BufferedFile::lock() { EnterCriticalSection(&cs); }
+void BufferedFile::unlock() { LeaveCriticalSection(&cs); }
+
+void BufferedFile::write(const void* data, size_t size, size_t count) {
+  if (!isOpened()) return;
+  std::lock_guard<BufferedFile> guard(*this);
+  // After a failure nothing more is written: the file keeps an unbroken run of records.
+  if (failed.load()) return;
+  const size_t n = size * count;
+  Context* context = &contexts[activeContext];
+  if (context->bufferedSize + n <= context->buffer.size()) {
+    context->copyData(data, static_cast<DWORD>(n));
+    return;
+  }
+  flushActiveContext();
+  context = &contexts[activeContext];
+  if (context->bufferedSize + n <= context->buffer.size()) {
+    context->copyData(data, static_cast<DWORD>(n));
+    return;
+  }
+  // Larger than a buffer: the buffer handed over must reach the file first to keep byte order.
+  waitForFlushEnd();
+  if (failed.load()) return;
+  total += static_cast<DWORD>(n);
+  writeToStream(data, n);
+}
+
+DWORD BufferedFile::size() {
+  if (!isOpened()) return 0;
+  std::lock_guard<BufferedFile> guard(*this);
+  return total - lostBytes.load() + contexts[activeContext].bufferedSize;
+}
+
+void BufferedFile::flushAll() {
+  if (!isOpened()) return;
+  std::lock_guard<BufferedFile> guard(*this);
+  while (contexts[activeContext].bufferedSize > 0) flushActiveContext();
+  waitForFlushEnd();
+}
+
+void BufferedFile::close() {
+  if (csReady) lock();
+  if (isOpened()) flushAll();
+  if (file) {
+    if (fclose(file) != 0) reportFailure("closing", errno);
+    file = nullptr;
+  }
+  if (flushThread) {
+    // The thread is idle (flushAll waited); it ends at its next wait.
+    CHECK(SetEvent(flushStopEvent));
+    CHECK(WaitForSingleObject(flushThread, INFINITE) == WAIT_OBJECT_0);
+    CHECK(CloseHandle(flushThread));
+    flushThread = NULL;
+  }
+  for (HANDLE* event : {&flushEndEvent, &flushStartEvent, &flushStopEvent}) {
+    if (*event) CHECK(CloseHandle(*event));
+    *event = NULL;
+  }
+  if (csReady) unlock();
+}
+
+void BufferedFile::flushActiveContext() {
+  if (!isOpened() || contexts[activeContext].bufferedSize == 0) return;
+  // The previous buffer must be in the file before its context can be filled again.
+  waitForFlushEnd();
+  total += contexts[activeContext].bufferedSize;
+  activeContext = (activeContext + 1) % contextsCount;
+  CHECK(ResetEvent(flushEndEvent));
+  CHECK(SetEvent(flushStartEvent));
+}
+
+void BufferedFile::waitForFlushEnd() {
+  const DWORD limit = GetConfigValue("USR/Application/Output.maxFlushTime", 3000u);
+  if (WaitForSingleObject(flushEndEvent, limit) == WAIT_OBJECT_0) return;
+  LOGE("Flushing took too long...");
+  // Never touch a context that is still being written: wait for the end whatever it takes.
+  WaitForSingleObject(flushEndEvent, INFINITE);
+}
+
+DWORD WINAPI BufferedFile::flushThreadHelper(LPVOID param) {
+  static_cast<BufferedFile*>(param)->flushThreadRoutine();
+  return 0;
+}
+
+void BufferedFile::flushThreadRoutine() {
+  const HANDLE wakeUp[2] = {flushStartEvent, flushStopEvent};
+  for (;;) {
+    doFlush();
+    CHECK(SetEvent(flushEndEvent));
+    // A release and a stop set together: the release (listed first) is served first.
+    if (WaitForMultipleObjects(2, wakeUp, FALSE, INFINITE) != WAIT_OBJECT_0) break;
+  }
+}
+
+void BufferedFile::doFlush() {
+  if (!cleaned) {
+    cleaned = true;
+    deleteOldFilesToFreeSpace(name, reserve, quota);
+    return;
+  }
+  Context* flushingContext = &contexts[(activeContext + contextsCount - 1) % contextsCount];
+  CHECK(flushingContext->bufferedSize > 0);
+  if (failed.load())
+    lostBytes += flushingContext->bufferedSize;
+  else
+    writeToStream(flushingContext->buffer.data(), flushingContext->bufferedSize);
+  flushingContext->bufferedSize = 0;
+}
+
+size_t BufferedFile::writeToStream(const void* data, size_t size) {
+  if (size == 0) return 0;
+  errno = 0;
+  const size_t written = fwrite(data, 1, size, file);
+  if (written < size) {
+    lostBytes += static_cast<DWORD>(size - written);
+    reportFailure("writing", errno ? errno : EIO);
+  }
+  return written;
+}
+
+void BufferedFile::reportFailure(const char* operation, int error) {
+  if (failed.exchange(true)) return;
+  SetLastError(Win32ErrorFromErrno(error));
+  LOGE("Error %s capture file '%s': %s", operation, Util::ApiStringToCp1251(name),
+       GetLastErrorText());
+}
+
+void BufferedFile::deleteOldFilesToFreeSpace(const std::wstring& name, DWORD reserve,
+                                             LONGLONG quota) {
+  if (reserve == 0 || quota == 0) return;
+  LOGV("Cleaning file storage");
+  Profiler::ScopeTimer timer(kCleanStorageSection);
+
+  const std::string fileName = Util::ApiStringToUtf8(name);
+  const size_t dotPos = fileName.rfind('.');
+  CHECK_MSG(dotPos != std::string::npos, "Capture file name should has extension");
+  const std::string extension = dotPos != std::string::npos ? fileName.substr(dotPos) : "";
+
+  const std::list<std::string> found =
+      Util::FindFiles("*" + extension, Util::ExtractFolder(fileName));
+  // Names start with the start date and time: descending text order is newest first.
+  std::vector<std::string> files(found.begin(), found.end());
+  std::stable_sort(files.begin(), files.end());
+  std::reverse(files.begin(), files.end());
+
+  // The sum never goes down when a file is deleted: from the first file that passes the quota
+  // on, every older file goes too.
+  LONGLONG sum = reserve;
+  for (size_t fileIdx = 0; fileIdx < files.size(); ++fileIdx) {
+    if (files[fileIdx] == fileName) continue;
+    const DWORD fileSize = Util::GetFileSize(files[fileIdx]);
+    if (fileSize == 0xFFFFFFFF) continue;
+    sum += fileSize;
+    if (sum > quota || fileSize == 0) {
+      LOGV("   Removing file: '%s' (%d bytes long)", Util::Utf8ToCp1251(files[fileIdx]),
+           fileSize);
+      CHECK_API(DeleteFile(Util::Utf8ToApiString(files[fileIdx]).c_str()));
+    }
+  }
+  LOGV("File storage cleaned");
+}

@@ -1,0 +1,173 @@
+// Capture file format, names and time line.
+#include "CaptureFile.h"
+
+#include <ce/files.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "BufferedFile.h"
+#include "Log.h"
+#include "Util.h"
+
+CptHeader CptHeader::Make(bool h263, DWORD width, DWORD height, DWORD frameTime,
+                          ULONGLONG startTime) {
+  CptHeader h{};
+  std::memcpy(h.header, h263 ? CPT_MAGIC_H263 : CPT_MAGIC_JPEG, sizeof h.header);
+  h.imageWidth = width;
+  h.imageHeight = height;
+  h.frameTime = frameTime;
+  h.startTime = startTime;
+  h.endTime = startTime;
+  return h;
+}
+
+bool CptHeader::IsH263() const { return std::memcmp(header, CPT_MAGIC_H263, 4) == 0; }
+bool CptHeader::IsJpeg() const { return std::memcmp(header, CPT_MAGIC_JPEG, 4) == 0; }
+
+namespace CaptureFile {
+
+bool IsH263Codec(const std::string& codec) { return codec == "H263"; }
+
+FILETIME ToFileTime(ULONGLONG value) {
+  FILETIME ft;
+  ft.dwLowDateTime = static_cast<DWORD>(value);
+  ft.dwHighDateTime = static_cast<DWORD>(value >> 32);
+  return ft;
+}
+
+ULONGLONG FromFileTime(const FILETIME& ft) {
+  return (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+ULONGLONG CurrentFileTime() {
+  SYSTEMTIME st;
+  GetSystemTime(&st);
+  FILETIME ft{};
+  SystemTimeToFileTime(&st, &ft);
+  return FromFileTime(ft);
+}
+
+SYSTEMTIME ToLocalSystemTime(ULONGLONG utcFileTime) {
+  const FILETIME utc = ToFileTime(utcFileTime);
+  FILETIME local{};
+  FileTimeToLocalFileTime(&utc, &local);
+  SYSTEMTIME st{};
+  FileTimeToSystemTime(&local, &st);
+  return st;
+}
+
+namespace {
+
+std::wstring Format(const std::wstring& mask, const SYSTEMTIME& s, int endYear, int endMonth,
+                    int endDay, int endHour, int endMinute, int endSecond) {
+  wchar_t buffer[kMaxNameLength];
+  _snwprintf(buffer, kMaxNameLength, mask.c_str(), s.wYear, s.wMonth, s.wDay, s.wHour, s.wMinute,
+             s.wSecond, endYear, endMonth, endDay, endHour, endMinute, endSecond);
+  return buffer;
+}
+
+}  // namespace
+
+std::wstring FormatName(const std::wstring& mask, ULONGLONG startUtc, ULONGLONG endUtc) {
+  const SYSTEMTIME s = ToLocalSystemTime(startUtc);
+  const SYSTEMTIME e = ToLocalSystemTime(endUtc);
+  return Format(mask, s, e.wYear, e.wMonth, e.wDay, e.wHour, e.wMinute, e.wSecond);
+}
+
+std::wstring FormatPendingName(const std::wstring& mask, ULONGLONG startUtc) {
+  const int p = kPlaceholderField;
+  return Format(mask, ToLocalSystemTime(startUtc), kPlaceholderYear, p, p, p, p, p);
+}
+
+ULONGLONG TimeLine::Open() {
+  if (!m_started) {
+    m_nextStart = CurrentFileTime();
+    m_started = true;
+  }
+  m_fileStart = m_nextStart;
+  return m_fileStart;
+}
+
+ULONGLONG TimeLine::Close() {
+  const ULONGLONG end = CurrentFileTime();
+  m_nextStart = end;
+  m_started = true;
+  return end;
+}
+
+void WriteHeader(BufferedFile& file, const CptHeader& header) {
+  std::lock_guard<BufferedFile> guard(file);
+  file.write(&header, sizeof header, 1);
+}
+
+DWORD WriteFrameRecord(BufferedFile& file, const void* payload, DWORD n) {
+  if (!CHECK(FrameRecord::IsWritable(n))) return 0;
+  static const BYTE zeros[4] = {};
+  const DWORD frameSize = static_cast<DWORD>(FrameRecord::PaddedSize(n));
+  // The four writes of one record go under one hold of the lock: nothing falls between them.
+  std::lock_guard<BufferedFile> guard(file);
+  file.write(&frameSize, sizeof frameSize, 1);
+  file.write(payload, n, 1);
+  file.write(zeros, FrameRecord::PaddingSize(n), 1);
+  file.write(&frameSize, sizeof frameSize, 1);
+  return frameSize;
+}
+
+DWORD NominalFrameTime(LONGLONG avgTimePerFrame) {
+  return static_cast<DWORD>(avgTimePerFrame / 10);
+}
+
+DWORD MeasuredFrameTime(ULONGLONG startTime, ULONGLONG endTime, DWORD frames) {
+  if (frames == 0) return 0;
+  return static_cast<DWORD>(((endTime - startTime) / 10) / frames);
+}
+
+bool RewriteHeader(FILE* stream, DWORD frameTime, ULONGLONG endTime) {
+  if (!stream) return false;
+  bool ok = fseek(stream, offsetof(CptHeader, frameTime), SEEK_SET) == 0;
+  ok = ok && fwrite(&frameTime, sizeof frameTime, 1, stream) == 1;
+  ok = ok && fseek(stream, offsetof(CptHeader, endTime) - offsetof(CptHeader, startTime),
+                   SEEK_CUR) == 0;
+  ok = ok && fwrite(&endTime, sizeof endTime, 1, stream) == 1;
+  return ok;
+}
+
+std::wstring FinishName(const std::wstring& mask, ULONGLONG startUtc, DWORD dataBytes) {
+  const std::wstring oldName = FormatPendingName(mask, startUtc);
+  const wchar_t* buffOld = oldName.c_str();
+  if (dataBytes == 0) {
+    LOGV("Deleting empty file: '%s'", Util::ApiStringToCp1251(oldName));
+    if (!CHECK_API(DeleteFile(buffOld))) return oldName;
+    return std::wstring();
+  }
+  // The name's end comes from a reading taken after the flush and close, so it may be later than
+  // the header's endTime; the header is the reference for the time line.
+  const std::wstring newName = FormatName(mask, startUtc, CurrentFileTime());
+  LOGV("Renaming file: '%s' > '%s'", Util::ApiStringToCp1251(oldName),
+       Util::ApiStringToCp1251(newName));
+  if (!MoveFile(buffOld, newName.c_str())) return oldName;
+  return newName;
+}
+
+bool ReadHeader(FILE* stream, CptHeader& header) {
+  return stream && fread(&header, sizeof header, 1, stream) == 1;
+}
+
+bool ReadFrameSize(FILE* stream, DWORD& frameSize) {
+  return stream && fread(&frameSize, sizeof frameSize, 1, stream) == 1;
+}
+
+bool SkipFrame(FILE* stream, DWORD frameSize) {
+  return stream && fseek(stream, static_cast<long>(frameSize) + 4, SEEK_CUR) == 0;
+}
+
+bool NextFrame(FILE* stream, DWORD& frameSize) {
+  if (!ReadFrameSize(stream, frameSize)) return false;
+  // A seek past the end succeeds on a stream: check that the trailing word is really there.
+  if (fseek(stream, static_cast<long>(frameSize), SEEK_CUR) != 0) return false;
+  DWORD trailing = 0;
+  return fread(&trailing, sizeof trailing, 1, stream) == 1;
+}
+
+}  // namespace CaptureFile

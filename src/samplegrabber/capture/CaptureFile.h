@@ -1,0 +1,138 @@
+// The capture file (".cpt"): its 32-byte header, its frame records, its names and its time line.
+// Shared by the recording writer, the playback reader, the AVI conversion and the records list.
+#pragma once
+
+#include <ce/kernel.h>
+#include <ce/types.h>
+
+#include <bit>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+class BufferedFile;
+
+static_assert(std::endian::native == std::endian::little,
+              "capture files are little-endian and are read and written as raw structures");
+
+// At offset 0 of every capture file. Read and written whole (fread(&cptHeader, sizeof cptHeader...)).
+struct CptHeader {
+  char header[4];        // "VEMJ" (JPEG pictures) or "VEH2" (H.263 frames), no terminator
+  DWORD imageWidth;      // pixels of every picture in the file
+  DWORD imageHeight;     // always positive
+  DWORD frameTime;       // microseconds per frame: nominal while written, measured after close
+  ULONGLONG startTime;   // FILETIME value (100 ns since 1601, UTC), low word first
+  ULONGLONG endTime;     // equals startTime while the file is written
+
+  // The header a writer puts at the start of a new file: the start time twice.
+  static CptHeader Make(bool h263, DWORD width, DWORD height, DWORD frameTime, ULONGLONG startTime);
+
+  bool IsH263() const;
+  bool IsJpeg() const;
+  bool HasValidMagic() const { return IsH263() || IsJpeg(); }
+};
+static_assert(sizeof(CptHeader) == 32);
+static_assert(offsetof(CptHeader, imageWidth) == 4 && offsetof(CptHeader, imageHeight) == 8);
+static_assert(offsetof(CptHeader, frameTime) == 12 && offsetof(CptHeader, startTime) == 16);
+static_assert(offsetof(CptHeader, endTime) == 24);
+
+#define CPT_MAGIC_JPEG "VEMJ"
+#define CPT_MAGIC_H263 "VEH2"
+
+// One frame record, back to back from offset 32 to the end of the file:
+//   frameSize (4) | payload (n) | zero padding ((-n) & 3) | frameSize (4)
+// frameSize is n rounded up to a multiple of 4; the padding is part of what a decoder is handed.
+struct FrameRecord {
+  // The largest frameSize a file may hold (the value itself is allowed).
+  static constexpr DWORD kMaxFrameSize = 0x780000;
+  // The two size words around the payload.
+  static constexpr DWORD kOverhead = 8;
+  static constexpr DWORD kHeaderOffset = sizeof(CptHeader);
+
+  // (n + 3) & ~3, computed wide so that no payload length wraps to a small value.
+  static constexpr ULONGLONG PaddedSize(ULONGLONG payload) { return (payload + 3) & ~ULONGLONG(3); }
+  static constexpr DWORD PaddingSize(DWORD payload) { return (0u - payload) & 3u; }
+  // A frame is written only when it has bytes and its padded size is within the limit.
+  static constexpr bool IsWritable(ULONGLONG payload) {
+    return payload != 0 && PaddedSize(payload) <= kMaxFrameSize;
+  }
+};
+
+// The wide formats and the time rules of the files one writer produces.
+namespace CaptureFile {
+
+// Built-in value of "SYS/Application/Output": start fields, then end fields, local time.
+inline constexpr const wchar_t* kDefaultOutputMask =
+    L"capture %04d.%02d.%02d %02d-%02d-%02d - %04d.%02d.%02d %02d-%02d-%02d.cpt";
+// Names are built in buffers of this many wide characters (longer results are cut).
+inline constexpr size_t kMaxNameLength = MAX_PATH;
+// The end fields of a file that is still being written: 7777.77.77 77-77-77.
+inline constexpr WORD kPlaceholderYear = 7777;
+inline constexpr WORD kPlaceholderField = 77;
+
+// "SYS/Encoder/Mpeg.codec" exactly "H263" (case and length) chooses H.263 and "VEH2".
+bool IsH263Codec(const std::string& codec);
+
+// ---- Clock ----
+// The system clock as a UTC FILETIME value (system time read as SYSTEMTIME, then converted).
+ULONGLONG CurrentFileTime();
+// A UTC FILETIME value in local time, as the names show it.
+SYSTEMTIME ToLocalSystemTime(ULONGLONG utcFileTime);
+FILETIME ToFileTime(ULONGLONG value);
+ULONGLONG FromFileTime(const FILETIME& ft);
+
+// ---- Names ----
+// The mask filled with the local start fields and the local end fields.
+std::wstring FormatName(const std::wstring& mask, ULONGLONG startUtc, ULONGLONG endUtc);
+// The name of a file while it is written: the start fields and the placeholder end.
+std::wstring FormatPendingName(const std::wstring& mask, ULONGLONG startUtc);
+
+// The running start time of one writer: files of one writer touch without gap or overlap.
+class TimeLine {
+ public:
+  // The start time of the file being opened: the clock at the first open, afterwards the end time
+  // of the last close. Opening again without a close gives the same start.
+  ULONGLONG Open();
+  // Reads the close time from the clock and makes it the start of the next file.
+  ULONGLONG Close();
+  // The start time given by the last Open (the current or just closed file's startTime).
+  ULONGLONG FileStart() const { return m_fileStart; }
+
+ private:
+  bool m_started = false;
+  ULONGLONG m_fileStart = 0;
+  ULONGLONG m_nextStart = 0;
+};
+
+// ---- Writing (through the file's BufferedFile, under its lock) ----
+void WriteHeader(BufferedFile& file, const CptHeader& header);
+// Writes one record of n payload bytes; n must be writable (FrameRecord::IsWritable).
+// Returns frameSize, the padded length (0 when nothing was written).
+DWORD WriteFrameRecord(BufferedFile& file, const void* payload, DWORD n);
+
+// ---- Closing ----
+// The nominal frame time of the connection format: AvgTimePerFrame / 10, kept as 32 bits.
+DWORD NominalFrameTime(LONGLONG avgTimePerFrame);
+// The measured average at close: ((end - start) / 10) / frames, unsigned 64-bit, kept as 32 bits.
+DWORD MeasuredFrameTime(ULONGLONG startTime, ULONGLONG endTime, DWORD frames);
+// On the file stream (after BufferedFile::flushAll): frameTime at offset 12, endTime at 24.
+// False when a seek or a write failed.
+bool RewriteHeader(FILE* stream, DWORD frameTime, ULONGLONG endTime);
+// After the file is closed: renames the placeholder name to the final one, whose end fields come
+// from a second clock reading, or deletes the file when it holds no frame data. Returns the name
+// the file now has, empty when it was deleted.
+std::wstring FinishName(const std::wstring& mask, ULONGLONG startUtc, DWORD dataBytes);
+
+// ---- Reading ----
+// Reads the 32 header bytes at the stream's position. False on a short read (the magic is not
+// checked: see CptHeader::HasValidMagic).
+bool ReadHeader(FILE* stream, CptHeader& header);
+// Reads the leading size word of the record at the stream's position. False at the end.
+bool ReadFrameSize(FILE* stream, DWORD& frameSize);
+// Skips the payload and the trailing size word of the record whose leading word was just read.
+bool SkipFrame(FILE* stream, DWORD frameSize);
+// One step of a record walk: reads the size word and skips the record. False at the end of the
+// file or when the record is cut short.
+bool NextFrame(FILE* stream, DWORD& frameSize);
+
+}  // namespace CaptureFile

@@ -1,0 +1,289 @@
+// File services on CE paths: wide fopen, delete, move, copy, folders, attributes, free space.
+#include "FileSupport.h"
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace ce::files {
+
+void SetPathError(int err, const std::string& posixPath) {
+  if (err == ENOENT) {
+    std::string folder = posixPath;
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : folder.substr(0, slash));
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return;
+    }
+  }
+  SetLastError(Win32ErrorFromErrno(err));
+}
+
+DWORD AttributesOf(const std::string& name, const struct stat& st) {
+  DWORD attributes = 0;
+  if (S_ISDIR(st.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  if (!name.empty() && name[0] == '.' && name != "." && name != "..") attributes |= FILE_ATTRIBUTE_HIDDEN;
+  if (!(st.st_mode & S_IWUSR)) attributes |= FILE_ATTRIBUTE_READONLY;
+  if (S_ISREG(st.st_mode)) attributes |= FILE_ATTRIBUTE_ARCHIVE;
+  return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+FILETIME FileTimeOf(const struct timespec& ts) {
+  uint64_t v = uint64_t(116444736000000000LL + int64_t(ts.tv_sec) * 10000000 + ts.tv_nsec / 100);
+  return FILETIME{DWORD(v), DWORD(v >> 32)};
+}
+
+}  // namespace ce::files
+
+namespace {
+
+using ce::files::SetPathError;
+
+std::string BaseName(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  size_t slash = p.rfind('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// Copies a regular file's bytes and mode; the target must not exist when `exclusive`.
+bool CopyRegularFile(const std::string& from, const std::string& to, bool exclusive) {
+  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    SetPathError(errno, from);
+    return false;
+  }
+  struct stat st;
+  if (fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+    SetLastError(S_ISDIR(st.st_mode) ? ERROR_ACCESS_DENIED : Win32ErrorFromErrno(errno));
+    close(in);
+    return false;
+  }
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
+  int out = open(to.c_str(), flags, st.st_mode & 07777);
+  if (out < 0) {
+    int err = errno;
+    close(in);
+    if (err == EEXIST) {
+      SetLastError(ERROR_FILE_EXISTS);
+    } else {
+      SetPathError(err, to);
+    }
+    return false;
+  }
+  char buffer[64 * 1024];
+  bool ok = true;
+  for (;;) {
+    ssize_t n = read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      SetLastError(Win32ErrorFromErrno(errno));
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = write(out, buffer + done, size_t(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) {
+        SetLastError(Win32ErrorFromErrno(errno));
+        ok = false;
+        break;
+      }
+      done += w;
+    }
+    if (!ok) break;
+  }
+  if (close(out) != 0 && ok) {
+    SetLastError(Win32ErrorFromErrno(errno));
+    ok = false;
+  }
+  close(in);
+  if (!ok) unlink(to.c_str());
+  return ok;
+}
+
+}  // namespace
+
+FILE* _wfopen(const wchar_t* path, const wchar_t* mode) {
+  if (!path || !mode) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::string m;
+  for (const wchar_t* p = mode; *p; ++p) {
+    // 't' (text), 'c' and 'n' (commit flags) have no meaning here.
+    if (*p == L't' || *p == L'c' || *p == L'n') continue;
+    if (*p == L',') break;
+    m += char(*p);
+  }
+  std::string posix = ce::ToPosixPath(path);
+  FILE* f = fopen(posix.c_str(), m.c_str());
+  if (!f) SetPathError(errno, posix);
+  return f;
+}
+
+BOOL DeleteFileW(LPCWSTR path) {
+  if (!path) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string posix = ce::ToPosixPath(path);
+  if (unlink(posix.c_str()) != 0) {
+    SetPathError(errno, posix);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
+  if (!from || !to) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string source = ce::ToPosixPath(from);
+  std::string target = ce::ToPosixPath(to);
+  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return TRUE;
+  int err = errno;
+  if (err == EINVAL || err == ENOSYS) {
+    // A file system without no-replace renames: check, then rename.
+    if (Exists(target)) {
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return FALSE;
+    }
+    if (rename(source.c_str(), target.c_str()) == 0) return TRUE;
+    err = errno;
+  }
+  if (err == EEXIST) {
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return FALSE;
+  }
+  if (err == EXDEV) {
+    // Another volume: files are copied and the original deleted; folders cannot move.
+    struct stat st;
+    if (stat(source.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      if (!CopyRegularFile(source, target, true)) {
+        if (GetLastError() == ERROR_FILE_EXISTS) SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+      }
+      unlink(source.c_str());
+      return TRUE;
+    }
+    SetLastError(ERROR_NOT_SAME_DEVICE);
+    return FALSE;
+  }
+  if (err == ENOENT && !Exists(source)) {
+    SetPathError(err, source);
+  } else {
+    SetPathError(err, target);
+  }
+  return FALSE;
+}
+
+BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
+  if (!from || !to) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return CopyRegularFile(ce::ToPosixPath(from), ce::ToPosixPath(to), failIfExists != FALSE) ? TRUE : FALSE;
+}
+
+BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
+  if (!path) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string posix = ce::ToPosixPath(path);
+  if (mkdir(posix.c_str(), 0777) != 0) {
+    int err = errno;
+    if (err == ENOENT) {
+      SetLastError(ERROR_PATH_NOT_FOUND);  // the parent folder is missing
+    } else {
+      SetPathError(err, posix);
+    }
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL RemoveDirectoryW(LPCWSTR path) {
+  if (!path) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string posix = ce::ToPosixPath(path);
+  if (rmdir(posix.c_str()) != 0) {
+    int err = errno;
+    if (err == ENOTDIR) {
+      SetLastError(ERROR_DIRECTORY);
+    } else if (err == ENOENT) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+    } else {
+      SetPathError(err, posix);
+    }
+    return FALSE;
+  }
+  return TRUE;
+}
+
+DWORD GetFileAttributesW(LPCWSTR path) {
+  if (!path) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  std::string posix = ce::ToPosixPath(path);
+  struct stat st;
+  if (stat(posix.c_str(), &st) != 0) {
+    SetPathError(errno, posix);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return ce::files::AttributesOf(BaseName(posix), st);
+}
+
+BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
+  if (!path) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // Only the read-only bit has a counterpart (the owner's write permission).
+  std::string posix = ce::ToPosixPath(path);
+  struct stat st;
+  if (stat(posix.c_str(), &st) != 0) {
+    SetPathError(errno, posix);
+    return FALSE;
+  }
+  mode_t mode = st.st_mode & 07777;
+  mode = (attributes & FILE_ATTRIBUTE_READONLY) ? mode_t(mode & ~mode_t(0222)) : mode_t(mode | S_IWUSR);
+  if (chmod(posix.c_str(), mode) != 0) {
+    SetPathError(errno, posix);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL GetDiskFreeSpaceExW(LPCWSTR folder, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,
+                         PULARGE_INTEGER totalFree) {
+  std::string posix = folder && *folder ? ce::ToPosixPath(folder) : std::string(".");
+  struct statvfs vfs;
+  if (statvfs(posix.c_str(), &vfs) != 0) {
+    int err = errno;
+    SetLastError(err == ENOENT ? ERROR_PATH_NOT_FOUND : Win32ErrorFromErrno(err));
+    return FALSE;
+  }
+  const uint64_t unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+  if (freeToCaller) freeToCaller->QuadPart = uint64_t(vfs.f_bavail) * unit;
+  if (total) total->QuadPart = uint64_t(vfs.f_blocks) * unit;
+  if (totalFree) totalFree->QuadPart = uint64_t(vfs.f_bfree) * unit;
+  return TRUE;
+}

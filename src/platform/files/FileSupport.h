@@ -1,0 +1,21 @@
+// Helpers shared by the file services: errors for paths, attributes and times from stat.
+#pragma once
+
+#include <ce/files.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace ce::files {
+
+// Sets the last error for a failed call on the path: a missing file gives ERROR_FILE_NOT_FOUND,
+// a missing folder on the way ERROR_PATH_NOT_FOUND; other errno values map as usual.
+void SetPathError(int err, const std::string& posixPath);
+
+// FILE_ATTRIBUTE_* of an entry: directory, hidden for dot-files, read-only without owner write.
+DWORD AttributesOf(const std::string& name, const struct stat& st);
+
+FILETIME FileTimeOf(const struct timespec& ts);
+
+}  // namespace ce::files

@@ -1,0 +1,19 @@
+// Critical sections: recursive mutexes owned by the structure's implementation pointer.
+#include <ce/kernel.h>
+
+#include <mutex>
+
+namespace {
+std::recursive_mutex* Impl(LPCRITICAL_SECTION cs) { return static_cast<std::recursive_mutex*>(cs->impl); }
+}  // namespace
+
+void InitializeCriticalSection(LPCRITICAL_SECTION cs) { cs->impl = new std::recursive_mutex; }
+
+void DeleteCriticalSection(LPCRITICAL_SECTION cs) {
+  delete Impl(cs);
+  cs->impl = nullptr;
+}
+
+void EnterCriticalSection(LPCRITICAL_SECTION cs) { Impl(cs)->lock(); }
+void LeaveCriticalSection(LPCRITICAL_SECTION cs) { Impl(cs)->unlock(); }
+BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs) { return Impl(cs)->try_lock() ? TRUE : FALSE; }

@@ -1,0 +1,85 @@
+// File operations on CE paths and the last errors their failures leave.
+#include <ce/files.h>
+#include <gtest/gtest.h>
+
+#include "FileTestFolder.h"
+
+namespace {
+
+class FileOps : public ::testing::Test {
+ protected:
+  FileTestFolder dir_;
+};
+
+TEST_F(FileOps, MoveFileNeverReplacesTheTarget) {
+  dir_.Write("old.cpt", "old");
+  dir_.Write("new.cpt", "new");
+  SetLastError(0);
+  EXPECT_FALSE(MoveFile(L"\\new.cpt", L"\\old.cpt"));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(dir_.Read("old.cpt"), "old");
+  EXPECT_EQ(dir_.Read("new.cpt"), "new");
+
+  EXPECT_TRUE(MoveFile(L"\\new.cpt", L"\\renamed.cpt"));
+  EXPECT_EQ(dir_.Read("renamed.cpt"), "new");
+  EXPECT_EQ(GetFileAttributes(L"\\new.cpt"), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(FileOps, FailuresSetTheLastError) {
+  dir_.Write("file.txt");
+  dir_.Folder("folder");
+  dir_.Write("folder/inner.txt");
+  struct Case {
+    const char* name;
+    bool (*call)();
+    DWORD error;
+  } cases[] = {
+      {"delete a missing file", [] { return DeleteFile(L"\\nothing.txt") != FALSE; }, ERROR_FILE_NOT_FOUND},
+      {"delete in a missing folder", [] { return DeleteFile(L"\\nowhere\\x.txt") != FALSE; }, ERROR_PATH_NOT_FOUND},
+      {"move a missing file", [] { return MoveFile(L"\\nothing.txt", L"\\x.txt") != FALSE; }, ERROR_FILE_NOT_FOUND},
+      {"create an existing folder", [] { return CreateDirectory(L"\\folder", NULL) != FALSE; }, ERROR_ALREADY_EXISTS},
+      {"create below a missing folder", [] { return CreateDirectory(L"\\a\\b", NULL) != FALSE; }, ERROR_PATH_NOT_FOUND},
+      {"remove a full folder", [] { return RemoveDirectory(L"\\folder") != FALSE; }, ERROR_DIR_NOT_EMPTY},
+      {"attributes of a missing file",
+       [] { return GetFileAttributes(L"\\nothing.txt") != INVALID_FILE_ATTRIBUTES; }, ERROR_FILE_NOT_FOUND},
+      {"open for reading in a missing folder", [] { return _wfopen(L"\\nowhere\\x", L"rb") != nullptr; },
+       ERROR_PATH_NOT_FOUND},
+      {"copy onto an existing file", [] { return CopyFile(L"\\folder\\inner.txt", L"\\file.txt", TRUE) != FALSE; },
+       ERROR_FILE_EXISTS},
+      {"free space of a missing folder",
+       [] { return GetDiskFreeSpaceEx(L"\\nowhere", NULL, NULL, NULL) != FALSE; }, ERROR_PATH_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLastError(0);
+    EXPECT_FALSE(c.call());
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+}
+
+TEST_F(FileOps, SuccessPaths) {
+  EXPECT_TRUE(CreateDirectory(L"\\Storage Card", NULL));
+  EXPECT_EQ(GetFileAttributes(L"\\Storage Card\\"), (DWORD)FILE_ATTRIBUTE_DIRECTORY);
+  FILE* f = _wfopen(L"\\Storage Card\\log.txt", L"wt");
+  ASSERT_NE(f, nullptr);
+  fputs("line\n", f);
+  fclose(f);
+  EXPECT_EQ(dir_.Read("Storage Card/log.txt"), "line\n");
+  EXPECT_TRUE(CopyFile(L"\\Storage Card\\log.txt", L"\\copy.txt", TRUE));
+  EXPECT_EQ(dir_.Read("copy.txt"), "line\n");
+  EXPECT_TRUE(DeleteFile(L"\\Storage Card\\log.txt"));
+  EXPECT_TRUE(RemoveDirectory(L"\\Storage Card"));
+
+  FILE* null = _wfopen(L"nul", L"wb");
+  ASSERT_NE(null, nullptr);
+  EXPECT_EQ(fputs("dropped", null) >= 0, true);
+  fclose(null);
+
+  ULARGE_INTEGER freeToCaller, total, totalFree;
+  EXPECT_TRUE(GetDiskFreeSpaceEx(L"\\", &freeToCaller, &total, &totalFree));
+  EXPECT_GT(total.QuadPart, 0u);
+  EXPECT_LE(freeToCaller.QuadPart, totalFree.QuadPart);
+  EXPECT_LE(totalFree.QuadPart, total.QuadPart);
+}
+
+}  // namespace

@@ -277,3 +277,50 @@ TEST_F(ConfigPathTest, WriteAttributeCreatesWhatIsMissing) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Printed(const TiXmlNode& node, int depth) {
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* file = open_memstream(&buffer, &size);
+  node.Print(file, depth);
+  fclose(file);
+  std::string text(buffer, size);
+  free(buffer);
+  return text;
+}
+
+TEST(MountNodeTest, PrintsLikeAnElementAndClonesItsTag) {
+  MountNode empty("E", Any(Config::MountTag{}));
+  EXPECT_EQ(Printed(empty, 1), "   <E />");
+
+  MountNode text("T", Any(Config::MountTag{}));
+  text.LinkEndChild(new TiXmlText("a & b"));
+  EXPECT_EQ(Printed(text, 0), "<T>a &amp; b</T>");
+  std::string compact;
+  text.StreamOut(&compact);
+  EXPECT_EQ(compact, "<T>a &amp; b</T>");
+
+  MountNode mixed("M", Any(Config::MountTag{}));
+  mixed.LinkEndChild(new TiXmlComment("note"));
+  mixed.LinkEndChild(new MountNode("Inner", Any(Config::MountTag{})));
+  // Library children print themselves (four blanks per level); saving goes through the printer.
+  EXPECT_EQ(Printed(mixed, 1), "   <M>\r\n        <!--note-->\r\n      <Inner />\r\n   </M>");
+
+  std::unique_ptr<TiXmlNode> clone(mixed.Clone());
+  EXPECT_TRUE(MountNode::IsMountPoint(clone.get()));
+  EXPECT_EQ(clone->Type(), MountNode::TINYXML_MOUNT);
+  ASSERT_NE(clone->LastChild(), nullptr);
+  EXPECT_TRUE(MountNode::IsMountPoint(clone->LastChild()));
+
+  // The tree's root carries no tag: never a mount point, not even as a copy.
+  MountNode root("");
+  std::unique_ptr<TiXmlNode> rootClone(root.Clone());
+  EXPECT_FALSE(MountNode::IsMountPoint(&root));
+  EXPECT_FALSE(MountNode::IsMountPoint(rootClone.get()));
+  TiXmlElement element("M");
+  EXPECT_FALSE(MountNode::IsMountPoint(&element));
+}
+
+}  // namespace

@@ -88,15 +88,20 @@ void BufferedFile::write(const void* data, size_t size, size_t count) {
     context->copyData(data, static_cast<DWORD>(n));
     return;
   }
-  flushActiveContext();
-  context = &contexts[activeContext];
-  if (context->bufferedSize + n <= context->buffer.size()) {
-    context->copyData(data, static_cast<DWORD>(n));
+  if (n <= context->buffer.size()) {
+    flushActiveContext();
+    contexts[activeContext].copyData(data, static_cast<DWORD>(n));
     return;
   }
-  // Larger than a buffer: the buffer handed over must reach the file first to keep byte order.
+  // Larger than a buffer: once the buffer in flight is in the file, the active buffer's bytes and
+  // then the block go straight to the file, in write order. Writing the few bytes of the active
+  // buffer here spares a round trip to the flush thread that the caller would wait for anyway.
   waitForFlushEnd();
-  if (failed.load()) return;
+  if (context->bufferedSize > 0) {
+    total += context->bufferedSize;
+    writeToStream(context->buffer.data(), context->bufferedSize);
+    context->bufferedSize = 0;
+  }
   total += static_cast<DWORD>(n);
   writeToStream(data, n);
 }
@@ -176,15 +181,17 @@ void BufferedFile::doFlush() {
   }
   Context* flushingContext = &contexts[(activeContext + contextsCount - 1) % contextsCount];
   CHECK(flushingContext->bufferedSize > 0);
-  if (failed.load())
-    lostBytes += flushingContext->bufferedSize;
-  else
-    writeToStream(flushingContext->buffer.data(), flushingContext->bufferedSize);
+  writeToStream(flushingContext->buffer.data(), flushingContext->bufferedSize);
   flushingContext->bufferedSize = 0;
 }
 
 size_t BufferedFile::writeToStream(const void* data, size_t size) {
   if (size == 0) return 0;
+  // After a failure nothing more reaches the file, so it never holds a gap.
+  if (failed.load()) {
+    lostBytes += static_cast<DWORD>(size);
+    return 0;
+  }
   errno = 0;
   const size_t written = fwrite(data, 1, size, file);
   if (written < size) {

@@ -68,7 +68,8 @@ class BufferedFile {
   void doFlush();
   void flushActiveContext();
   void waitForFlushEnd();
-  // Writes straight to the stream; on a short write records the failure. Returns bytes written.
+  // Writes straight to the stream (nothing once failed); counts the bytes that did not reach the
+  // file in lostBytes and reports the first failure. Returns the bytes written.
   size_t writeToStream(const void* data, size_t size);
   void reportFailure(const char* operation, int error);
 

@@ -55,7 +55,9 @@ TEST_F(BufferedFileTest, BufferIsHandedOverByTheWriteThatWouldPassIt) {
     ASSERT_EQ(Probe::capacity(file), row.capacity);
     const std::vector<BYTE> data = Pattern(row.capacity + 1, row.bufferSizeKB);
 
-    file.write(data.data(), 1, row.capacity);
+    // Filled exactly, in two writes.
+    file.write(data.data(), 1, row.capacity / 2);
+    file.write(&data[row.capacity / 2], 1, row.capacity - row.capacity / 2);
     EXPECT_EQ(Probe::active(file), 0u);
     EXPECT_EQ(Probe::buffered(file, 0), row.capacity);
     EXPECT_EQ(file.size(), row.capacity);
@@ -185,6 +187,11 @@ TEST_F(BufferedFileTest, StorageThatFillsUpMidBufferKeepsTheWrittenPrefix) {
         file.write(&data[at], 1, std::min<size_t>(1000, data.size() - at));
       file.flushAll();
     }
+    // Space that comes back later lets no gap into the file: nothing more is written to it.
+    const std::vector<BYTE> more = Pattern(3 * 4096, 4);
+    file.write(more.data(), 1, 1000);
+    file.write(more.data(), 1, more.size());
+    file.flushAll();
     sizeAfterFailure = file.size();
     healthyAfterFailure = file.healthy();
   }

@@ -1,0 +1,107 @@
+// The storage cleaner that a new capture file's flush thread runs before its first buffer.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "BufferedFile.h"
+#include "CaptureTestSupport.h"
+
+using namespace capture_test;
+
+namespace {
+
+constexpr ULONGLONG kMiB = 1 << 20;
+
+std::string RecordName(int day) {
+  return Util::StringUtil::format("capture 2011.01.%02d 12-00-00 - 2011.01.%02d 12-10-00.cpt", day,
+                                  day);
+}
+// The file the cleaner's own writer creates: the newest, still under its placeholder name.
+const std::string kOwnName = "capture 2011.01.20 12-00-00 - 7777.77.77 77-77-77.cpt";
+
+struct Entry {
+  std::string name;
+  ULONGLONG size;
+};
+
+std::vector<Entry> Days(int first, int last, ULONGLONG size) {
+  std::vector<Entry> entries;
+  for (int day = first; day <= last; ++day) entries.push_back({RecordName(day), size});
+  return entries;
+}
+
+std::set<std::string> DayNames(int first, int last) {
+  std::set<std::string> names;
+  for (int day = first; day <= last; ++day) names.insert(RecordName(day));
+  return names;
+}
+
+TEST(StorageCleanerTest, DeletesOldestBeyondQuotaAndEveryEmptyFile) {
+  struct Row {
+    const char* label;
+    std::vector<Entry> files;
+    DWORD reserve;
+    LONGLONG quota;
+    std::set<std::string> deleted;
+  };
+  std::vector<Entry> withPlaceholder = Days(1, 15, 16 * kMiB);
+  // A file left under its placeholder name by a power loss sorts by its start like the others.
+  withPlaceholder[13].name = "capture 2011.01.14 12-00-00 - 7777.77.77 77-77-77.cpt";
+  withPlaceholder.push_back({"notes.txt", 64 * kMiB});  // another extension: never looked at
+  std::vector<Entry> withEmpty = Days(1, 15, 16 * kMiB);
+  withEmpty[14].size = 0;
+  std::vector<Entry> sumNeverGoesDown = {
+      {RecordName(1), 1 * kMiB}, {RecordName(2), 10 * kMiB}, {RecordName(3), 10 * kMiB}};
+
+  const Row rows[] = {
+      {"16 MiB files under 200 MiB: the 11 newest stay", withPlaceholder, 16 * kMiB, 200 * kMiB,
+       DayNames(1, 4)},
+      {"an empty file goes even below the quota", withEmpty, 1 * kMiB, 1000 * kMiB,
+       {RecordName(15)}},
+      {"kept sizes exactly at the quota stay", Days(1, 2, 8 * kMiB), 4 * kMiB, 20 * kMiB, {}},
+      {"one byte over the quota", Days(1, 2, 8 * kMiB), 4 * kMiB, 20 * kMiB - 1, {RecordName(1)}},
+      {"once past the quota every older file goes", sumNeverGoesDown, 1 * kMiB, 15 * kMiB,
+       DayNames(1, 2)},
+      {"reserve 0 keeps no limit", withEmpty, 0, 1 * kMiB, {}},
+      {"quota 0 keeps no limit", withEmpty, 16 * kMiB, 0, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    TempFolder folder;
+    LogCapture log(folder);
+    Settings settings("<Application><Output maxFlushTime=\"3000\"/></Application>");
+    std::set<std::string> expected = {"log.txt", kOwnName};
+    for (const Entry& entry : row.files) {
+      // Sparse files: the cleaner reads only their lengths.
+      fs::path path = folder.path() / entry.name;
+      std::ofstream(path).close();
+      fs::resize_file(path, entry.size);
+      if (!row.deleted.count(entry.name)) expected.insert(entry.name);
+    }
+
+    BufferedFile file(folder.wide(kOwnName), 8, 1, row.reserve, row.quota);
+    ASSERT_TRUE(file.isOpened());
+    file.flushAll();  // the cleaner is the flush thread's first task
+
+    std::set<std::string> remaining;
+    for (const auto& entry : fs::directory_iterator(folder.path()))
+      remaining.insert(entry.path().filename().string());
+    EXPECT_EQ(remaining, expected);
+    EXPECT_EQ(log.count("    Removing file: '"), row.deleted.size());
+    const bool limited = row.reserve != 0 && row.quota != 0;
+    EXPECT_EQ(log.count("Cleaning file storage"), limited ? 1u : 0u);
+    EXPECT_EQ(log.count("File storage cleaned"), limited ? 1u : 0u);
+  }
+}
+
+TEST(StorageCleanerTest, RemovalLineNamesTheFileAndItsLength) {
+  TempFolder folder;
+  LogCapture log(folder);
+  const std::string old = RecordName(1);
+  std::ofstream(folder.path() / old) << "12345";
+  BufferedFile::deleteOldFilesToFreeSpace(folder.wide(kOwnName), 10, 12);
+  EXPECT_FALSE(fs::exists(folder.path() / old));
+  EXPECT_EQ(log.count("    Removing file: '" + folder.prefix() + old + "' (5 bytes long)\n"), 1u);
+}
+
+}  // namespace

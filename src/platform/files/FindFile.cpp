@@ -80,12 +80,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
   std::wstring text(pattern);
   size_t sep = text.find_last_of(L"\\/");
   std::wstring mask = sep == std::wstring::npos ? text : text.substr(sep + 1);
-  std::string folder;
-  if (sep == std::wstring::npos) {
-    folder = ".";
-  } else {
-    folder = ce::ToPosixPath(text.substr(0, sep + 1));
-  }
+  const std::string folder = sep == std::wstring::npos ? std::string(1, '.') : ce::ToPosixPath(text.substr(0, sep + 1));
   if (mask.empty()) {
     SetLastError(ERROR_NO_MORE_FILES);  // "folder\" lists nothing
     return INVALID_HANDLE_VALUE;
@@ -98,36 +93,44 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
     return INVALID_HANDLE_VALUE;
   }
   std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-  std::vector<WIN32_FIND_DATAW> entries;
+  struct Entry {
+    std::wstring key;  // the lower-case name the listing is sorted by
+    WIN32_FIND_DATAW data;
+  };
+  std::vector<Entry> found;
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    WIN32_FIND_DATAW found{};
-    if (!ToWideName(entry->d_name, found.cFileName)) continue;
-    if (!MatchesMask(mask, found.cFileName)) continue;
+    Entry e{};
+    WIN32_FIND_DATAW& data = e.data;
+    if (!ToWideName(entry->d_name, data.cFileName)) continue;
+    if (!MatchesMask(mask, data.cFileName)) continue;
     struct stat st;
     std::string full = prefix + name;
     if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) continue;
-    found.dwFileAttributes = ce::files::AttributesOf(name, st);
-    found.ftCreationTime = ce::files::FileTimeOf(st.st_mtim);
-    found.ftLastWriteTime = ce::files::FileTimeOf(st.st_mtim);
-    found.ftLastAccessTime = ce::files::FileTimeOf(st.st_atim);
+    data.dwFileAttributes = ce::files::AttributesOf(name, st);
+    data.ftCreationTime = ce::files::FileTimeOf(st.st_mtim);
+    data.ftLastWriteTime = ce::files::FileTimeOf(st.st_mtim);
+    data.ftLastAccessTime = ce::files::FileTimeOf(st.st_atim);
     uint64_t size = S_ISDIR(st.st_mode) ? 0 : uint64_t(st.st_size);
-    found.nFileSizeHigh = DWORD(size >> 32);
-    found.nFileSizeLow = DWORD(size);
-    entries.push_back(found);
+    data.nFileSizeHigh = DWORD(size >> 32);
+    data.nFileSizeLow = DWORD(size);
+    e.key = Lower(data.cFileName);
+    found.push_back(std::move(e));
   }
   closedir(dir);
-  if (entries.empty()) {
+  if (found.empty()) {
     SetLastError(ERROR_NO_MORE_FILES);
     return INVALID_HANDLE_VALUE;
   }
   // Case-insensitive name order, ties broken by the exact name, so every listing is the same.
-  std::sort(entries.begin(), entries.end(), [](const WIN32_FIND_DATAW& a, const WIN32_FIND_DATAW& b) {
-    std::wstring la = Lower(a.cFileName), lb = Lower(b.cFileName);
-    if (la != lb) return la < lb;
-    return wcscmp(a.cFileName, b.cFileName) < 0;
+  std::sort(found.begin(), found.end(), [](const Entry& a, const Entry& b) {
+    if (a.key != b.key) return a.key < b.key;
+    return wcscmp(a.data.cFileName, b.data.cFileName) < 0;
   });
+  std::vector<WIN32_FIND_DATAW> entries;
+  entries.reserve(found.size());
+  for (const Entry& e : found) entries.push_back(e.data);
   auto search = std::make_shared<Search>(std::move(entries));
   search->Next(*data);
   return ce::InsertHandle(search);

@@ -95,7 +95,9 @@ TEST_F(H263CodecTest, AlternatingEncodersDecodeInOrderByOneDecoder) {
       ASSERT_GE(own, 0) << "not decoded";
       EXPECT_LT(own, 4.0);
       // The picture is this frame's, not the previous one's (the square moved).
-      if (frame > 0) EXPECT_LT(own, DecodeAndCompare(d, payloads[frame], c.w, c.h, frame - 1));
+      if (frame > 0) {
+        EXPECT_LT(own, DecodeAndCompare(d, payloads[frame], c.w, c.h, frame - 1));
+      }
     }
     api().Decoder.Release(d);
   }

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdio>
 
-thread_local HRESULT __hares = S_OK;
+thread_local constinit HRESULT __hares = S_OK;
 
 namespace {
 

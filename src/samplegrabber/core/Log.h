@@ -55,8 +55,9 @@ std::string GetWin32ErrorText(long code);
 // GetWin32ErrorText of the calling thread's last error.
 std::string GetLastErrorText();
 
-// The HRESULT of the most recent COM check, one per thread.
-extern thread_local HRESULT __hares;
+// The HRESULT of the most recent COM check, one per thread. constinit: no thread-local init
+// wrapper, which also keeps GCC's null-reference sanitizer from misreading its address.
+extern thread_local constinit HRESULT __hares;
 
 // Starts COM (multithreaded) for the process; bit 0 of the state word says COM was initialised.
 class Core {

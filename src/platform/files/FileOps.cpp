@@ -130,7 +130,17 @@ FILE* _wfopen(const wchar_t* path, const wchar_t* mode) {
   }
   std::string posix = ce::ToPosixPath(path);
   FILE* f = fopen(posix.c_str(), m.c_str());
-  if (!f) SetPathError(errno, posix);
+  if (!f) {
+    SetPathError(errno, posix);
+    return nullptr;
+  }
+  // A folder never opens as a file on the device (Linux lets one open for reading).
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    fclose(f);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
   return f;
 }
 

@@ -44,6 +44,7 @@ TEST_F(FileOps, FailuresSetTheLastError) {
        [] { return GetFileAttributes(L"\\nothing.txt") != INVALID_FILE_ATTRIBUTES; }, ERROR_FILE_NOT_FOUND},
       {"open for reading in a missing folder", [] { return _wfopen(L"\\nowhere\\x", L"rb") != nullptr; },
        ERROR_PATH_NOT_FOUND},
+      {"open a folder for reading", [] { return _wfopen(L"\\folder", L"rb") != nullptr; }, ERROR_ACCESS_DENIED},
       {"copy onto an existing file", [] { return CopyFile(L"\\folder\\inner.txt", L"\\file.txt", TRUE) != FALSE; },
        ERROR_FILE_EXISTS},
       {"free space of a missing folder",

@@ -123,7 +123,7 @@ void BufferedFile::close() {
   if (csReady) lock();
   if (isOpened()) flushAll();
   if (file) {
-    if (fclose(file) != 0) reportFailure("closing", errno);
+    if (fclose(file) != 0) reportFailure("close", errno);
     file = nullptr;
   }
   if (flushThread) {
@@ -196,7 +196,7 @@ size_t BufferedFile::writeToStream(const void* data, size_t size) {
   const size_t written = fwrite(data, 1, size, file);
   if (written < size) {
     lostBytes += static_cast<DWORD>(size - written);
-    reportFailure("writing", errno ? errno : EIO);
+    reportFailure("write", errno ? errno : EIO);
   }
   return written;
 }
@@ -204,7 +204,7 @@ size_t BufferedFile::writeToStream(const void* data, size_t size) {
 void BufferedFile::reportFailure(const char* operation, int error) {
   if (failed.exchange(true)) return;
   SetLastError(Win32ErrorFromErrno(error));
-  LOGE("Error %s capture file '%s': %s", operation, Util::ApiStringToCp1251(name),
+  LOGE("Failed to %s file: '%s' (%s)", operation, Util::ApiStringToCp1251(name),
        GetLastErrorText());
 }
 

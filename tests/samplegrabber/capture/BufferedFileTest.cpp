@@ -147,7 +147,7 @@ TEST_F(BufferedFileTest, FullDeviceMakesTheFileUnhealthy) {
     file.flushAll();
     EXPECT_EQ(file.size(), 0u);
     ++lines;
-    EXPECT_EQ(log.count("ERROR Error writing capture file '/dev/full': " + errorText), lines);
+    EXPECT_EQ(log.count("ERROR Failed to write file: '/dev/full' (" + errorText + ")\n"), lines);
   }
 }
 
@@ -198,7 +198,7 @@ TEST_F(BufferedFileTest, StorageThatFillsUpMidBufferKeepsTheWrittenPrefix) {
   EXPECT_FALSE(healthyAfterFailure);
   EXPECT_EQ(sizeAfterFailure, 10000u);
   EXPECT_TRUE(ReadAll(path) == std::vector<BYTE>(data.begin(), data.begin() + 10000));
-  EXPECT_EQ(log.count("ERROR Error writing capture file '" + path.string() + "': "), 1u);
+  EXPECT_EQ(log.count("ERROR Failed to write file: '" + path.string() + "' ("), 1u);
 }
 
 // A reader of a pipe that starts reading the data only after the writer has logged the slow flush:

@@ -20,7 +20,7 @@ LONGLONG ReadFrequency() {
 }
 
 // The counter at program start, read during static initialisation with the frequency.
-const LONGLONG g_tickStart = ReadCounter();
+LONGLONG g_tickStart = 0;
 
 }  // namespace
 
@@ -54,7 +54,17 @@ const char* const Profiler::sectionNames[kSectionCount] = {
 
 std::atomic<uint64_t> Profiler::totals[kSectionCount] = {};
 std::atomic<uint32_t> Profiler::counts[kSectionCount] = {};
-LONGLONG Profiler::frequency = ReadFrequency();
+// Constant-initialised to the platform's rate, so that a timer or GetTickMs used by another
+// static initialiser before the reading below never divides by zero.
+LONGLONG Profiler::frequency = 1000000;
+
+namespace {
+const bool g_clocksRead = [] {
+  Profiler::frequency = ReadFrequency();
+  g_tickStart = ReadCounter();
+  return true;
+}();
+}  // namespace
 
 void Profiler::ScopeTimer::Start(int section) {
   m_section = section;

@@ -1,0 +1,286 @@
+// Comm ports over a pseudo-terminal pair: names, exclusive open, DCB to termios, time-outs, the
+// event wait and its wake-up, reads, writes and a vanished device.
+#include <ce/serial.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "PseudoTerminal.h"
+
+namespace {
+
+class CommPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty.ok());
+    setenv("TROVENA_COM7", pty.path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (port != INVALID_HANDLE_VALUE) CloseHandle(port);
+    unsetenv("TROVENA_COM7");
+  }
+  HANDLE Open(const wchar_t* name = L"COM7:") {
+    return CreateFile(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  }
+  void OpenPort() {
+    port = Open();
+    ASSERT_NE(port, INVALID_HANDLE_VALUE) << GetLastError();
+  }
+  void ReturnAtOnce() {
+    COMMTIMEOUTS t{MAXDWORD, 0, 0, 0, 0};
+    ASSERT_TRUE(SetCommTimeouts(port, &t));
+  }
+
+  PseudoTerminal pty;
+  HANDLE port = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(CommPortTest, NamesMapThroughTheEnvironment) {
+  setenv("TROVENA_GPD", pty.path().c_str(), 1);
+  setenv("TROVENA_COM8", "/nonexistent/tty", 1);
+  struct Case {
+    const wchar_t* name;
+    DWORD flags;
+    DWORD error;  // 0: opens
+  } cases[] = {
+      {L"COM7:", 0, 0},
+      {L"com7:", 0, 0},
+      {L"COM7", 0, 0},
+      {L"gpd:", 0, 0},
+      {L"COM5:", 0, ERROR_FILE_NOT_FOUND},  // no mapping
+      {L"COM8:", 0, ERROR_FILE_NOT_FOUND},  // mapped to a missing device
+      {L"COM07:", 0, ERROR_FILE_NOT_FOUND},
+      {L"LPT1:", 0, ERROR_FILE_NOT_FOUND},
+      {L"COM7:", FILE_FLAG_OVERLAPPED, ERROR_NOT_SUPPORTED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "name " << c.name << " flags " << c.flags);
+    SetLastError(0);
+    HANDLE h = CreateFile(c.name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, c.flags,
+                          nullptr);
+    if (c.error == 0) {
+      ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+      EXPECT_TRUE(CloseHandle(h));
+    } else {
+      EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+      EXPECT_EQ(GetLastError(), c.error);
+    }
+  }
+  unsetenv("TROVENA_GPD");
+  unsetenv("TROVENA_COM8");
+}
+
+TEST_F(CommPortTest, OpenIsExclusiveUntilClosed) {
+  OpenPort();
+  EXPECT_EQ(Open(), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  ASSERT_TRUE(CloseHandle(port));
+  port = Open();
+  EXPECT_NE(port, INVALID_HANDLE_VALUE);
+}
+
+TEST_F(CommPortTest, ClosedHandleFailsEveryCall) {
+  OpenPort();
+  HANDLE stale = port;
+  ASSERT_TRUE(CloseHandle(port));
+  port = INVALID_HANDLE_VALUE;
+  char buffer[4];
+  DWORD count = 7;
+  DCB dcb{};
+  EXPECT_FALSE(ReadFile(stale, buffer, sizeof buffer, &count, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(count, 0u);
+  EXPECT_FALSE(GetCommState(stale, &dcb));
+  EXPECT_FALSE(SetCommMask(stale, EV_RXCHAR));
+  EXPECT_FALSE(CloseHandle(stale));
+}
+
+TEST_F(CommPortTest, LineSettingsReachTheTerminal) {
+  OpenPort();
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(port, &dcb));
+  dcb.BaudRate = 4800;
+  dcb.ByteSize = 8;
+  dcb.Parity = NOPARITY;
+  dcb.StopBits = TWOSTOPBITS;
+  dcb.fOutxCtsFlow = 1;
+  dcb.fOutX = dcb.fInX = 1;
+  dcb.XonChar = 0x11;
+  dcb.XoffChar = 0x13;
+  dcb.EvtChar = '\n';
+  ASSERT_TRUE(SetCommState(port, &dcb)) << GetLastError();
+  // A pseudo-terminal keeps the speed, stop bits and flow control (it forces 8N itself).
+  const termios t = pty.SlaveSettings();
+  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B4800));
+  EXPECT_TRUE(t.c_cflag & CSTOPB);
+  EXPECT_TRUE(t.c_cflag & CRTSCTS);
+  EXPECT_EQ(t.c_iflag & (IXON | IXOFF), static_cast<tcflag_t>(IXON | IXOFF));
+  EXPECT_FALSE(t.c_lflag & (ICANON | ECHO));
+  DCB back{};
+  ASSERT_TRUE(GetCommState(port, &back));
+  EXPECT_EQ(back.BaudRate, 4800u);
+  EXPECT_EQ(back.StopBits, TWOSTOPBITS);
+  EXPECT_EQ(back.EvtChar, '\n');
+}
+
+TEST_F(CommPortTest, UnsupportedDcbValuesChangeNothing) {
+  OpenPort();
+  DCB good{};
+  ASSERT_TRUE(GetCommState(port, &good));
+  good.BaudRate = 4800;
+  good.ByteSize = 8;
+  good.Parity = NOPARITY;
+  good.StopBits = ONESTOPBIT;
+  ASSERT_TRUE(SetCommState(port, &good));
+  struct Case {
+    const char* label;
+    void (*spoil)(DCB&);
+  } cases[] = {
+      {"rate 1234", [](DCB& d) { d.BaudRate = 1234; }},
+      {"9 data bits", [](DCB& d) { d.ByteSize = 9; }},
+      {"parity 5", [](DCB& d) { d.Parity = 5; }},
+      {"1.5 stop bits with 8 data bits", [](DCB& d) { d.StopBits = ONE5STOPBITS; }},
+      {"XON equal to XOFF", [](DCB& d) { d.fOutX = 1; d.XonChar = d.XoffChar = 0x11; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    DCB bad = good;
+    c.spoil(bad);
+    EXPECT_FALSE(SetCommState(port, &bad));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    const termios t = pty.SlaveSettings();
+    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B4800));
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    DCB back{};
+    ASSERT_TRUE(GetCommState(port, &back));
+    EXPECT_EQ(back.BaudRate, 4800u);
+  }
+}
+
+TEST_F(CommPortTest, ReturnAtOnceReadTakesWhatHasArrived) {
+  OpenPort();
+  ReturnAtOnce();
+  char buffer[64];
+  DWORD count = 99;
+  ASSERT_TRUE(ReadFile(port, buffer, sizeof buffer, &count, nullptr));
+  EXPECT_EQ(count, 0u);
+  ASSERT_TRUE(pty.Write("$GPGGA"));
+  // The bytes are in the terminal once the event wait says so.
+  DWORD events = 0;
+  ASSERT_TRUE(SetCommMask(port, EV_RXCHAR));
+  do {
+    ASSERT_TRUE(WaitCommEvent(port, &events, nullptr));
+  } while (events == 0);
+  ASSERT_TRUE(ReadFile(port, buffer, sizeof buffer, &count, nullptr));
+  EXPECT_EQ(std::string(buffer, count), "$GPGGA");
+}
+
+TEST_F(CommPortTest, BlockingReadWaitsForTheFullLength) {
+  OpenPort();
+  COMMTIMEOUTS t{0, 0, 0, 0, 0};
+  ASSERT_TRUE(SetCommTimeouts(port, &t));
+  std::thread writer([this] {
+    pty.Write("ab");
+    pty.Write("cde");
+  });
+  char buffer[5];
+  DWORD count = 0;
+  EXPECT_TRUE(ReadFile(port, buffer, sizeof buffer, &count, nullptr));
+  writer.join();
+  EXPECT_EQ(std::string(buffer, count), "abcde");
+}
+
+TEST_F(CommPortTest, TotalReadTimeoutEndsWithFewerBytes) {
+  OpenPort();
+  COMMTIMEOUTS t{0, 0, 20, 0, 0};
+  ASSERT_TRUE(SetCommTimeouts(port, &t));
+  ASSERT_TRUE(pty.Write("xy"));
+  char buffer[16];
+  DWORD count = 0;
+  EXPECT_TRUE(ReadFile(port, buffer, sizeof buffer, &count, nullptr));
+  EXPECT_EQ(std::string(buffer, count), "xy");
+}
+
+TEST_F(CommPortTest, WriteReachesTheOtherSide) {
+  OpenPort();
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(port, "hello", 5, &written, nullptr));
+  EXPECT_EQ(written, 5u);
+  EXPECT_EQ(pty.Read(5), "hello");
+}
+
+TEST_F(CommPortTest, ClearCommErrorCountsWaitingBytes) {
+  OpenPort();
+  ReturnAtOnce();
+  ASSERT_TRUE(SetCommMask(port, EV_RXCHAR));
+  ASSERT_TRUE(pty.Write("abc"));
+  DWORD events = 0;
+  do {
+    ASSERT_TRUE(WaitCommEvent(port, &events, nullptr));
+  } while (events == 0);
+  DWORD errors = 99;
+  COMSTAT stat{};
+  ASSERT_TRUE(ClearCommError(port, &errors, &stat));
+  EXPECT_EQ(errors, 0u);
+  EXPECT_EQ(stat.cbInQue, 3u);
+}
+
+TEST_F(CommPortTest, ReceivedCharactersEndTheWait) {
+  OpenPort();
+  ASSERT_TRUE(SetCommMask(port, EV_RXCHAR | EV_BREAK | EV_ERR));
+  DWORD events = 1234;
+  // The mask change itself is the first thing a wait sees.
+  ASSERT_TRUE(WaitCommEvent(port, &events, nullptr));
+  EXPECT_EQ(events, 0u);
+  std::thread sender([this] { pty.Write("$"); });
+  ASSERT_TRUE(WaitCommEvent(port, &events, nullptr));
+  sender.join();
+  EXPECT_EQ(events, static_cast<DWORD>(EV_RXCHAR));
+}
+
+TEST_F(CommPortTest, MaskChangeFromAnotherThreadEndsThePendingWait) {
+  OpenPort();
+  ASSERT_TRUE(SetCommMask(port, EV_RXCHAR));
+  DWORD events = 0;
+  ASSERT_TRUE(WaitCommEvent(port, &events, nullptr));  // takes the wake-up of the set-up
+  BOOL waited = FALSE;
+  events = 1234;
+  std::thread waiter([&] { waited = WaitCommEvent(port, &events, nullptr); });
+  // Whether it lands before or during the wait, the change ends that wait.
+  ASSERT_TRUE(SetCommMask(port, EV_RXCHAR));
+  waiter.join();
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(events, 0u);
+}
+
+TEST_F(CommPortTest, VanishedDeviceFailsTheWait) {
+  OpenPort();
+  ASSERT_TRUE(SetCommMask(port, EV_RXCHAR));
+  DWORD events = 0;
+  ASSERT_TRUE(WaitCommEvent(port, &events, nullptr));
+  pty.CloseMaster();
+  EXPECT_FALSE(WaitCommEvent(port, &events, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+}
+
+TEST_F(CommPortTest, CloseHandleEndsAPendingWait) {
+  OpenPort();
+  ASSERT_TRUE(SetCommMask(port, EV_RXCHAR));
+  DWORD events = 0;
+  ASSERT_TRUE(WaitCommEvent(port, &events, nullptr));
+  BOOL waited = TRUE;
+  DWORD error = 0;
+  HANDLE h = port;
+  std::thread waiter([&] {
+    waited = WaitCommEvent(h, &events, nullptr);
+    error = GetLastError();
+  });
+  ASSERT_TRUE(CloseHandle(port));
+  port = INVALID_HANDLE_VALUE;
+  waiter.join();
+  EXPECT_FALSE(waited);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+}  // namespace

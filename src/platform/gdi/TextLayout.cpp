@@ -1,0 +1,76 @@
+// Line breaking and measuring for DrawText.
+#include "TextLayout.h"
+
+#include <ce/gdi.h>
+
+namespace ce::gdi {
+
+int TextLayout::Advance(int x, wchar_t c, UINT format) const {
+  if (c == L'\t') {
+    if (format & DT_EXPANDTABS) return (x / tabWidth_ + 1) * tabWidth_;
+    return x;
+  }
+  if (c < 0x20) return x;
+  return x + advance_(c);
+}
+
+int TextLayout::Width(const wchar_t* text, size_t begin, size_t end, UINT format) const {
+  int x = 0;
+  for (size_t i = begin; i < end; ++i) x = Advance(x, text[i], format);
+  return x;
+}
+
+std::vector<TextLine> TextLayout::Lines(const wchar_t* text, size_t length, UINT format,
+                                        int maxWidth) const {
+  std::vector<TextLine> lines;
+  bool single = (format & DT_SINGLELINE) != 0;
+  bool wrap = (format & DT_WORDBREAK) != 0 && !single;
+  auto isBlank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
+
+  size_t start = 0;
+  while (start < length) {
+    // The paragraph runs to the next line break (the whole text on a single line).
+    size_t end = start;
+    if (single) {
+      end = length;
+    } else {
+      while (end < length && text[end] != L'\n' && text[end] != L'\r') ++end;
+    }
+    size_t next = end;
+    if (next < length && text[next] == L'\r') ++next;
+    if (next < length && text[next] == L'\n' && (next == end || text[next - 1] == L'\r')) ++next;
+
+    // Greedy word wrapping: a line ends at the last blank run before the first character that
+    // does not fit; a word longer than the line stays whole.
+    size_t s = start;
+    do {
+      size_t lineEnd = end, resume = end;
+      if (wrap) {
+        int x = 0;
+        size_t breakAt = end;  // first blank of the latest blank run after some text
+        for (size_t i = s; i < end; ++i) {
+          wchar_t c = text[i];
+          if (isBlank(c)) {
+            if (i > s && !isBlank(text[i - 1])) breakAt = i;
+          } else {
+            int nx = Advance(x, c, format);
+            if (nx > maxWidth && breakAt != end) {
+              lineEnd = breakAt;
+              resume = breakAt;
+              while (resume < end && isBlank(text[resume])) ++resume;
+              break;
+            }
+          }
+          x = Advance(x, c, format);
+        }
+      }
+      lines.push_back(TextLine{s, lineEnd, Width(text, s, lineEnd, format)});
+      s = resume;
+    } while (s < end);
+    if (next >= length) break;
+    start = next;
+  }
+  return lines;
+}
+
+}  // namespace ce::gdi

@@ -5,13 +5,20 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
-// Texts are never freed: LoadString with size 0 hands out pointers into them.
+// Texts are never freed, not even when replaced: LoadString with size 0 hands out pointers into them.
 struct StringTable {
-  std::mutex lock;  // guards texts
-  std::map<UINT, const std::wstring*> texts{{141, new std::wstring(L"v.2.3.2")}};
+  StringTable() { Add(141, L"v.2.3.2"); }
+  void Add(UINT id, const wchar_t* text) {
+    kept.push_back(std::make_unique<const std::wstring>(text));
+    texts[id] = kept.back().get();
+  }
+  std::mutex lock;  // guards texts and kept
+  std::map<UINT, const std::wstring*> texts;
+  std::vector<std::unique_ptr<const std::wstring>> kept;
 };
 
 StringTable& Table() {
@@ -25,7 +32,7 @@ namespace ce {
 void RegisterString(UINT id, const wchar_t* text) {
   StringTable& table = Table();
   std::lock_guard<std::mutex> lock(table.lock);
-  table.texts[id] = new std::wstring(text ? text : L"");
+  table.Add(id, text ? text : L"");
 }
 }  // namespace ce
 

@@ -173,8 +173,11 @@ TEST(Event, NamedEventLivesWhileAHandleIsOpen) {
 
   CloseHandle(first);
   CloseHandle(second);
-  EXPECT_NE(OpenEvent(EVENT_ALL_ACCESS, FALSE, name), (HANDLE)NULL) << "still open through 'opened'";
+  HANDLE again = OpenEvent(EVENT_ALL_ACCESS, FALSE, name);
+  EXPECT_NE(again, (HANDLE)NULL) << "still open through 'opened'";
+  CloseHandle(again);
   CloseHandle(opened);
+  EXPECT_EQ(OpenEvent(EVENT_ALL_ACCESS, FALSE, name), (HANDLE)NULL);
 }
 
 TEST(Event, NameIsGoneAfterLastClose) {

@@ -47,8 +47,11 @@ function(trovena_tests name)
     TROVENA_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   include(GoogleTest)
   gtest_discover_tests(${name}
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300
+    PROPERTIES TIMEOUT 300
     DISCOVERY_TIMEOUT 60)
+  # A list passed through gtest_discover_tests' PROPERTIES keeps only its first element; the
+  # folder's LABELS property gives every test registered here all of them.
+  set_property(DIRECTORY APPEND PROPERTY LABELS ${ARG_LABELS})
 endfunction()
 
 # Adds every direct child folder that has a CMakeLists.txt, in name order, so that a new area needs

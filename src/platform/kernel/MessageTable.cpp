@@ -124,28 +124,24 @@ const wchar_t* TextOf(DWORD id) {
 
 }  // namespace
 
-DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD, LPWSTR buffer, DWORD size,
+DWORD FormatMessageW(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPWSTR buffer, DWORD size,
                      va_list*) {
   if (!buffer) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::wstring text;
-  if (flags & FORMAT_MESSAGE_FROM_STRING) {
-    if (!source) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return 0;
-    }
-    text = static_cast<const wchar_t*>(source);
-  } else {
-    const wchar_t* found = (flags & FORMAT_MESSAGE_FROM_SYSTEM) ? TextOf(messageId) : nullptr;
-    if (!found) {
-      SetLastError(ERROR_MR_MID_NOT_FOUND);
-      return 0;
-    }
-    text = found;
-    text += L"\r\n";
+  if (flags & (FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY)) {
+    // Inserts and caller-given formats are not offered: only the system's own texts.
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return 0;
   }
+  const wchar_t* found = (flags & FORMAT_MESSAGE_FROM_SYSTEM) ? TextOf(messageId) : nullptr;
+  if (!found) {
+    SetLastError(ERROR_MR_MID_NOT_FOUND);
+    return 0;
+  }
+  std::wstring text = found;
+  text += L"\r\n";
   const DWORD length = DWORD(text.size());
   if (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {
     // The caller receives a LocalAlloc block of at least `size` characters and frees it with LocalFree.

@@ -13,6 +13,14 @@
 #include <cmath>
 #include <cwctype>
 
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig loses a few bytes while it parses its configuration in FcInit; that is not ours to
+// report. Weak, so that another library's list may take its place.
+extern "C" __attribute__((weak, used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+#endif
+
 namespace ce::gdi {
 namespace {
 

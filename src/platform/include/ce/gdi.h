@@ -282,7 +282,7 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int width, int height, UINT s
 // ---- Drawing -------------------------------------------------------------------------------
 BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop);
 BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop);
-// Nearest-pixel scaling; negative extents mirror.
+// Nearest-pixel scaling (pixel centres). Negative extents (mirroring) are refused.
 BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY,
                 int srcWidth, int srcHeight, DWORD rop);
 // Constant-alpha source-over blend (AC_SRC_OVER, AlphaFormat 0). Fails when the source rectangle is

@@ -2,6 +2,7 @@
 #include "Raster.h"
 
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace ce::gdi::raster {

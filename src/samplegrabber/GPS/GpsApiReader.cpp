@@ -23,7 +23,6 @@ constexpr int kDefaultMaximumAge = 3000;
 const Driver kPlatformDriver = {GPSOpenDevice, GPSGetPosition, GPSGetDeviceState, GPSCloseDevice};
 std::atomic<const Driver*> driver{&kPlatformDriver};
 std::atomic<DWORD> stopTimeout{kDefaultStopTimeout};
-std::atomic<DWORD> lastMaximumAge{kDefaultMaximumAge};
 
 // Shared by the module and one reader thread; lives as long as either needs it.
 struct ReaderState {
@@ -69,8 +68,6 @@ void CloseAbandoned(ReaderState& state) {
 }
 
 }  // namespace
-
-DWORD GpsReaderMaximumAge() { return lastMaximumAge; }
 
 void GpsApiReaderHooks::SetDriver(const Driver* replacement) {
   driver = replacement ? replacement : &kPlatformDriver;
@@ -209,7 +206,6 @@ DWORD WINAPI GpsReaderThreadProc(LPVOID param) {
     if (which == WAIT_OBJECT_0) {
       if (abandoned()) break;
       const int age = GetConfigValue("USR/GPS.dwMaximumAge", kDefaultMaximumAge);
-      lastMaximumAge = static_cast<DWORD>(age);
       if (driver.load()->getPosition(state->device, &position, static_cast<DWORD>(age), 0) ==
           ERROR_SUCCESS) {
         std::lock_guard<std::mutex> guard(state->callbackLock);

@@ -32,9 +32,6 @@ HRESULT StartGpsReaderThread(GpsReaderThreadInfo* info);
 HRESULT StopGpsReaderThread(GpsReaderThreadInfo* info);
 DWORD WINAPI GpsReaderThreadProc(LPVOID param);
 
-// The maximum age ("USR/GPS.dwMaximumAge") that the reader thread used for its latest position.
-DWORD GpsReaderMaximumAge();
-
 namespace GpsApiReaderHooks {
 // The driver calls the reader makes; tests put a driver of their own in their place.
 struct Driver {

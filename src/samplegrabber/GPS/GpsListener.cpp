@@ -69,8 +69,7 @@ DWORD GpsListener::SetGPSPosition(GPS_POSITION position) {
     fixRecord.longitude = -position.dblLongitude;
     fixRecord.longitudeHemisphere = 'W';
   }
-  // The age of the position follows the driver's own valid bits and maximum age.
-  maximumAge = GpsReaderMaximumAge();
+  // The position counts for its age only when the driver says its coordinates are valid.
   const DWORD both = GPS_VALID_LATITUDE | GPS_VALID_LONGITUDE;
   if ((position.dwValidFields & both) == both) NoteValidPosition();
   return 0;

@@ -4,9 +4,16 @@
 // plain vector multiplies: this pass runs over every sample of every picture.
 #include "RangeExpansion.h"
 
+// Wider vectors where the processor has them, picked when the library is loaded.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VIDEOLIB_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VIDEOLIB_VECTOR_CLONES
+#endif
+
 namespace videolib {
 
-void ExpandLuma(const uint8_t* src, uint8_t* dst, int count) {
+VIDEOLIB_VECTOR_CLONES void ExpandLuma(const uint8_t* src, uint8_t* dst, int count) {
   // 255 / 219 = 149 / 128 within 0.03 %; (219 * 149 + 64) fits in 16 bits.
   for (int i = 0; i < count; ++i) {
     int16_t v = src[i];
@@ -15,7 +22,7 @@ void ExpandLuma(const uint8_t* src, uint8_t* dst, int count) {
   }
 }
 
-void ExpandChroma(const uint8_t* src, uint8_t* dst, int count) {
+VIDEOLIB_VECTOR_CLONES void ExpandChroma(const uint8_t* src, uint8_t* dst, int count) {
   // 255 / 224 = 291 / 256 within 0.03 %; |112 * 291| + 128 fits in 16 signed bits.
   for (int i = 0; i < count; ++i) {
     int16_t v = src[i];

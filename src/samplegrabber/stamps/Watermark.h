@@ -1,0 +1,75 @@
+// A text stamp: a text rendered once into an off-screen bitmap with a one-pixel outline, burned
+// into every planar 4:2:0 picture as white ink (luma 235) with a black outline (luma 16).
+#pragma once
+
+#include <ce/gdi.h>
+#include <ce/types.h>
+
+#include <cstdint>
+#include <string>
+
+class Watermark {
+ public:
+  // Height of one text line of a stamp, in pixels.
+  static constexpr int kLineHeight = 18;
+  static constexpr BYTE kInkLuma = 235;
+  static constexpr BYTE kOutlineLuma = 16;
+  static constexpr BYTE kNeutralChroma = 128;
+
+  // width x height pixels; format holds the DrawText flags (DT_BOTTOM also places the stamp at the
+  // bottom of the picture). Renders an empty text.
+  Watermark(int width, int height, UINT format);
+  ~Watermark();
+  Watermark(const Watermark&) = delete;
+  Watermark& operator=(const Watermark&) = delete;
+
+  // Renders the text and its outline when it differs from the current text.
+  void SetText(const std::wstring& newText);
+  // Burns the stamp into a planar 4:2:0 picture: Y plane first, the two chroma planes at wh and
+  // 5wh/4 (wh = pictureWidth x pictureHeight). Only the stamp's rows are touched.
+  void Draw(BYTE* picture, int pictureWidth, int pictureHeight) const;
+
+  // False until SetText is called for the first time: a new stamp shows nothing yet.
+  bool HasText() const { return textSet; }
+  const std::wstring& GetText() const { return text; }
+  int Width() const { return w; }
+  int Height() const { return h; }
+  UINT Format() const { return format; }
+
+  // The first byte of the pixel at stamp row r (0 = top) and column c of the text and of the
+  // outline bitmap: 0 marks ink or outline, 0xFF the white background.
+  BYTE TextByte(int r, int c) const { return PixelByte(textBits, r, c); }
+  BYTE OutlineByte(int r, int c) const { return PixelByte(borderBits, r, c); }
+
+ private:
+  // Fills both bitmaps white, draws the text and computes the outline.
+  void Render();
+  void ComputeOutline();
+  // Bottom-up bitmaps: stamp row r is memory row h - 1 - r.
+  const BYTE* Row(const BYTE* bits, int r) const { return bits + size_t(h - 1 - r) * stride; }
+  BYTE PixelByte(const BYTE* bits, int r, int c) const {
+    return bits ? Row(bits, r)[size_t(c) * bytesPerPixel] : 0xFF;
+  }
+
+  int w;
+  int h;
+  HDC displayHDC = nullptr;
+  HDC bitmapHDC = nullptr;        // the text bitmap and the font
+  HDC bitmapBorderHDC = nullptr;  // the outline bitmap
+  HBITMAP bitmapHandle = nullptr;
+  HBITMAP bitmapBorderHandle = nullptr;
+  BYTE* textBits = nullptr;    // pixels of bitmapHandle
+  BYTE* borderBits = nullptr;  // pixels of bitmapBorderHandle
+  HFONT fontHandle = nullptr;
+  int bpp = 16;
+  UINT format;
+  std::wstring text;
+
+  // What the memory contexts held before our objects were selected, put back before deletion.
+  HGDIOBJ oldBitmap = nullptr;
+  HGDIOBJ oldBorderBitmap = nullptr;
+  HGDIOBJ oldFont = nullptr;
+  size_t stride = 0;  // bytes per bitmap row (DWORD-aligned)
+  int bytesPerPixel = 2;
+  bool textSet = false;
+};

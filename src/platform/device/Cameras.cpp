@@ -1,0 +1,103 @@
+// The machine's cameras: V4L2 capture devices, or the built-in test camera when there is none.
+#include <ce/device.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+constexpr size_t kMaxCameras = 9;  // legacy names have one digit: "CAM1:" ... "CAM9:"
+
+// Set by tests; -1 = the machine's cameras.
+std::atomic<int> g_testCameraCount{-1};
+
+ce::CameraDevice TestCamera() {
+  ce::CameraDevice camera;
+  camera.card = "Test camera";
+  camera.testCamera = true;
+  return camera;
+}
+
+// The device when it captures video frames by streaming; metadata and output nodes are not cameras.
+std::optional<ce::CameraDevice> Probe(const std::string& path) {
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::nullopt;
+  v4l2_capability caps{};
+  int result;
+  do {
+    result = ioctl(fd, VIDIOC_QUERYCAP, &caps);
+  } while (result < 0 && errno == EINTR);
+  close(fd);
+  if (result < 0) return std::nullopt;
+  const uint32_t features = (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
+  if (!(features & V4L2_CAP_VIDEO_CAPTURE) || !(features & V4L2_CAP_STREAMING)) return std::nullopt;
+  ce::CameraDevice camera;
+  camera.devicePath = path;
+  camera.card.assign(reinterpret_cast<const char*>(caps.card), strnlen(reinterpret_cast<const char*>(caps.card),
+                                                                       sizeof caps.card));
+  return camera;
+}
+
+// "/dev/video<n>" in the order of n.
+std::vector<std::string> VideoNodes() {
+  std::vector<std::pair<long, std::string>> nodes;
+  if (DIR* dir = opendir("/dev")) {
+    while (const dirent* entry = readdir(dir)) {
+      const char* name = entry->d_name;
+      if (std::strncmp(name, "video", 5) != 0 || !name[5]) continue;
+      char* end = nullptr;
+      long number = std::strtol(name + 5, &end, 10);
+      if (*end || name[5] < '0' || name[5] > '9') continue;
+      nodes.emplace_back(number, std::string("/dev/") + name);
+    }
+    closedir(dir);
+  }
+  std::sort(nodes.begin(), nodes.end());
+  std::vector<std::string> paths;
+  for (auto& node : nodes) paths.push_back(std::move(node.second));
+  return paths;
+}
+
+}  // namespace
+
+namespace ce {
+
+std::vector<CameraDevice> EnumerateCameras() {
+  std::vector<CameraDevice> cameras;
+  const int testCount = g_testCameraCount.load();
+  if (testCount >= 0) {
+    cameras.assign(std::min<size_t>(size_t(testCount), kMaxCameras), TestCamera());
+  } else {
+    const char* configured = std::getenv("TROVENA_CAMERA");
+    if (configured && std::strcmp(configured, "test") == 0) {
+      // the test camera below
+    } else if (configured && *configured) {
+      if (auto camera = Probe(configured)) cameras.push_back(*camera);
+    } else {
+      for (const std::string& path : VideoNodes()) {
+        if (auto camera = Probe(path)) cameras.push_back(*camera);
+        if (cameras.size() == kMaxCameras) break;
+      }
+    }
+    if (cameras.empty()) cameras.push_back(TestCamera());
+  }
+  for (size_t i = 0; i < cameras.size(); ++i) cameras[i].legacyName = L"CAM" + std::to_wstring(i + 1) + L":";
+  return cameras;
+}
+
+void SetTestCameraCount(int count) { g_testCameraCount.store(count < 0 ? -1 : count); }
+
+}  // namespace ce

@@ -25,6 +25,7 @@ class CSerialEx : public CSerial {
 
  protected:
   bool IsListening() const { return listenerThread != nullptr; }
+  HANDLE ListenerThread() const { return listenerThread; }
 
  private:
   static DWORD WINAPI ThreadProc(LPVOID self);

@@ -17,6 +17,20 @@ class TestComListener : public GpsComListener {
   void Receive(const std::string& text) { Receive(text.data(), text.size()); }
   bool IsConnected() override { return connected || GpsComListener::IsConnected(); }
 
+  // After each event of the listener thread, progress is set (when the test made one).
+  void OnSerialEvent(DWORD events, DWORD errors) override {
+    GpsComListener::OnSerialEvent(events, errors);
+    if (progress) SetEvent(progress);
+  }
+  // Runs f under dataLock, as a reader beside the listener thread must.
+  template <class F>
+  void Locked(F&& f) {
+    EnterCriticalSection(&dataLock);
+    f();
+    LeaveCriticalSection(&dataLock);
+  }
+  HANDLE progress = nullptr;
+
   bool connected = false;
   using GpsComListener::gga;
   using GpsComListener::gll;

@@ -18,8 +18,9 @@ struct VideoAPI {
   struct EncoderAPI {
     // codec: 1 H.263, 0 JPEG. frameTime: microseconds per frame. bitrate: bits per second.
     // options: 0 (no option is defined). dct, idct: "AUTO", "INT", "FASTINT" / "AUTO",
-    // "SIMPLE", "ARM", "SIMPLEARM"; other texts mean "AUTO". Never returns null: a handle that
-    // cannot encode says why through GetState.
+    // "SIMPLE", "ARM", "SIMPLEARM"; other texts mean "AUTO". A request that cannot be met still
+    // gives a handle, whose GetState says why and whose Encode returns 0 (null only when there
+    // is no memory for a handle at all).
     Handle (*New)(int width, int height, int frameTime, int codec, int bitrate, int options,
                   const char* dct, const char* idct);
     void (*Release)(Handle encoder);
@@ -35,7 +36,8 @@ struct VideoAPI {
   } Encoder;
 
   struct DecoderAPI {
-    // codec: 1 H.263 (the only one the decoder takes). frameTime: microseconds per frame.
+    // codec: 1 H.263 (the only one the decoder takes). frameTime: microseconds per frame. As
+    // with Encoder.New, a decoder that cannot work says why through GetState.
     Handle (*New)(int width, int height, int frameTime, int codec, const char* dct,
                   const char* idct);
     void (*Release)(Handle decoder);

@@ -65,6 +65,12 @@ TEST_F(JpegEncoderTest, RecordsDecodeWithExactSizeAndColours) {
       ASSERT_EQ(data[2], 0xFF);
       ASSERT_EQ(data[3], 0xE0);
       ASSERT_EQ(std::string(reinterpret_cast<const char*>(data) + 6, 5), std::string("JFIF\0", 5));
+      // Baseline: a SOF0 frame header, no progressive or extended one.
+      std::string bytes(reinterpret_cast<const char*>(data), size_t(n));
+      size_t scan = bytes.find("\xFF\xDA");
+      EXPECT_LT(bytes.find("\xFF\xC0"), scan);
+      EXPECT_GT(bytes.find("\xFF\xC1"), scan);
+      EXPECT_GT(bytes.find("\xFF\xC2"), scan);
       ASSERT_EQ(data[n - 2], 0xFF);
       ASSERT_EQ(data[n - 1], 0xD9);
       records.push_back(Record(data, size_t(n)));

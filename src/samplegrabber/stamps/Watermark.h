@@ -41,6 +41,15 @@ class Watermark {
   BYTE TextByte(int r, int c) const { return PixelByte(textBits, r, c); }
   BYTE OutlineByte(int r, int c) const { return PixelByte(borderBits, r, c); }
 
+ protected:
+  // For pictures painted straight into the text bitmap (the outline follows with UpdateOutline):
+  // stamp row r (0 = top) of the text bitmap, null when the bitmap could not be made.
+  BYTE* TextRow(int r) { return textBits ? textBits + size_t(h - 1 - r) * stride : nullptr; }
+  int BytesPerPixel() const { return bytesPerPixel; }
+  void UpdateOutline() {
+    if (textBits && borderBits) ComputeOutline();
+  }
+
  private:
   // Fills both bitmaps white, draws the text and computes the outline.
   void Render();

@@ -323,16 +323,20 @@ void GpsdDevice::TakeSky() {
 }
 
 void GpsdDevice::TakeDevices() {
+  // libgps keeps older bits in the mask: a DEVICE report (one receiver, activated or closed)
+  // speaks for itself; a DEVICES list only when no DEVICE report came with it.
   const devconfig_t* active = nullptr;
-  if (gps.set & DEVICELIST_SET) {
-    if (gps.devices.ndevices > 0) active = &gps.devices.list[0];
-  } else if (gps.dev.path[0]) {
+  bool on = false;
+  if (gps.set & DEVICE_SET) {
     active = &gps.dev;
+    on = gps.dev.activated.tv_sec > 0;
+  } else if (gps.devices.ndevices > 0) {
+    active = &gps.devices.list[0];
+    on = true;
   }
-  const bool on = active && (active->activated.tv_sec > 0 || (gps.set & DEVICELIST_SET));
   device.dwDeviceState = on ? SERVICE_STATE_ON : SERVICE_STATE_OFF;
-  std::string path = active ? std::string(active->path) : std::string();
-  std::string driver = active ? std::string(active->driver) : std::string();
+  const std::string path = active ? std::string(active->path) : std::string();
+  const std::string driver = active ? std::string(active->driver) : std::string();
   CopyText(device.szGPSDriverPrefix, path);
   std::string friendly = "gpsd";
   if (!driver.empty()) friendly += " " + driver;

@@ -1,0 +1,231 @@
+// RIFF AVI writer: frame chunks after a reserved header block, index and headers at closing.
+#include "AviWriter.h"
+
+#include <ce/files.h>
+
+#include <cstring>
+#include <new>
+
+int AviWriter::lastError = 0;
+
+namespace {
+
+// Offsets of the header block this writer lays out (one video stream, no audio).
+constexpr DWORD kHdrlEnd = 220;       // end of the "hdrl" list
+constexpr DWORD kMoviListAt = 2036;   // "LIST" size "movi" closes the block
+constexpr DWORD kAvihSize = 56;
+constexpr DWORD kStrhSize = 64;
+constexpr DWORD kStrfSize = 40;
+constexpr DWORD kAviWasCaptureFile = 0x10000;
+constexpr DWORD kAviHasIndex = 0x10;
+constexpr DWORD kMicroSecPerSecond = 1000000;
+
+void Put32(BYTE* at, DWORD value) {
+  at[0] = static_cast<BYTE>(value);
+  at[1] = static_cast<BYTE>(value >> 8);
+  at[2] = static_cast<BYTE>(value >> 16);
+  at[3] = static_cast<BYTE>(value >> 24);
+}
+
+void Put16(BYTE* at, WORD value) {
+  at[0] = static_cast<BYTE>(value);
+  at[1] = static_cast<BYTE>(value >> 8);
+}
+
+void PutTag(BYTE* at, const char* tag) { std::memcpy(at, tag, 4); }
+
+bool WriteAll(FILE* file, const void* data, size_t length) {
+  return length == 0 || fwrite(data, 1, length, file) == length;
+}
+
+}  // namespace
+
+AviWriter::~AviWriter() {
+  if (file) fclose(file);
+}
+
+DWORD AviWriter::MicroSecPerFrame(double fps) {
+  if (fps < 0.001) return 0;
+  return static_cast<DWORD>(static_cast<int>(kMicroSecPerSecond / fps + 0.5));
+}
+
+AviWriter* AviWriter::Open(const std::wstring& fileName) {
+  AviWriter* avi = new (std::nothrow) AviWriter();
+  if (!avi) {
+    lastError = AVI_ERR_NO_MEM;
+    return nullptr;
+  }
+  avi->file = _wfopen(fileName.c_str(), L"wb");
+  if (!avi->file) {
+    lastError = AVI_ERR_OPEN;
+    delete avi;
+    return nullptr;
+  }
+  // Unbuffered: a short write shows at the call that made it, so a failed chunk can be undone by
+  // seeking back to its start; every chunk is written in at most three calls anyway.
+  setvbuf(avi->file, nullptr, _IONBF, 0);
+  static const BYTE room[kHeaderSize] = {};
+  if (!WriteAll(avi->file, room, sizeof room)) {
+    lastError = AVI_ERR_WRITE;
+    delete avi;
+    return nullptr;
+  }
+  avi->pos = kHeaderSize;
+  avi->mode = AVI_MODE_WRITE;
+  return avi;
+}
+
+void AviWriter::SetVideo(AviWriter* avi, int width, int height, double fps, const char* compressor) {
+  if (!avi || avi->mode == AVI_MODE_READ) return;
+  avi->width = width;
+  avi->height = height;
+  avi->fps = fps;
+  std::memset(avi->compressor, 0, sizeof avi->compressor);
+  if (compressor) std::strncpy(avi->compressor, compressor, 4);
+}
+
+int AviWriter::WriteFrame(AviWriter* avi, const void* data, DWORD length) {
+  if (!avi) return -1;
+  if (avi->mode == AVI_MODE_READ) {
+    lastError = AVI_ERR_NOT_PERM;
+    return -1;
+  }
+  // Room for the chunk and for the index entries at closing (one more than this frame's).
+  const LONGLONG needed = static_cast<LONGLONG>(avi->pos) + length +
+                          LONGLONG{kIndexEntrySize} * (LONGLONG{avi->indexCount} + 2);
+  if (needed > kMaxFileSize) {
+    lastError = AVI_ERR_SIZELIMIT;
+    return -1;
+  }
+  const DWORD at = avi->pos;
+  if (avi->AddIndexEntry("00dc", kKeyFrameFlag, at, length) != 0) return -1;
+  if (avi->AddChunk("00dc", data, length) != 0) {
+    // The chunk is not in the file: neither is its entry in the index.
+    --avi->indexCount;
+    return -1;
+  }
+  avi->lastFrameOffset = at;
+  avi->lastFrameLength = length;
+  ++avi->videoFrames;
+  return 0;
+}
+
+int AviWriter::Close(AviWriter* avi) {
+  if (!avi) return -1;
+  int result = 0;
+  if (avi->mode == AVI_MODE_WRITE) result = avi->WriteHeaderAndIndex();
+  if (avi->file && fclose(avi->file) != 0 && result == 0) {
+    lastError = AVI_ERR_WRITE_HEADER;
+    result = -1;
+  }
+  avi->file = nullptr;
+  delete avi;
+  return result;
+}
+
+int AviWriter::AddIndexEntry(const char* tag, DWORD flags, DWORD offset, DWORD length) {
+  if (indexCount == indexCapacity) {
+    try {
+      index.resize(static_cast<size_t>(indexCapacity + kIndexStep) * kIndexEntrySize);
+    } catch (const std::bad_alloc&) {
+      lastError = AVI_ERR_NO_MEM;
+      return -1;
+    }
+    indexCapacity += kIndexStep;
+  }
+  BYTE* entry = &index[static_cast<size_t>(indexCount) * kIndexEntrySize];
+  PutTag(entry, tag);
+  Put32(entry + 4, flags);
+  Put32(entry + 8, offset);
+  Put32(entry + 12, length);
+  ++indexCount;
+  return 0;
+}
+
+int AviWriter::AddChunk(const char* tag, const void* data, DWORD length) {
+  const DWORD padded = (length + 1) & ~DWORD{1};
+  BYTE header[8];
+  PutTag(header, tag);
+  Put32(header + 4, padded);
+  static const BYTE pad[1] = {0};
+  // The pad byte comes from here, never from past the end of the caller's bytes.
+  if (!WriteAll(file, header, sizeof header) || !WriteAll(file, data, length) ||
+      !WriteAll(file, pad, padded - length)) {
+    fseek(file, static_cast<long>(pos), SEEK_SET);
+    clearerr(file);
+    lastError = AVI_ERR_WRITE;
+    return -1;
+  }
+  pos += 8 + padded;
+  return 0;
+}
+
+int AviWriter::WriteHeaderAndIndex() {
+  const DWORD moviSize = pos - kHeaderSize + 4;
+  bool indexWritten = true;
+  if (AddChunk("idx1", index.data(), kIndexEntrySize * indexCount) != 0) {
+    lastError = AVI_ERR_WRITE_INDEX;
+    indexWritten = false;
+  }
+  const DWORD usPerFrame = MicroSecPerFrame(fps);
+
+  BYTE h[kHeaderSize] = {};
+  PutTag(h + 0, "RIFF");
+  Put32(h + 4, pos - 8);
+  PutTag(h + 8, "AVI ");
+  PutTag(h + 12, "LIST");
+  Put32(h + 16, kHdrlEnd - 20);
+  PutTag(h + 20, "hdrl");
+
+  PutTag(h + 24, "avih");
+  Put32(h + 28, kAvihSize);
+  Put32(h + 32, usPerFrame);
+  Put32(h + 36, kMicroSecPerSecond);  // maximum bytes per second
+  Put32(h + 40, 0);                   // padding granularity
+  Put32(h + 44, kAviWasCaptureFile | (indexWritten ? kAviHasIndex : 0));
+  Put32(h + 48, videoFrames);
+  Put32(h + 52, 0);  // initial frames
+  Put32(h + 56, 1);  // streams
+  Put32(h + 60, 0);  // suggested buffer size
+  Put32(h + 64, static_cast<DWORD>(width));
+  Put32(h + 68, static_cast<DWORD>(height));
+  // 72..87: reserved
+
+  PutTag(h + 88, "LIST");
+  Put32(h + 92, kHdrlEnd - 96);
+  PutTag(h + 96, "strl");
+
+  PutTag(h + 100, "strh");
+  Put32(h + 104, kStrhSize);
+  PutTag(h + 108, "vids");
+  std::memcpy(h + 112, compressor, 4);
+  // 116..127: flags, priority and language, initial frames
+  Put32(h + 128, usPerFrame);          // scale
+  Put32(h + 132, kMicroSecPerSecond);  // rate
+  Put32(h + 136, 0);                   // start
+  Put32(h + 140, videoFrames);         // length
+  // 144..171: suggested buffer size, quality, sample size, frame rectangle
+
+  PutTag(h + 172, "strf");
+  Put32(h + 176, kStrfSize);
+  Put32(h + 180, kStrfSize);  // bitmap header size
+  Put32(h + 184, static_cast<DWORD>(width));
+  Put32(h + 188, static_cast<DWORD>(height));
+  Put16(h + 192, 1);   // planes
+  Put16(h + 194, 24);  // bits per pixel
+  std::memcpy(h + 196, compressor, 4);
+  Put32(h + 200, static_cast<DWORD>(width) * static_cast<DWORD>(height) * 3);
+  // 204..219: pixels per metre, colours used and important
+
+  PutTag(h + kHdrlEnd, "JUNK");
+  Put32(h + kHdrlEnd + 4, kHeaderSize - kHdrlEnd - 20);
+  PutTag(h + kMoviListAt, "LIST");
+  Put32(h + kMoviListAt + 4, moviSize);
+  PutTag(h + kMoviListAt + 8, "movi");
+
+  if (fseek(file, 0, SEEK_SET) != 0 || !WriteAll(file, h, sizeof h)) {
+    lastError = AVI_ERR_WRITE_HEADER;
+    return -1;
+  }
+  return indexWritten ? 0 : -1;
+}

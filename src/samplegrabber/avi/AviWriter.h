@@ -1,0 +1,75 @@
+// Writer of one RIFF AVI file with a single stream of frames that are already compressed ("MJPG",
+// "H263"): 2048 bytes of header room, one "00dc" chunk per frame, the "idx1" index at closing.
+#pragma once
+
+#include <ce/types.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class AviWriter {
+ public:
+  // Values of lastError.
+  enum Error {
+    AVI_ERR_SIZELIMIT = 1,  // the frame would take the file past kMaxFileSize
+    AVI_ERR_OPEN = 2,       // the output file could not be opened
+    AVI_ERR_WRITE = 4,      // a write failed (the header room at opening, or a frame chunk)
+    AVI_ERR_WRITE_INDEX = 5,
+    AVI_ERR_WRITE_HEADER = 6,  // seeking to the start or writing the header block at closing
+    AVI_ERR_NOT_PERM = 7,      // frames or video settings on a handle in read mode
+    AVI_ERR_NO_MEM = 8,        // the handle or the index buffer
+  };
+
+  static constexpr DWORD kHeaderSize = 2048;
+  static constexpr LONGLONG kMaxFileSize = 2000000000;
+  // The index grows by this many 16-byte entries at a time.
+  static constexpr DWORD kIndexStep = 4096;
+  static constexpr DWORD kIndexEntrySize = 16;
+  static constexpr DWORD kKeyFrameFlag = 0x10;
+
+  // The code of the most recent failure of any writer; success never resets it. Used on the UI
+  // thread only (the conversion runs there).
+  static int lastError;
+
+  // A writer on the file (created or truncated) with the header room written, or null.
+  [[nodiscard]] static AviWriter* Open(const std::wstring& fileName);
+  // Picture size, frame rate and compressor code (4 characters); once, before the first frame.
+  static void SetVideo(AviWriter* handle, int width, int height, double fps, const char* compressor);
+  // Appends one frame chunk. 0, or -1 with lastError set; after a failure the file and the index
+  // are as they were before the call.
+  [[nodiscard]] static int WriteFrame(AviWriter* handle, const void* data, DWORD length);
+  // Writes the index and the header block, closes the file and frees the handle, whatever the
+  // result. 0, or -1 with lastError set.
+  [[nodiscard]] static int Close(AviWriter* handle);
+
+  // Microseconds per frame as the headers hold it: 0 when fps < 0.001.
+  static DWORD MicroSecPerFrame(double fps);
+
+  AviWriter(const AviWriter&) = delete;
+  AviWriter& operator=(const AviWriter&) = delete;
+
+ private:
+  enum Mode { AVI_MODE_WRITE = 0, AVI_MODE_READ = 1 };
+
+  AviWriter() = default;
+  ~AviWriter();
+
+  int WriteHeaderAndIndex();
+  int AddIndexEntry(const char* tag, DWORD flags, DWORD offset, DWORD length);
+  int AddChunk(const char* tag, const void* data, DWORD length);
+
+  FILE* file = nullptr;  // owned; closed in the destructor
+  Mode mode = AVI_MODE_WRITE;
+  int width = 0;
+  int height = 0;
+  double fps = 0;
+  char compressor[5] = {};
+  DWORD videoFrames = 0;
+  DWORD pos = 0;  // where the next chunk goes
+  DWORD indexCount = 0;
+  DWORD indexCapacity = 0;
+  std::vector<BYTE> index;  // indexCapacity entries of 16 bytes, indexCount of them used
+  DWORD lastFrameOffset = 0;
+  DWORD lastFrameLength = 0;
+};

@@ -1,0 +1,324 @@
+// AviWriter: the exact layout of what it writes, its size limit, and writes that fail.
+#include "AviWriter.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+
+#include <string>
+#include <vector>
+
+#include "AviTestSupport.h"
+
+namespace {
+
+using namespace avi_test;
+using capture_test::TempFolder;
+
+struct Field {
+  const char* label;
+  size_t offset;
+  DWORD value;  // a tag is given as its little-endian word
+};
+
+DWORD TagWord(const char* tag) {
+  return DWORD(BYTE(tag[0])) | DWORD(BYTE(tag[1])) << 8 | DWORD(BYTE(tag[2])) << 16 |
+         DWORD(BYTE(tag[3])) << 24;
+}
+
+// Every header field of a file whose index was written, for the given state at closing.
+std::vector<Field> HeaderFields(DWORD fileSize, DWORD indexAt, DWORD frames, DWORD usPerFrame,
+                                DWORD width, DWORD height, const char* fourcc) {
+  return {
+      {"RIFF", 0, TagWord("RIFF")},
+      {"RIFF size", 4, fileSize - 8},
+      {"AVI", 8, TagWord("AVI ")},
+      {"LIST hdrl", 12, TagWord("LIST")},
+      {"hdrl size", 16, 200},
+      {"hdrl", 20, TagWord("hdrl")},
+      {"avih", 24, TagWord("avih")},
+      {"avih size", 28, 56},
+      {"microseconds per frame", 32, usPerFrame},
+      {"max bytes per second", 36, 1000000},
+      {"padding granularity", 40, 0},
+      {"flags", 44, 0x10010},
+      {"total frames", 48, frames},
+      {"initial frames", 52, 0},
+      {"streams", 56, 1},
+      {"suggested buffer", 60, 0},
+      {"width", 64, width},
+      {"height", 68, height},
+      {"reserved 0", 72, 0},
+      {"reserved 3", 84, 0},
+      {"LIST strl", 88, TagWord("LIST")},
+      {"strl size", 92, 124},
+      {"strl", 96, TagWord("strl")},
+      {"strh", 100, TagWord("strh")},
+      {"strh size", 104, 64},
+      {"vids", 108, TagWord("vids")},
+      {"handler", 112, TagWord(fourcc)},
+      {"stream flags", 116, 0},
+      {"priority", 120, 0},
+      {"stream initial frames", 124, 0},
+      {"scale", 128, usPerFrame},
+      {"rate", 132, 1000000},
+      {"start", 136, 0},
+      {"length", 140, frames},
+      {"stream buffer", 144, 0},
+      {"quality", 148, 0},
+      {"sample size", 152, 0},
+      {"frame rectangle", 156, 0},
+      {"frame rectangle end", 168, 0},
+      {"strf", 172, TagWord("strf")},
+      {"strf size", 176, 40},
+      {"bitmap header size", 180, 40},
+      {"bitmap width", 184, width},
+      {"bitmap height", 188, height},
+      {"planes and bits", 192, 1 | 24 << 16},
+      {"compression", 196, TagWord(fourcc)},
+      {"image size", 200, width * height * 3},
+      {"pixels per metre x", 204, 0},
+      {"colours important", 216, 0},
+      {"JUNK", 220, TagWord("JUNK")},
+      {"JUNK size", 224, 1808},
+      {"LIST movi", 2036, TagWord("LIST")},
+      {"movi size", 2040, indexAt - 2048 + 4},
+      {"movi", 2044, TagWord("movi")},
+      {"idx1", indexAt, TagWord("idx1")},
+      {"idx1 size", indexAt + 4, 16 * frames},
+  };
+}
+
+void ExpectFields(const Bytes& file, const std::vector<Field>& fields) {
+  for (const Field& f : fields) {
+    SCOPED_TRACE(f.label);
+    EXPECT_EQ(U32(file, f.offset), f.value) << "at offset " << f.offset;
+  }
+}
+
+// A JPEG that is exactly n bytes: zeros after its end marker, as decoders allow.
+Bytes JpegOfSize(size_t n) {
+  Bytes jpeg = MakeJpeg(16, 16, 1);
+  EXPECT_LE(jpeg.size(), n);
+  jpeg.resize(n, 0);
+  return jpeg;
+}
+
+TEST(AviWriterLayout, FileWithoutFrames) {
+  TempFolder dir;
+  const std::string path = dir.prefix() + "empty.avi";
+  AviWriter* avi = AviWriter::Open(Util::Utf8ToApiString(path));
+  ASSERT_NE(avi, nullptr);
+  AviWriter::SetVideo(avi, 320, 240, 25.0, "MJPG");
+  ASSERT_EQ(AviWriter::Close(avi), 0);
+
+  const Bytes file = ReadAll(path);
+  ASSERT_EQ(file.size(), 2056u);
+  ExpectFields(file, HeaderFields(2056, 2048, 0, 40000, 320, 240, "MJPG"));
+  // The junk chunk's body is zeros up to the "movi" list.
+  EXPECT_EQ(std::vector<BYTE>(file.begin() + 228, file.begin() + 2036), std::vector<BYTE>(1808, 0));
+  ExpectPlayable(path, "mjpeg", 320, 240, 0);
+}
+
+TEST(AviWriterLayout, OddFrameIsPaddedAndIndexedUnrounded) {
+  TempFolder dir;
+  const std::string path = dir.prefix() + "odd.avi";
+  const Bytes frame = JpegOfSize(1001);
+  AviWriter* avi = AviWriter::Open(Util::Utf8ToApiString(path));
+  ASSERT_NE(avi, nullptr);
+  AviWriter::SetVideo(avi, 16, 16, 25.0, "MJPG");
+  ASSERT_EQ(AviWriter::WriteFrame(avi, frame.data(), 1001), 0);
+  ASSERT_EQ(AviWriter::Close(avi), 0);
+
+  const Bytes file = ReadAll(path);
+  // 2048 + 8 + 1002 = 3058, then the index chunk with one entry.
+  ASSERT_EQ(file.size(), 3058u + 8 + 16);
+  ExpectFields(file, HeaderFields(3082, 3058, 1, 40000, 16, 16, "MJPG"));
+  ExpectFields(file, {{"chunk tag", 2048, TagWord("00dc")},
+                      {"chunk size", 2052, 1002},
+                      {"entry tag", 3066, TagWord("00dc")},
+                      {"entry flags", 3070, 16},
+                      {"entry offset", 3074, 2048},
+                      {"entry length", 3078, 1001}});
+  EXPECT_EQ(Bytes(file.begin() + 2056, file.begin() + 3057), frame);
+  EXPECT_EQ(file[3057], 0) << "pad byte";
+  ExpectPlayable(path, "mjpeg", 16, 16, 1);
+}
+
+TEST(AviWriterLayout, FrameRateInBothHeaders) {
+  struct Case {
+    const char* label;
+    double fps;
+    DWORD usPerFrame;
+  } cases[] = {
+      {"below one frame in 1000 s", 0.0005, 0},
+      {"one frame in 1000 s", 0.001, 1000000000},
+      {"25 fps", 25.0, 40000},
+      {"29.97 fps rounds to nearest", 29.97, 33367},
+  };
+  TempFolder dir;
+  const Bytes frame = MakeJpeg(16, 16, 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(AviWriter::MicroSecPerFrame(c.fps), c.usPerFrame);
+    const std::string path = dir.prefix() + c.label + ".avi";
+    AviWriter* avi = AviWriter::Open(Util::Utf8ToApiString(path));
+    ASSERT_NE(avi, nullptr);
+    AviWriter::SetVideo(avi, 16, 16, c.fps, "MJPG");
+    ASSERT_EQ(AviWriter::WriteFrame(avi, frame.data(), static_cast<DWORD>(frame.size())), 0);
+    ASSERT_EQ(AviWriter::Close(avi), 0);
+    const Bytes file = ReadAll(path);
+    EXPECT_EQ(U32(file, 32), c.usPerFrame);
+    EXPECT_EQ(U32(file, 128), c.usPerFrame);
+    EXPECT_EQ(U32(file, 132), 1000000u);
+    ExpectPlayable(path, "mjpeg", 16, 16, 1);
+  }
+}
+
+// Enough frames to grow the index past its first block; every entry points at its own chunk.
+TEST(AviWriterLayout, IndexGrowsPastOneBlock) {
+  TempFolder dir;
+  const std::string path = dir.prefix() + "many.avi";
+  std::vector<Bytes> frames;
+  for (int i = 0; i < 4; ++i) frames.push_back(MakeJpeg(16, 16, i));
+  const DWORD count = AviWriter::kIndexStep + 3;
+  AviWriter* avi = AviWriter::Open(Util::Utf8ToApiString(path));
+  ASSERT_NE(avi, nullptr);
+  AviWriter::SetVideo(avi, 16, 16, 25.0, "MJPG");
+  for (DWORD i = 0; i < count; ++i) {
+    const Bytes& f = frames[i % frames.size()];
+    ASSERT_EQ(AviWriter::WriteFrame(avi, f.data(), static_cast<DWORD>(f.size())), 0) << i;
+  }
+  ASSERT_EQ(AviWriter::Close(avi), 0);
+
+  const Bytes file = ReadAll(path);
+  const AviContents contents = ReadAvi(file);
+  ASSERT_EQ(contents.chunks.size(), count);
+  ASSERT_EQ(contents.index.size(), count);
+  for (DWORD i = 0; i < count; ++i) {
+    const IndexEntry& e = contents.index[i];
+    if (e.tag != "00dc" || e.flags != 16 || e.offset != contents.chunks[i].offset ||
+        contents.chunks[i].data != frames[i % frames.size()]) {
+      ADD_FAILURE() << "entry " << i << " does not describe its chunk";
+      break;
+    }
+  }
+  EXPECT_EQ(U32(file, 48), count);
+  ExpectPlayable(path, "mjpeg", 16, 16, static_cast<int>(count));
+}
+
+// The limit counts the chunk and the index still to come. /dev/null takes the bytes without
+// reading them, so a frame of almost 2 GB needs only reserved address space.
+TEST(AviWriterLimit, FrameThatWouldPassTwoBillionBytesIsRefused) {
+  const size_t room = 2000000000;
+  void* big = mmap(nullptr, room, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(big, MAP_FAILED);
+  AviWriter* avi = AviWriter::Open(L"/dev/null");
+  ASSERT_NE(avi, nullptr);
+  AviWriter::SetVideo(avi, 16, 16, 25.0, "MJPG");
+  const BYTE small[2] = {1, 2};
+  AviWriter::lastError = 0;
+  // pos 2048 + n + 16 x (0 + 2) may reach the limit but not pass it.
+  EXPECT_EQ(AviWriter::WriteFrame(avi, big, static_cast<DWORD>(room - 2048 - 32 + 1)), -1);
+  EXPECT_EQ(AviWriter::lastError, AviWriter::AVI_ERR_SIZELIMIT);
+  AviWriter::lastError = 0;
+  EXPECT_EQ(AviWriter::WriteFrame(avi, big, static_cast<DWORD>(room - 2048 - 32 - 8)), 0);
+  EXPECT_EQ(AviWriter::lastError, 0) << "success does not set the code";
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(AviWriter::WriteFrame(avi, small, sizeof small), -1) << "later frame " << i;
+    EXPECT_EQ(AviWriter::lastError, AviWriter::AVI_ERR_SIZELIMIT);
+  }
+  EXPECT_EQ(AviWriter::Close(avi), 0);
+  munmap(big, room);
+}
+
+// Holds the process's file size limit at a value for the life of the object; the signal that a
+// write past it raises is ignored, so the write just fails (EFBIG).
+class FileSizeLimit {
+ public:
+  FileSizeLimit() {
+    getrlimit(RLIMIT_FSIZE, &m_saved);
+    m_oldHandler = signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_saved);
+    signal(SIGXFSZ, m_oldHandler);
+  }
+  void Set(rlim_t bytes) {
+    rlimit r = m_saved;
+    r.rlim_cur = bytes;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &r), 0);
+  }
+  void Lift() { ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &m_saved), 0); }
+
+ private:
+  rlimit m_saved{};
+  sighandler_t m_oldHandler;
+};
+
+TEST(AviWriterFailures, OpenOnAFullDevice) {
+  AviWriter::lastError = 0;
+  EXPECT_EQ(AviWriter::Open(L"/dev/full"), nullptr);
+  EXPECT_EQ(AviWriter::lastError, AviWriter::AVI_ERR_WRITE);
+  EXPECT_EQ(AviWriter::Open(L"/no such folder/x.avi"), nullptr);
+  EXPECT_EQ(AviWriter::lastError, AviWriter::AVI_ERR_OPEN);
+}
+
+// A chunk that does not fit leaves neither bytes nor an index entry: the next frame takes its
+// place and the file stays valid.
+TEST(AviWriterFailures, FailedChunkLeavesNoTrace) {
+  TempFolder dir;
+  const std::string path = dir.prefix() + "full.avi";
+  const Bytes a = MakeJpeg(16, 16, 1), b = MakeJpeg(16, 16, 2), c = MakeJpeg(16, 16, 3);
+  FileSizeLimit limit;
+  AviWriter* avi = AviWriter::Open(Util::Utf8ToApiString(path));
+  ASSERT_NE(avi, nullptr);
+  AviWriter::SetVideo(avi, 16, 16, 25.0, "MJPG");
+  ASSERT_EQ(AviWriter::WriteFrame(avi, a.data(), static_cast<DWORD>(a.size())), 0);
+  const DWORD bAt = 2048 + 8 + static_cast<DWORD>((a.size() + 1) & ~size_t{1});
+  limit.Set(bAt + 8 + b.size() / 2);  // the header of b fits, its bytes do not
+  AviWriter::lastError = 0;
+  EXPECT_EQ(AviWriter::WriteFrame(avi, b.data(), static_cast<DWORD>(b.size())), -1);
+  EXPECT_EQ(AviWriter::lastError, AviWriter::AVI_ERR_WRITE);
+  limit.Lift();
+  ASSERT_EQ(AviWriter::WriteFrame(avi, c.data(), static_cast<DWORD>(c.size())), 0);
+  ASSERT_EQ(AviWriter::Close(avi), 0);
+
+  const Bytes file = ReadAll(path);
+  const AviContents contents = ReadAvi(file);
+  ASSERT_EQ(contents.index.size(), 2u);
+  EXPECT_EQ(contents.index[1].offset, bAt);
+  EXPECT_EQ(contents.chunks[0].data, a);
+  EXPECT_EQ(contents.chunks[1].data, c);
+  EXPECT_EQ(U32(file, 48), 2u) << "total frames";
+  ExpectPlayable(path, "mjpeg", 16, 16, 2);
+}
+
+// No room for the index at closing: the header is still written, without the has-index flag,
+// so the frames stay reachable.
+TEST(AviWriterFailures, IndexThatDoesNotFitAtClose) {
+  TempFolder dir;
+  const std::string path = dir.prefix() + "noindex.avi";
+  const Bytes a = MakeJpeg(16, 16, 1);
+  FileSizeLimit limit;
+  AviWriter* avi = AviWriter::Open(Util::Utf8ToApiString(path));
+  ASSERT_NE(avi, nullptr);
+  AviWriter::SetVideo(avi, 16, 16, 25.0, "MJPG");
+  ASSERT_EQ(AviWriter::WriteFrame(avi, a.data(), static_cast<DWORD>(a.size())), 0);
+  const DWORD end = 2048 + 8 + static_cast<DWORD>((a.size() + 1) & ~size_t{1});
+  limit.Set(end);
+  AviWriter::lastError = 0;
+  EXPECT_EQ(AviWriter::Close(avi), -1);
+  EXPECT_EQ(AviWriter::lastError, AviWriter::AVI_ERR_WRITE_INDEX);
+  limit.Lift();
+
+  const Bytes file = ReadAll(path);
+  ASSERT_EQ(file.size(), end);
+  EXPECT_EQ(U32(file, 4), end - 8) << "RIFF size";
+  EXPECT_EQ(U32(file, 44), 0x10000u) << "flags";
+  EXPECT_EQ(U32(file, 2040), end - 2048 + 4) << "movi size";
+  ExpectPlayable(path, "mjpeg", 16, 16, 1);
+}
+
+}  // namespace

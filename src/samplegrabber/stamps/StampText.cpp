@@ -76,7 +76,8 @@ StampSwitches StampSwitches::FromSettings() {
   s.dateTime = GetConfigValue("USR/Application/Stamp.dateTime", true);
   s.speed = GetConfigValue("USR/Application/Stamp.speed", true);
   s.position = GetConfigValue("USR/Application/Stamp.position", true);
-  s.gpsTime = GetConfigValue("USR/GPS.getTime", false) && GetConfigValue("USR/GPS.api", kDefaultGpsApi);
+  s.gpsTime =
+      GetConfigValue("USR/GPS.getTime", false) && GetConfigValue("USR/GPS.api", kDefaultGpsApi);
   s.gpsEnable = GetConfigValue("USR/GPS.enable", false);
   return s;
 }

@@ -1,4 +1,4 @@
-// The text stamp: GDI rendering into two DIB sections, the outline, and the burn into 4:2:0 pictures.
+// The text stamp: GDI rendering into two DIB sections, the outline, the burn into 4:2:0 pictures.
 #include "Watermark.h"
 
 #include <Log.h>
@@ -95,6 +95,7 @@ void Watermark::Render() {
     DrawText(bitmapHDC, text.c_str(), -1, &rect, format);
   }
   ComputeOutline();
+  BuildSpans();
 }
 
 // The outline is black wherever the 3 x 3 neighbourhood holds any non-white text pixel, so it is
@@ -126,9 +127,35 @@ void Watermark::ComputeOutline() {
   }
 }
 
+// Ink where the text pixel's first byte is 0, else outline where the outline pixel's is.
+void Watermark::BuildSpans() {
+  lumaMask.assign(size_t(w) * h, 0);
+  spans.clear();
+  for (int r = 0; r < h; ++r) {
+    const BYTE* ink = Row(textBits, r);
+    const BYTE* outline = Row(borderBits, r);
+    BYTE* mask = &lumaMask[size_t(r) * w];
+    int begin = -1;
+    for (int c = 0; c <= w; ++c) {
+      BYTE luma = 0;
+      if (c < w) {
+        const size_t at = size_t(c) * bytesPerPixel;
+        luma = ink[at] == 0 ? kInkLuma : outline[at] == 0 ? kOutlineLuma : 0;
+        mask[c] = luma;
+      }
+      if (luma && begin < 0) {
+        begin = c;
+      } else if (!luma && begin >= 0) {
+        spans.push_back(Span{r, begin, c});
+        begin = -1;
+      }
+    }
+  }
+}
+
 void Watermark::Draw(BYTE* picture, int pictureWidth, int pictureHeight) const {
   Profiler::ScopeTimer timer(kSectionWatermarkSet);
-  if (!picture || pictureWidth <= 0 || pictureHeight <= 0 || !textBits || !borderBits) return;
+  if (!picture || pictureWidth <= 0 || pictureHeight <= 0) return;
   const int y0 = (format & DT_BOTTOM) ? std::max(0, pictureHeight - h) : 0;
   const int columns = std::min(w, pictureWidth);
   const int rows = std::min(h, pictureHeight);
@@ -141,29 +168,20 @@ void Watermark::Draw(BYTE* picture, int pictureWidth, int pictureHeight) const {
   // row of an odd-sized picture have none of their own.
   const int chromaWidth = pictureWidth / 2;
   const int chromaHeight = pictureHeight / 2;
-  const size_t pixelBytes = size_t(bytesPerPixel);
 
-  for (int r = 0; r < rows; ++r) {
-    const int y = y0 + r;
-    const BYTE* ink = Row(textBits, r);
-    const BYTE* outline = Row(borderBits, r);
-    BYTE* luma = lumaPlane + size_t(y) * pictureWidth;
-    const bool chromaRow = y / 2 < chromaHeight;
-    BYTE* cr = crPlane + size_t(y / 2) * chromaWidth;
-    BYTE* cb = cbPlane + size_t(y / 2) * chromaWidth;
-    for (int c = 0; c < columns; ++c) {
-      const size_t at = size_t(c) * pixelBytes;
-      if (ink[at] == 0) {
-        luma[c] = kInkLuma;
-      } else if (outline[at] == 0) {
-        luma[c] = kOutlineLuma;
-      } else {
-        continue;
-      }
-      if (chromaRow && c / 2 < chromaWidth) {
-        cr[c / 2] = kNeutralChroma;
-        cb[c / 2] = kNeutralChroma;
-      }
-    }
+  for (const Span& span : spans) {
+    if (span.row >= rows) break;
+    const int end = std::min(span.end, columns);
+    if (span.begin >= end) continue;
+    const int y = y0 + span.row;
+    std::memcpy(lumaPlane + size_t(y) * pictureWidth + span.begin,
+                &lumaMask[size_t(span.row) * w + span.begin], size_t(end - span.begin));
+    // A chroma sample turns neutral when any of its four luma pixels is burned.
+    const int first = span.begin / 2;
+    const int last = std::min((end - 1) / 2 + 1, chromaWidth);
+    if (y / 2 >= chromaHeight || first >= last) continue;
+    const size_t at = size_t(y / 2) * chromaWidth + first;
+    std::memset(crPlane + at, kNeutralChroma, size_t(last - first));
+    std::memset(cbPlane + at, kNeutralChroma, size_t(last - first));
   }
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class Watermark {
  public:
@@ -36,10 +37,11 @@ class Watermark {
   int Height() const { return h; }
   UINT Format() const { return format; }
 
-  // The first byte of the pixel at stamp row r (0 = top) and column c of the text and of the
-  // outline bitmap: 0 marks ink or outline, 0xFF the white background.
-  BYTE TextByte(int r, int c) const { return PixelByte(textBits, r, c); }
-  BYTE OutlineByte(int r, int c) const { return PixelByte(borderBits, r, c); }
+  // The first byte of the outline bitmap's pixel at stamp row r (0 = top) and column c: 0 where
+  // the outline is, 0xFF elsewhere.
+  BYTE OutlineByte(int r, int c) const {
+    return borderBits ? Row(borderBits, r)[size_t(c) * bytesPerPixel] : 0xFF;
+  }
 
  protected:
   // For pictures painted straight into the text bitmap (the outline follows with UpdateOutline):
@@ -47,18 +49,20 @@ class Watermark {
   BYTE* TextRow(int r) { return textBits ? textBits + size_t(h - 1 - r) * stride : nullptr; }
   int BytesPerPixel() const { return bytesPerPixel; }
   void UpdateOutline() {
-    if (textBits && borderBits) ComputeOutline();
+    if (!textBits || !borderBits) return;
+    ComputeOutline();
+    BuildSpans();
   }
 
  private:
   // Fills both bitmaps white, draws the text and computes the outline.
   void Render();
   void ComputeOutline();
+  // The luma each stamp pixel burns and the runs of such pixels, made once per text so that a
+  // frame only copies runs.
+  void BuildSpans();
   // Bottom-up bitmaps: stamp row r is memory row h - 1 - r.
   const BYTE* Row(const BYTE* bits, int r) const { return bits + size_t(h - 1 - r) * stride; }
-  BYTE PixelByte(const BYTE* bits, int r, int c) const {
-    return bits ? Row(bits, r)[size_t(c) * bytesPerPixel] : 0xFF;
-  }
 
   int w;
   int h;
@@ -81,4 +85,13 @@ class Watermark {
   size_t stride = 0;  // bytes per bitmap row (DWORD-aligned)
   int bytesPerPixel = 2;
   bool textSet = false;
+
+  // One run of burned pixels [begin, end) in stamp row `row`; kept in row order.
+  struct Span {
+    int row;
+    int begin;
+    int end;
+  };
+  std::vector<BYTE> lumaMask;  // w x h, stamp rows top first: kInkLuma, kOutlineLuma or 0
+  std::vector<Span> spans;
 };

@@ -195,7 +195,8 @@ TEST(WatermarkText, RealTextLeavesInkInsideAnOutlineRing) {
   const Row rows[] = {
       {"date line", 18, L"31.01.2011 12:30:05"},
       {"four lines", 72, L"31.01.2011 12:30:05\n54.3 km/h\nlon: 37.617635\nlat: 55.755814"},
-      {"cyrillic", 18, L"\x0421\x043A\x043E\x0440\x043E\x0441\x0442\x044C 54.3 \x043A\x043C/\x0447"},
+      {"cyrillic", 18,
+       L"\x0421\x043A\x043E\x0440\x043E\x0441\x0442\x044C 54.3 \x043A\x043C/\x0447"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

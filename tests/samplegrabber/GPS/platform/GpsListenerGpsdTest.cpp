@@ -24,9 +24,11 @@ TEST(GpsListenerGpsdTest, DriveComesThroughGpsd) {
   ASSERT_NE(gps, nullptr);
   EXPECT_TRUE(log.Logged("+++ gpsinitdevice succeed!"));
   ASSERT_TRUE(gps->IsConnected());
-  // gpsd reports about every 50 ms; the source exposes no event, so look until the fix is there.
+  // gpsd reports about every 50 ms; the source exposes no event, so look until a fix with its
+  // position is there (satellites may come before the first position).
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!gps->HasFix() && std::chrono::steady_clock::now() < deadline)
+  while (!(gps->HasFix() && gps->GetLatitude() != 0.0 && gps->GetSpeed() != 0.0f) &&
+         std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(gps->HasFix());
   EXPECT_EQ(gps->GetSatellites(), 7);

@@ -104,9 +104,9 @@ STDMETHODIMP HarnessSinkPin::Receive(IMediaSample* sample) {
 }
 
 STDMETHODIMP HarnessSinkPin::EndOfStream() {
-  HRESULT hr = CRenderedInputPin::EndOfStream();
-  if (hr == S_OK) m_sink->NoteEndOfStream();
-  return hr;
+  // Counted before the base class notifies the graph, so a test that sees EC_COMPLETE sees it.
+  if (CheckStreaming() == S_OK) m_sink->NoteEndOfStream();
+  return CRenderedInputPin::EndOfStream();
 }
 
 HarnessSink::HarnessSink() : CBaseFilter(NAME("Harness sink"), nullptr, &m_filterLock, GUID_NULL) {

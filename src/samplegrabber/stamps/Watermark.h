@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+// No lock of its own: SetText and Draw run on the capture streaming thread only; the stamp is made
+// and destroyed by the thread that writes a file's header or closes the file, while no sample is
+// in progress. Its GDI objects are the platform's validated handles.
 class Watermark {
  public:
   // Height of one text line of a stamp, in pixels.

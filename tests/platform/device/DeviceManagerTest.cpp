@@ -128,3 +128,22 @@ TEST(DeviceSearch, HandlesAreCheckedByKind) {
 }
 
 }  // namespace
+
+// File and device searches share FindClose, so a device search handed to FindNextFile (or the
+// reverse) must fail as a wrong handle instead of being read as the other kind.
+TEST_F(CameraList, SearchHandlesOfTheOtherKindFail) {
+  ce::SetTestCameraCount(2);
+  DEVMGR_DEVICE_INFORMATION info = Record();
+  HANDLE devices = FindFirstDevice(DeviceSearchByGuid, &DEVCLASS_CAMERA_GUID, &info);
+  ASSERT_NE(devices, INVALID_HANDLE_VALUE);
+  WIN32_FIND_DATAW data{};
+  EXPECT_FALSE(FindNextFileW(devices, &data));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+
+  HANDLE files = FindFirstFileW(L"/*", &data);
+  ASSERT_NE(files, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(FindNextDevice(files, &info));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+  EXPECT_TRUE(FindClose(files));
+  EXPECT_TRUE(FindClose(devices));
+}

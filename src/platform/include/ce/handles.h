@@ -2,6 +2,7 @@
 // searches, modules) or waitable objects. System code uses the calls in <ce/kernel.h> only.
 #pragma once
 
+#include <ce/kernel.h>
 #include <ce/types.h>
 
 #include <atomic>
@@ -71,9 +72,13 @@ HANDLE InsertHandle(std::shared_ptr<KernelObject> object);
 // The object behind a live handle of the kind (Any: every kind), or null with last error
 // ERROR_INVALID_HANDLE.
 std::shared_ptr<KernelObject> ReferenceHandle(HANDLE h, ObjectKind kind);
+// Several classes may share one kind (file and device searches are both closed by FindClose), so
+// the class is checked too: a handle of the right kind but another class fails like a stale one.
 template <class T>
 std::shared_ptr<T> ReferenceHandleAs(HANDLE h, ObjectKind kind) {
-  return std::static_pointer_cast<T>(ReferenceHandle(h, kind));
+  auto object = std::dynamic_pointer_cast<T>(ReferenceHandle(h, kind));
+  if (!object) SetLastError(ERROR_INVALID_HANDLE);
+  return object;
 }
 // Removes the handle from the table when it is live and of the kind; false (last error
 // ERROR_INVALID_HANDLE) otherwise.

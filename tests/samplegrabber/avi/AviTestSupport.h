@@ -5,6 +5,8 @@
 #include <ce/types.h>
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <turbojpeg.h>
 
 #include <cstdio>
@@ -97,6 +99,30 @@ inline Recording JpegRecording(int width, int height, int count, DWORD frameTime
   for (int i = 0; i < count; ++i) rec.frames.push_back(MakeJpeg(width, height, seed + i));
   return rec;
 }
+
+// Holds the process's file size limit at a value for the life of the object; the signal that a
+// write past it raises is ignored, so the write just fails (EFBIG).
+class FileSizeLimit {
+ public:
+  FileSizeLimit() {
+    getrlimit(RLIMIT_FSIZE, &m_saved);
+    m_oldHandler = signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_saved);
+    signal(SIGXFSZ, m_oldHandler);
+  }
+  void Set(rlim_t bytes) {
+    rlimit r = m_saved;
+    r.rlim_cur = bytes;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &r), 0);
+  }
+  void Lift() { ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &m_saved), 0); }
+
+ private:
+  rlimit m_saved{};
+  sighandler_t m_oldHandler;
+};
 
 // ---- Reading an AVI file back ----
 

@@ -2,9 +2,7 @@
 #include "AviWriter.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 
 #include <string>
 #include <vector>
@@ -232,30 +230,6 @@ TEST(AviWriterLimit, FrameThatWouldPassTwoBillionBytesIsRefused) {
   EXPECT_EQ(AviWriter::Close(avi), 0);
   munmap(big, room);
 }
-
-// Holds the process's file size limit at a value for the life of the object; the signal that a
-// write past it raises is ignored, so the write just fails (EFBIG).
-class FileSizeLimit {
- public:
-  FileSizeLimit() {
-    getrlimit(RLIMIT_FSIZE, &m_saved);
-    m_oldHandler = signal(SIGXFSZ, SIG_IGN);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &m_saved);
-    signal(SIGXFSZ, m_oldHandler);
-  }
-  void Set(rlim_t bytes) {
-    rlimit r = m_saved;
-    r.rlim_cur = bytes;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &r), 0);
-  }
-  void Lift() { ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &m_saved), 0); }
-
- private:
-  rlimit m_saved{};
-  sighandler_t m_oldHandler;
-};
 
 TEST(AviWriterFailures, OpenOnAFullDevice) {
   AviWriter::lastError = 0;

@@ -1,0 +1,326 @@
+// Two passes over the capture files: the first checks the headers and counts what the selection
+// holds, the second copies the frame records into AVI chunks.
+#include "ConvertVideos.h"
+
+#include <ce/files.h>
+#include <ce/kernel.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "AviWriter.h"
+#include "BacklightLock.h"
+#include "CaptureFile.h"
+#include "Config.h"
+#include "Log.h"
+#include "Util.h"
+
+namespace {
+
+// A check whose condition is printed as the given text: the record's trailing size word is the
+// recorder's 4-byte size_t, which the condition names but this build spells differently.
+#define CHECK_AS(cond, text)                                                               \
+  (static_cast<bool>(cond) ||                                                             \
+   (LogDetail::Failed(__PRETTY_FUNCTION__, __FILE__, __LINE__, "Assert failed", text), false))
+
+constexpr long kSizeWord = sizeof(DWORD);
+constexpr const char* kDefaultOutputMask =
+    "capture %04d.%02d.%02d %02d-%02d-%02d - %04d.%02d.%02d %02d-%02d-%02d.avi";
+// Callbacks and keep-awake calls come at most once per this many records.
+constexpr unsigned int kMaxProgressPeriod = 20;
+constexpr double kMicroSecPerSecond = 1000000;
+constexpr double kFileTimeUnitsPerSecond = 10000000;
+
+// Closes the input file when its pass is done with it.
+class InputFile {
+ public:
+  explicit InputFile(const std::string& name)
+      : m_file(_wfopen(Util::Utf8ToApiString(name).c_str(), L"rb")) {}
+  ~InputFile() {
+    if (m_file) fclose(m_file);
+  }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  FILE* get() const { return m_file; }
+
+ private:
+  FILE* m_file;
+};
+
+// After an oversized size word: reads 1024-byte blocks from the current position p until one holds
+// three zero bytes at some offset i below 1022, and goes on at p + i + 7; a block without them
+// moves on to p + 1022. A read that reaches the end of the file ends the search there.
+void Resynchronise(FILE* infile) {
+  BYTE block[1024];
+  for (;;) {
+    const long p = ftell(infile);
+    if (p < 0 || fread(block, sizeof block, 1, infile) != 1) return;
+    for (long i = 0; i < 1022; ++i) {
+      if (block[i] == 0 && block[i + 1] == 0 && block[i + 2] == 0) {
+        fseek(infile, p + i + 7, SEEK_SET);
+        return;
+      }
+    }
+    fseek(infile, p + 1022, SEEK_SET);
+  }
+}
+
+// One conversion. Member names are those the log's conditions print.
+class VideoConverter {
+ public:
+  VideoConverter(const std::string& source, const std::string& outputFolder,
+                 ConvertProgressCallback callback, DWORD_PTR context, double start, double end,
+                 const BacklightLock& backlight)
+      : filesList(Util::SplitString(source, "\t", 1)), outputFolder(outputFolder),
+        callback(callback), context(context), window(start < end), start(start), end(end),
+        backlight(backlight) {}
+
+  bool Run();
+
+ private:
+  bool Preprocess();
+  bool OpenOutput();
+  // False when the conversion must stop; the output is then abandoned by the caller.
+  bool WriteFile(const std::string& name);
+  // Closes the writer and deletes what it wrote.
+  void Abandon();
+  void ReportProgress();
+
+  // Microseconds of a file's start and end from the first start.
+  LONGLONG FromFirstStart(ULONGLONG fileTime) const {
+    return static_cast<LONGLONG>(fileTime - firstStart) / 10;
+  }
+  // With a window, a file that ends before it starts takes no part.
+  bool EndsBeforeWindow(LONGLONG fe) const {
+    return window && static_cast<ULONGLONG>(fe) <
+                         static_cast<ULONGLONG>(static_cast<LONGLONG>(start * kMicroSecPerSecond));
+  }
+
+  const std::vector<std::string> filesList;
+  const std::string outputFolder;
+  const ConvertProgressCallback callback;
+  const DWORD_PTR context;
+  const bool window;
+  const double start;
+  const double end;
+  const BacklightLock& backlight;
+
+  // Gathered by the first pass.
+  DWORD imageWidth = 0;
+  DWORD imageHeight = 0;
+  bool useH263 = false;
+  ULONGLONG firstStart = 0;
+  ULONGLONG lastEnd = 0;
+  DWORD totalFramesCount = 0;
+  ULONGLONG totalFramesSize = 0;
+
+  // The second pass.
+  std::wstring outputPath;
+  std::string outputName;  // Windows-1251, for the log
+  AviWriter* pAviHandle = nullptr;
+  unsigned int period = kMaxProgressPeriod;
+  DWORD framesWritten = 0;
+  std::vector<BYTE> frameData;
+};
+
+bool VideoConverter::Run() {
+  LOGI("Converting %d files...", static_cast<int>(filesList.size()));
+  if (!Preprocess()) return false;
+  if (!OpenOutput()) return false;
+  for (const std::string& name : filesList) {
+    if (!WriteFile(name)) {
+      Abandon();
+      return false;
+    }
+  }
+  AviWriter* closing = pAviHandle;
+  pAviHandle = nullptr;
+  if (!CHECK_MSG(AviWriter::Close(closing) == 0, "Error finishing output file: '%s' (AVI error %d)",
+                 outputName, AviWriter::lastError)) {
+    Abandon();
+    return false;
+  }
+  LOGV("Conversion complete");
+  callback(context, 1.0f);
+  return true;
+}
+
+bool VideoConverter::Preprocess() {
+  for (size_t fileIdx = 0; fileIdx < filesList.size(); ++fileIdx) {
+    const std::string name = Util::Utf8ToCp1251(filesList[fileIdx]);
+    LOGV("Preprocessing file: '%s'", name);
+    const InputFile input(filesList[fileIdx]);
+    FILE* infile = input.get();
+    if (!CHECK_MSG(infile, "Error opening file for reading: '%s'", name)) return false;
+
+    CptHeader cptHeader;
+    if (!CHECK_MSG(fread(&cptHeader, sizeof cptHeader, 1, infile) == 1,
+                   "Error reading file '%s' header", name))
+      return false;
+    const bool _useH263 = memcmp(cptHeader.header, CPT_MAGIC_H263, 4) == 0;
+    if (!CHECK_MSG(_useH263 || memcmp(cptHeader.header, CPT_MAGIC_JPEG, 4) == 0,
+                   "Incorrect file header: '%s'", name))
+      return false;
+    LOGV("Video info: %dx%d, %.1ffps", static_cast<int>(cptHeader.imageWidth),
+         static_cast<int>(cptHeader.imageHeight),
+         static_cast<double>(1000000.0f / static_cast<float>(cptHeader.frameTime)));
+
+    if (fileIdx == 0) {
+      imageWidth = cptHeader.imageWidth;
+      imageHeight = cptHeader.imageHeight;
+      useH263 = _useH263;
+      firstStart = cptHeader.startTime;
+    }
+    if (fileIdx + 1 == filesList.size()) lastEnd = cptHeader.endTime;
+    if (!CHECK_MSG(fileIdx == 0 || (cptHeader.imageWidth == imageWidth &&
+                                    cptHeader.imageHeight == imageHeight && useH263 == _useH263),
+                   "Video files images sizes dosn't match: '%s' vs '%s'",
+                   Util::Utf8ToCp1251(filesList[0]), name))
+      return false;
+
+    const LONGLONG fs = FromFirstStart(cptHeader.startTime);
+    const LONGLONG fe = FromFirstStart(cptHeader.endTime);
+    if (EndsBeforeWindow(fe)) continue;
+
+    // Each record counts by its end time.
+    LONGLONG t = fs;
+    DWORD frameSize = 0;
+    while (CaptureFile::NextFrame(infile, frameSize)) {
+      t += cptHeader.frameTime;
+      if (window) {
+        const double s = t * 1e-6;
+        if (s > end) break;
+        if (s < start) continue;
+      }
+      ++totalFramesCount;
+      totalFramesSize += frameSize;
+    }
+  }
+  return CHECK(!filesList.empty() && totalFramesSize && totalFramesCount);
+}
+
+bool VideoConverter::OpenOutput() {
+  const LONGLONG frameTime =
+      window ? static_cast<LONGLONG>((end - start) / totalFramesCount * kMicroSecPerSecond)
+             : static_cast<LONGLONG>(lastEnd - firstStart) / 10 / totalFramesCount;
+  const float fps = 1000000.0f / static_cast<float>(frameTime);
+  const char* compressor = useH263 ? "H263" : "MJPG";
+  LOGV("Video has %d bytes in %d frames, %.1ffps", static_cast<int>(totalFramesSize),
+       static_cast<int>(totalFramesCount), static_cast<double>(fps));
+
+  std::string path = outputFolder;
+  if (path.back() != '\\') path += '\\';
+  ULONGLONG nameStart = firstStart;
+  ULONGLONG nameEnd = lastEnd;
+  if (window) {
+    nameStart = firstStart + static_cast<LONGLONG>(start * kFileTimeUnitsPerSecond);
+    nameEnd = nameStart + static_cast<LONGLONG>((end - start) * kFileTimeUnitsPerSecond);
+  }
+  const std::string mask = GetConfigValue("SYS/Application/OutputAVI", kDefaultOutputMask);
+  path += Util::ApiStringToUtf8(
+      CaptureFile::FormatName(Util::Utf8ToApiString(mask), nameStart, nameEnd));
+  outputPath = Util::Utf8ToApiString(path);
+  outputName = Util::Utf8ToCp1251(path);
+
+  LOGI("Opening output file: '%s'", outputName);
+  pAviHandle = AviWriter::Open(outputPath);
+  if (!CHECK_MSG(NULL != pAviHandle, "Error opening file for writing: '%s'", outputName))
+    return false;
+  AviWriter::SetVideo(pAviHandle, static_cast<int>(imageWidth), static_cast<int>(imageHeight),
+                      fps, compressor);
+
+  period = std::min(GetConfigValue("USR/Application/Preview.period", kMaxProgressPeriod),
+                    kMaxProgressPeriod);
+  // 0 would divide the record count.
+  if (period == 0) period = 1;
+  return true;
+}
+
+bool VideoConverter::WriteFile(const std::string& fileName) {
+  const std::string name = Util::Utf8ToCp1251(fileName);
+  LOGI("Writing file '%s' frames...", name);
+  const InputFile input(fileName);
+  FILE* infile = input.get();
+  // An unreadable recording is left out.
+  if (!CHECK_MSG(infile, "Error opening file for reading: '%s'", name)) return true;
+  CptHeader cptHeader;
+  if (!CHECK(fread(&cptHeader, sizeof cptHeader, 1, infile) == 1)) return false;
+
+  const LONGLONG fs = FromFirstStart(cptHeader.startTime);
+  const LONGLONG fe = FromFirstStart(cptHeader.endTime);
+  if (EndsBeforeWindow(fe)) return true;
+
+  // Each record is selected by its start time. A damaged record ends this file's part.
+  LONGLONG t = fs;
+  while (!feof(infile)) {
+    const DWORD sizeAt = static_cast<DWORD>(ftell(infile));
+    DWORD frameSize = 0;
+    if (fread(&frameSize, sizeof frameSize, 1, infile) != 1) break;
+    if (frameSize > FrameRecord::kMaxFrameSize) {
+      LOGE("ConvertVideo: frameSize to big %u", frameSize);
+      Resynchronise(infile);
+      continue;
+    }
+    // An empty record goes on as a frame of no bytes, which cannot be read.
+    CHECK_MSG(frameSize, "Empty frame at 0x%08X", sizeAt);
+    if (!CHECK_MSG(frameSize <= imageWidth * imageHeight * 4, "Wrong frame size: %u bytes at 0x%08X",
+                   frameSize, sizeAt))
+      break;
+
+    if (window) {
+      const double s = t * 1e-6;
+      if (s > end) break;
+      if (s < start) {
+        if (!CHECK_AS(fseek(infile, frameSize, SEEK_CUR) == 0 &&
+                          fseek(infile, kSizeWord, SEEK_CUR) == 0,
+                      "fseek(infile, frameSize, SEEK_CUR) == 0 && "
+                      "fseek(infile, sizeof size_t, SEEK_CUR) == 0"))
+          break;
+        t += cptHeader.frameTime;
+        continue;
+      }
+    }
+
+    ReportProgress();
+    frameData.resize(frameSize);
+    if (!CHECK_AS(frameSize != 0 && fread(frameData.data(), frameSize, 1, infile) == 1 &&
+                      fseek(infile, kSizeWord, SEEK_CUR) == 0,
+                  "fread(&frameData[0], frameSize, 1, infile) == 1 && "
+                  "fseek(infile, sizeof size_t, SEEK_CUR) == 0"))
+      break;
+    if (!CHECK_MSG(AviWriter::WriteFrame(pAviHandle, frameData.data(), frameSize) == 0,
+                   "Error writing frame to file: '%s' (AVI error %d)", outputName,
+                   AviWriter::lastError))
+      return false;
+    t += cptHeader.frameTime;
+  }
+  return true;
+}
+
+void VideoConverter::ReportProgress() {
+  if (framesWritten % period == 0) {
+    callback(context, static_cast<float>(framesWritten + 1) / static_cast<float>(totalFramesCount));
+    if (backlight.IsTaken()) BacklightLock::KeepAwake();
+  }
+  ++framesWritten;
+}
+
+void VideoConverter::Abandon() {
+  if (pAviHandle) (void)AviWriter::Close(pAviHandle);
+  pAviHandle = nullptr;
+  LOGW("Deleting incomplete output file: '%s'", outputName);
+  CHECK_API(DeleteFile(outputPath.c_str()));
+}
+
+}  // namespace
+
+bool ConvertVideos(const std::string& source, const std::string& outputFolder,
+                   ConvertProgressCallback callback, DWORD_PTR context, double start, double end) {
+  if (!CHECK(!source.empty() && !outputFolder.empty() && callback)) return false;
+  // Held until the conversion ends, whichever way it does.
+  BacklightLock backlight;
+  VideoConverter converter(source, outputFolder, callback, context, start, end, backlight);
+  return converter.Run();
+}

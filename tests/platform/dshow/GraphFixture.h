@@ -25,6 +25,7 @@ class GraphTest : public ::testing::Test {
   // The next event within the wait, or code 0.
   Event NextEvent(DWORD milliseconds = harness::kWaitMs);
 
+  StateLog stateLog;  // outlives the graph: its filters log into it until the end
   ce::ComPtr<IGraphBuilder> graph;
   ce::ComPtr<IMediaControl> control;
   ce::ComPtr<IMediaEventEx> events;

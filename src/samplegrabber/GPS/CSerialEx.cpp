@@ -69,7 +69,9 @@ DWORD WINAPI CSerialEx::ThreadProc(LPVOID self) {
 
 DWORD CSerialEx::ListenerLoop() {
   do {
-    const LONG waited = WaitEvent();
+    // Not through the virtual table: the thread starts inside the constructor of a derived
+    // source, while its construction may still be changing the object's dynamic type.
+    const LONG waited = CSerial::WaitEvent();
     if (waited != ERROR_SUCCESS) return static_cast<DWORD>(waited);
     if (!stopListening) {
       const DWORD events = pendingEvents;

@@ -41,11 +41,12 @@ LONG CSerial::Open(LPCTSTR device, DWORD inQueue, DWORD outQueue, bool overlappe
     lastError = static_cast<LONG>(::GetLastError());
     return lastError;
   }
-  portHandle = h;
-  if ((inQueue || outQueue) && !SetupComm(portHandle, inQueue, outQueue)) {
+  if ((inQueue || outQueue) && !SetupComm(h, inQueue, outQueue)) {
     lastError = static_cast<LONG>(::GetLastError());
+    CloseHandle(h);
     return lastError;
   }
+  portHandle = h;
   SetMask(EV_RXCHAR | EV_BREAK | EV_ERR);
   SetupReadTimeouts(EReadTimeoutNonblocking);
   return lastError;

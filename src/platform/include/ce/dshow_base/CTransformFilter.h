@@ -6,6 +6,8 @@
 #include <ce/dshow_base/CBaseInputPin.h>
 #include <ce/dshow_base/CBaseOutputPin.h>
 
+#include <atomic>
+
 class CTransformFilter;
 class CPosPassThru;
 
@@ -105,8 +107,9 @@ class CTransformFilter : public CBaseFilter {
   friend class CTransformOutputPin;
 
   bool m_bEOSDelivered = false;
-  bool m_bSampleSkipped = false;
-  bool m_bQualityChanged = false;
+  // Written by Receive on the streaming thread and cleared by Pause on the control thread.
+  std::atomic<bool> m_bSampleSkipped{false};
+  std::atomic<bool> m_bQualityChanged{false};
   CCritSec m_csFilter;
   CCritSec m_csReceive;
   CTransformInputPin* m_pInput = nullptr;    // owned

@@ -1,0 +1,72 @@
+// The window system's own services for presenters, demos and tests (not a device interface):
+// input injection, the idle hook, scripted input, screenshots, the presenters and a reset.
+//
+// Presenters. TROVENA_PRESENTER=sdl shows the device screen in an SDL2 window scaled to fit (mouse
+// = taps; keys: arrows, Enter, F1, F2, and F4 for the application key VK_APP4 = 0xC4);
+// TROVENA_PRESENTER=headless keeps it in memory. Without the variable the SDL window is used when
+// DISPLAY or WAYLAND_DISPLAY is set. TROVENA_SCRIPT=file plays a script of scripted input on the
+// thread that started the presenter (see RunScript).
+#pragma once
+
+#include <ce/types.h>
+
+#include <string>
+
+namespace ce::desktop {
+
+// ---- Input ---------------------------------------------------------------------------------
+// Screen coordinates on the logical screen. A press goes to the capture window or to the window
+// under the point (WM_LBUTTONDOWN with MK_LBUTTON), a move while pressed as WM_MOUSEMOVE, the
+// release as WM_LBUTTONUP, each in the target's client coordinates. Keys go to the focus window,
+// else to the active window. Callable from any thread; the messages join the target thread's
+// input queue (the device shell's own windows take theirs at once).
+void PointerDown(int x, int y);
+void PointerMove(int x, int y);
+void PointerUp(int x, int y);
+void Tap(int x, int y);
+void Key(UINT virtualKey, bool down);
+void KeyPress(UINT virtualKey);
+
+// ---- Idle hook -----------------------------------------------------------------------------
+// Runs on the calling thread each time its GetMessage finds nothing and is about to wait. It
+// returns the milliseconds after which it wants to run again (INFINITE: only when the thread goes
+// idle again). One hook per thread; null removes it.
+typedef DWORD (*IdleHook)(void* context);
+void SetIdleHook(IdleHook hook, void* context);
+
+// ---- Scripts -------------------------------------------------------------------------------
+// A script is a text of lines; each runs when the calling thread is idle, one action per idle
+// turn, so the program takes every input before the next line:
+//   tap X Y           press and release at (X, Y)
+//   down X Y | move X Y | up X Y
+//   key NAME          press and release: left, up, right, down, enter, f1, f2, app4, or 0xNN
+//   wait MS           the next line runs MS milliseconds (GetTickCount) later
+//   shot FILE.png     presents the screen and writes it as a PNG file
+//   quit              PostQuitMessage(0)
+// Blank lines and lines starting with '#' are skipped. FALSE (with the line in error, 1-based)
+// when a line cannot be read; nothing is run then. Replaces a script that is still running.
+BOOL RunScript(const std::string& text, int* errorLine = nullptr);
+BOOL RunScriptFile(const std::string& path);
+// TRUE while the calling thread has script lines left.
+BOOL ScriptRunning();
+
+// ---- Presenters ----------------------------------------------------------------------------
+// The headless presenter: counts presented frames; screenshots come from ce::screen::WritePng.
+void StartHeadlessPresenter();
+// Frames handed to the current presenter since it was started.
+unsigned PresentedFrames();
+// Picks the presenter from TROVENA_PRESENTER (library ce_presenter, which also holds the SDL2
+// window) and starts the script of TROVENA_SCRIPT on the calling thread. Closing the SDL window
+// posts WM_CLOSE to the foreground window, or WM_QUIT to this thread when there is none.
+// Returns "sdl" or "headless".
+const char* StartPresenter();
+void StopPresenter();
+
+// ---- Tests ---------------------------------------------------------------------------------
+// Destroys every window of the calling thread (and forgets the windows and queues of other
+// threads), unregisters the program's classes, kills every timer, removes the notification icons,
+// puts the orientation back to DMDO_0, lays the shell out for the current screen and forgets focus,
+// capture, activation, cursor and idle hooks.
+void ResetForTests();
+
+}  // namespace ce::desktop

@@ -1,0 +1,293 @@
+// The device shell's windows (task bar, input panel, panel button, menu windows), their layout on
+// the screen, the work area and the system metrics.
+#include "../user/WindowSystem.h"
+
+#include <ce/device.h>
+#include <ce/kernel.h>
+#include <ce/screen.h>
+
+#include <algorithm>
+
+namespace ce::user {
+
+namespace {
+
+constexpr COLORREF kBarColor = RGB(0, 48, 120);
+constexpr COLORREF kPanelColor = RGB(206, 210, 216);
+constexpr COLORREF kKeyColor = RGB(250, 250, 250);
+
+void FillColor(HDC hdc, const RECT& r, COLORREF color) {
+  HBRUSH brush = CreateSolidBrush(color);
+  FillRect(hdc, &r, brush);
+  DeleteObject(brush);
+}
+
+LRESULT CALLBACK TaskBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC hdc = BeginPaint(hwnd, &ps);
+      RECT client;
+      GetClientRect(hwnd, &client);
+      FillColor(hdc, client, kBarColor);
+      struct Slot {
+        RECT rect;
+        HICON icon;
+      };
+      std::vector<Slot> slots;
+      POINT origin{0, 0};
+      ClientToScreen(hwnd, &origin);
+      {
+        System& s = System::Get();
+        std::lock_guard<std::mutex> guard(s.lock);
+        for (const NotifyIcon& icon : s.notifyIcons) {
+          RECT slot;
+          if (NotifyIconRect(s, icon.hwnd, icon.id, &slot)) {
+            slots.push_back(Slot{OffsetRectBy(slot, -origin.x, -origin.y), icon.icon});
+          }
+        }
+      }
+      for (const Slot& slot : slots) {
+        int side = slot.rect.bottom - slot.rect.top - 4;
+        if (slot.icon) {
+          DrawIconEx(hdc, slot.rect.left + 2, slot.rect.top + 2, slot.icon, side, side, 0, nullptr, DI_NORMAL);
+        } else {
+          RECT mark{slot.rect.left + 4, slot.rect.top + 4, slot.rect.right - 4, slot.rect.bottom - 4};
+          FillColor(hdc, mark, kKeyColor);
+        }
+      }
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP: {
+      POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      ClientToScreen(hwnd, &p);
+      System& s = System::Get();
+      std::vector<NotifyIcon> hit;
+      {
+        std::lock_guard<std::mutex> guard(s.lock);
+        for (const NotifyIcon& icon : s.notifyIcons) {
+          RECT slot;
+          if (icon.callback && NotifyIconRect(s, icon.hwnd, icon.id, &slot) && RectContains(slot, p)) {
+            hit.push_back(icon);
+          }
+        }
+      }
+      for (const NotifyIcon& icon : hit) PostMessageW(icon.hwnd, icon.callback, icon.id, message);
+      return 0;
+    }
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK InputPanelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(hwnd, &ps);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    FillColor(hdc, client, kPanelColor);
+    // Four rows of ten keys.
+    int w = client.right / 10, h = client.bottom / 4;
+    for (int row = 0; row < 4; ++row) {
+      for (int col = 0; col < 10; ++col) {
+        RECT key{col * w + 2, row * h + 2, (col + 1) * w - 2, (row + 1) * h - 2};
+        FillColor(hdc, key, kKeyColor);
+      }
+    }
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP) return 0;
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK PanelButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(hwnd, &ps);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    FillColor(hdc, client, kBarColor);
+    RECT glyph{client.right / 4, client.bottom / 3, client.right * 3 / 4, client.bottom * 2 / 3};
+    FillColor(hdc, glyph, kKeyColor);
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  if (message == WM_LBUTTONUP) {
+    HWND panel;
+    {
+      System& s = System::Get();
+      std::lock_guard<std::mutex> guard(s.lock);
+      panel = s.inputPanel;
+    }
+    ShowWindow(panel, IsWindowVisible(panel) ? SW_HIDE : SW_SHOWNA);
+    return 0;
+  }
+  if (message == WM_LBUTTONDOWN) return 0;
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// The menu bar windows the shell keeps for a program's windows (created by their owners).
+LRESULT CALLBACK MenuWorkerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(hwnd, &ps);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    FillColor(hdc, client, kBarColor);
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+std::shared_ptr<WindowClass> AddSystemClass(System& s, const wchar_t* name, WNDPROC proc) {
+  auto cls = std::make_shared<WindowClass>();
+  cls->name = name;
+  cls->atom = s.nextAtom++;
+  cls->proc = proc;
+  cls->system = true;
+  s.classes.push_back(cls);
+  return cls;
+}
+
+HWND AddShellWindow(System& s, const std::shared_ptr<WindowClass>& cls, DWORD style) {
+  auto w = s.NewWindow(cls, 0);
+  w->style = style;
+  w->exStyle = WS_EX_TOPMOST | WS_EX_NOACTIVATE;
+  w->parent = s.desktop;
+  s.Link(w.get());
+  return w->handle;
+}
+
+struct ShellRects {
+  RECT taskBar;
+  RECT inputPanel;
+  RECT panelButton;
+};
+
+ShellRects ComputeLayout(SIZE screen, int* scale) {
+  int s = std::max<LONG>(1, std::min(screen.cx, screen.cy) / 240);
+  *scale = s;
+  LONG w = screen.cx, h = screen.cy;
+  return ShellRects{
+      RECT{0, 0, w, 26 * s},
+      RECT{0, h - 80 * s, w, h},
+      RECT{w / 2 - 24 * s, h - 26 * s, w / 2 + 24 * s, h},
+  };
+}
+
+BOOL WorkAreaParameters(UINT action, UINT uiParam, PVOID pvParam, UINT winIni) {
+  System& s = System::Get();
+  if (action == SPI_GETWORKAREA) {
+    if (!pvParam) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    std::lock_guard<std::mutex> guard(s.lock);
+    *static_cast<RECT*>(pvParam) = s.workArea;
+    return TRUE;
+  }
+  if (action == SPI_SETWORKAREA) {
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (!pvParam) {
+      s.workArea = DefaultWorkArea(s);
+      return TRUE;
+    }
+    const RECT& r = *static_cast<const RECT*>(pvParam);
+    if (IsEmptyRect(r)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    s.workArea = r;
+    return TRUE;
+  }
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return FALSE;
+}
+
+}  // namespace
+
+void InstallSystemParameters() { ce::SetSystemParametersHandler(&WorkAreaParameters); }
+
+void CreateShell(System& s) {
+  auto taskBar = AddSystemClass(s, L"HHTaskBar", TaskBarProc);
+  auto panel = AddSystemClass(s, L"SipWndClass", InputPanelProc);
+  auto button = AddSystemClass(s, L"MS_SIPBUTTON", PanelButtonProc);
+  AddSystemClass(s, L"menu_worker", MenuWorkerProc);
+  // Bottom to top of the topmost band: panel, button, task bar.
+  s.inputPanel = AddShellWindow(s, panel, 0);
+  s.panelButton = AddShellWindow(s, button, WS_VISIBLE);
+  s.taskBar = AddShellWindow(s, taskBar, WS_VISIBLE);
+  LayoutShell(s);
+}
+
+RECT DefaultWorkArea(const System& s) {
+  RECT screen = s.ScreenBounds();
+  Window* bar = s.Find(s.taskBar);
+  if (bar) screen.top = bar->rect.bottom;
+  return screen;
+}
+
+void LayoutShell(System& s) {
+  ShellRects rects = ComputeLayout(ce::screen::GetSize(), &s.shellScale);
+  if (Window* w = s.Find(s.taskBar)) w->rect = rects.taskBar;
+  if (Window* w = s.Find(s.inputPanel)) w->rect = rects.inputPanel;
+  if (Window* w = s.Find(s.panelButton)) w->rect = rects.panelButton;
+  s.desktop->rect = s.ScreenBounds();
+  s.workArea = DefaultWorkArea(s);
+  s.Expose(s.ScreenBounds());
+}
+
+}  // namespace ce::user
+
+using ce::user::System;
+
+int GetSystemMetrics(int index) {
+  System& s = System::Get();
+  std::lock_guard<std::mutex> guard(s.lock);
+  RECT screen = s.ScreenBounds();
+  int scale = s.shellScale;
+  switch (index) {
+    case SM_CXSCREEN:
+    case SM_CXFULLSCREEN:
+      return screen.right;
+    case SM_CYSCREEN:
+      return screen.bottom;
+    case SM_CYFULLSCREEN:
+      return s.workArea.bottom - s.workArea.top;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+      return 13 * scale;
+    case SM_CYCAPTION:
+    case SM_CYMENU:
+      return 26 * scale;
+    case SM_CXBORDER:
+    case SM_CYBORDER:
+      return 1;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME:
+    case SM_CXEDGE:
+    case SM_CYEDGE:
+      return 2;
+    case SM_CXICON:
+    case SM_CYICON:
+      return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON:
+      return 16;
+  }
+  return 0;
+}
+
+namespace ce::shell {
+
+void LayoutForScreen() {
+  System& s = System::Get();
+  std::lock_guard<std::mutex> guard(s.lock);
+  ce::user::LayoutShell(s);
+}
+
+}  // namespace ce::shell

@@ -1,0 +1,191 @@
+// The paint cycle: update regions, BeginPaint/EndPaint, UpdateWindow, and the window DCs that GDI
+// asks the window system for.
+#include "WindowSystem.h"
+
+#include <ce/kernel.h>
+#include <ce/screen.h>
+
+using ce::user::IsEmptyRect;
+using ce::user::System;
+using ce::user::Window;
+
+namespace {
+
+// GetDC(hwnd): the client area's origin and the window's visible part, in screen coordinates.
+bool ProvideWindowDC(HWND hwnd, POINT* origin, RECT* clip) {
+  System& s = System::Get();
+  std::lock_guard<std::mutex> guard(s.lock);
+  Window* w = s.Find(hwnd);
+  if (!w) return false;
+  *origin = s.ClientOrigin(w);
+  *clip = s.VisibleRect(w);
+  return true;
+}
+
+const bool g_provider = [] {
+  ce::screen::SetWindowDCProvider(&ProvideWindowDC);
+  return true;
+}();
+
+}  // namespace
+
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
+  (void)g_provider;
+  System& s = System::Get();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (!window) {
+    s.Expose(s.ScreenBounds());
+    return TRUE;
+  }
+  Window* w = s.Find(window);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  s.Invalidate(w, rect, erase != FALSE);
+  return TRUE;
+}
+
+BOOL ValidateRect(HWND window, const RECT* rect) {
+  System& s = System::Get();
+  std::lock_guard<std::mutex> guard(s.lock);
+  Window* w = s.Find(window);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (!w->hasUpdate) return TRUE;
+  RECT& u = w->update;
+  if (!rect || (rect->left <= u.left && rect->top <= u.top && rect->right >= u.right && rect->bottom >= u.bottom)) {
+    w->hasUpdate = false;
+    w->erase = false;
+    u = RECT{};
+    return TRUE;
+  }
+  // The update is one rectangle: only a band across its whole width or height comes off.
+  if (rect->left <= u.left && rect->right >= u.right) {
+    if (rect->top <= u.top && rect->bottom > u.top) u.top = rect->bottom;
+    else if (rect->bottom >= u.bottom && rect->top < u.bottom) u.bottom = rect->top;
+  } else if (rect->top <= u.top && rect->bottom >= u.bottom) {
+    if (rect->left <= u.left && rect->right > u.left) u.left = rect->right;
+    else if (rect->right >= u.right && rect->left < u.right) u.right = rect->left;
+  }
+  if (IsEmptyRect(u)) {
+    w->hasUpdate = false;
+    w->erase = false;
+  }
+  return TRUE;
+}
+
+BOOL GetUpdateRect(HWND window, LPRECT rect, BOOL erase) {
+  System& s = System::Get();
+  std::lock_guard<std::mutex> guard(s.lock);
+  Window* w = s.Find(window);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (rect) *rect = w->hasUpdate ? w->update : RECT{0, 0, 0, 0};
+  return w->hasUpdate ? TRUE : FALSE;
+}
+
+HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
+  (void)g_provider;
+  if (!paint) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  *paint = PAINTSTRUCT{};
+  System& s = System::Get();
+  POINT origin;
+  RECT clip;
+  bool erase;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    Window* w = s.Find(window);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return nullptr;
+    }
+    if (w->thread != 0 && w->thread != GetCurrentThreadId()) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return nullptr;
+    }
+    RECT update = w->hasUpdate ? w->update : RECT{0, 0, 0, 0};
+    erase = w->hasUpdate && w->erase;
+    w->hasUpdate = false;
+    w->erase = false;
+    w->update = RECT{};
+    origin = s.ClientOrigin(w);
+    clip = ce::user::IntersectRects(s.VisibleRect(w), ce::user::OffsetRectBy(update, origin.x, origin.y));
+    w->paintClip = clip;
+    paint->rcPaint = update;
+  }
+  HDC hdc = ce::screen::CreateWindowDC(window, origin, clip);
+  paint->hdc = hdc;
+  if (erase && hdc) paint->fErase = SendMessageW(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) ? FALSE : TRUE;
+  return hdc;
+}
+
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
+  if (!paint) return FALSE;
+  if (paint->hdc) ReleaseDC(window, paint->hdc);
+  System& s = System::Get();
+  bool settled;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    Window* w = s.Find(window);
+    if (w) {
+      s.RepairAbove(w, w->paintClip);
+      w->paintClip = RECT{};
+    }
+    settled = !s.HasPendingPaint(GetCurrentThreadId());
+  }
+  if (settled) ce::screen::Present();
+  return TRUE;
+}
+
+BOOL UpdateWindow(HWND window) {
+  System& s = System::Get();
+  DWORD me = GetCurrentThreadId();
+  std::vector<HWND> subtree, above;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    Window* w = s.Find(window);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    bool inside = false;
+    for (Window* v : s.PaintOrder()) {
+      if (v == w) inside = true;
+      else if (inside && v != w && !s.IsDescendant(w, v)) break;
+      if (inside) subtree.push_back(v->handle);
+    }
+  }
+  auto paintPending = [&s](HWND h) {
+    bool pending;
+    {
+      std::lock_guard<std::mutex> guard(s.lock);
+      Window* v = s.Find(h);
+      pending = v && v->hasUpdate && s.IsShown(v);
+    }
+    if (pending) SendMessageW(h, WM_PAINT, 0, 0);
+  };
+  for (HWND h : subtree) paintPending(h);
+  // The windows above that the painting covered (the repair after each EndPaint) paint too.
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    Window* w = s.Find(window);
+    bool after = false;
+    for (Window* v : s.PaintOrder()) {
+      if (w && v == w) after = true;
+      if (!after || v == w || (w && s.IsDescendant(w, v))) continue;
+      if ((v->thread == me || v->thread == 0) && v->hasUpdate && s.IsShown(v)) above.push_back(v->handle);
+    }
+  }
+  for (HWND h : above) paintPending(h);
+  ce::user::PaintSystemWindows();
+  ce::screen::Present();
+  return TRUE;
+}

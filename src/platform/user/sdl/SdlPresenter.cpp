@@ -1,0 +1,270 @@
+// The presenter choice and the SDL2 presenter: the device screen in a window scaled to fit, the
+// mouse as taps and a few host keys as the device keys.
+#include <ce/desktop.h>
+#include <ce/device.h>
+#include <ce/kernel.h>
+#include <ce/screen.h>
+#include <ce/user.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The SDL window lives on its own thread: every SDL call is made there. The UI thread only copies
+// pixels into `pixels` (under `lock`) from the present hook and pushes a frame event.
+class SdlPresenter {
+ public:
+  bool Start(DWORD uiThread) {
+    uiThread_ = uiThread;
+    std::promise<bool> started;
+    std::future<bool> ready = started.get_future();
+    thread_ = std::thread([this, &started] { Run(started); });
+    if (ready.get()) return true;
+    thread_.join();
+    return false;
+  }
+
+  void Stop() {
+    if (!thread_.joinable()) return;
+    ce::screen::SetPresenter(nullptr, nullptr);
+    SDL_Event quit{};
+    quit.type = stopEvent_;
+    SDL_PushEvent(&quit);
+    thread_.join();
+  }
+
+  // The present hook (UI thread, framebuffer locked): copy the changed rows out.
+  static void Present(const ce::screen::Frame& frame, void* context) {
+    auto* self = static_cast<SdlPresenter*>(context);
+    {
+      std::lock_guard<std::mutex> guard(self->lock_);
+      size_t rowBytes = static_cast<size_t>(frame.width) * 2;
+      if (frame.width != self->width_ || frame.height != self->height_) {
+        self->width_ = frame.width;
+        self->height_ = frame.height;
+        self->pixels_.assign(rowBytes * frame.height, 0);
+        self->resized_ = true;
+        for (int y = 0; y < frame.height; ++y) {
+          std::memcpy(self->pixels_.data() + rowBytes * y,
+                      reinterpret_cast<const uint8_t*>(frame.pixels) + static_cast<size_t>(frame.strideBytes) * y,
+                      rowBytes);
+        }
+      } else {
+        for (int y = std::max<LONG>(0, frame.dirty.top); y < std::min<LONG>(frame.height, frame.dirty.bottom); ++y) {
+          std::memcpy(self->pixels_.data() + rowBytes * y,
+                      reinterpret_cast<const uint8_t*>(frame.pixels) + static_cast<size_t>(frame.strideBytes) * y,
+                      rowBytes);
+        }
+      }
+      if (self->framePending_) return;
+      self->framePending_ = true;
+    }
+    SDL_Event e{};
+    e.type = self->frameEvent_;
+    SDL_PushEvent(&e);
+  }
+
+ private:
+  void Run(std::promise<bool>& started) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+      std::fprintf(stderr, "presenter: SDL cannot start (%s); staying headless\n", SDL_GetError());
+      started.set_value(false);
+      return;
+    }
+    Uint32 first = SDL_RegisterEvents(2);
+    frameEvent_ = first;
+    stopEvent_ = first + 1;
+    SIZE screen = ce::screen::GetSize();
+    int scale = 1;
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+      scale = std::max(1, std::min(usable.w * 9 / 10 / screen.cx, usable.h * 9 / 10 / screen.cy));
+    }
+    window_ = SDL_CreateWindow("Trovena", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen.cx * scale,
+                               screen.cy * scale, SDL_WINDOW_RESIZABLE);
+    renderer_ = window_ ? SDL_CreateRenderer(window_, -1, 0) : nullptr;
+    if (!renderer_) {
+      std::fprintf(stderr, "presenter: no SDL window (%s); staying headless\n", SDL_GetError());
+      if (window_) SDL_DestroyWindow(window_);
+      SDL_Quit();
+      started.set_value(false);
+      return;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    ce::screen::SetPresenter(&SdlPresenter::Present, this);
+    started.set_value(true);
+    ce::screen::Present(true);
+
+    for (bool running = true; running;) {
+      SDL_Event e;
+      if (!SDL_WaitEventTimeout(&e, 250)) {
+        KeepAwake();
+        continue;
+      }
+      if (e.type == stopEvent_) {
+        running = false;
+      } else if (e.type == frameEvent_) {
+        Draw();
+      } else {
+        Handle(e);
+      }
+    }
+    if (texture_) SDL_DestroyTexture(texture_);
+    SDL_DestroyRenderer(renderer_);
+    SDL_DestroyWindow(window_);
+    SDL_Quit();
+  }
+
+  void Draw() {
+    std::lock_guard<std::mutex> guard(lock_);
+    framePending_ = false;
+    if (width_ <= 0 || height_ <= 0) return;
+    if (resized_ || !texture_) {
+      if (texture_) SDL_DestroyTexture(texture_);
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, width_, height_);
+      SDL_RenderSetLogicalSize(renderer_, width_, height_);  // letterboxed; mouse events in screen pixels
+      resized_ = false;
+    }
+    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), width_ * 2);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+  }
+
+  void Handle(const SDL_Event& e) {
+    switch (e.type) {
+      case SDL_QUIT: {
+        HWND target = GetForegroundWindow();
+        if (!target || !PostMessageW(target, WM_CLOSE, 0, 0)) PostThreadMessageW(uiThread_, WM_QUIT, 0, 0);
+        break;
+      }
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Draw();
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button == SDL_BUTTON_LEFT) ce::desktop::PointerDown(e.button.x, e.button.y);
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT) ce::desktop::PointerUp(e.button.x, e.button.y);
+        break;
+      case SDL_MOUSEMOTION:
+        if (e.motion.state & SDL_BUTTON_LMASK) ce::desktop::PointerMove(e.motion.x, e.motion.y);
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        if (UINT vk = DeviceKey(e.key.keysym.sym)) ce::desktop::Key(vk, e.type == SDL_KEYDOWN);
+        break;
+    }
+  }
+
+  // The host keys that stand for the device keys; F4 is the application key 4.
+  static UINT DeviceKey(SDL_Keycode key) {
+    switch (key) {
+      case SDLK_LEFT:
+        return VK_LEFT;
+      case SDLK_UP:
+        return VK_UP;
+      case SDLK_RIGHT:
+        return VK_RIGHT;
+      case SDLK_DOWN:
+        return VK_DOWN;
+      case SDLK_RETURN:
+      case SDLK_KP_ENTER:
+        return VK_RETURN;
+      case SDLK_F1:
+        return VK_F1;
+      case SDLK_F2:
+        return VK_F2;
+      case SDLK_F4:
+        return VK_APP4;
+    }
+    return 0;
+  }
+
+  // The host's screen saver follows the device's power state.
+  void KeepAwake() {
+    bool awake = ce::IsScreenKeptAwake();
+    if (awake == keptAwake_) return;
+    keptAwake_ = awake;
+    if (awake) {
+      SDL_DisableScreenSaver();
+    } else {
+      SDL_EnableScreenSaver();
+    }
+  }
+
+  DWORD uiThread_ = 0;
+  std::thread thread_;
+  Uint32 frameEvent_ = 0;
+  Uint32 stopEvent_ = 0;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  bool keptAwake_ = true;  // SDL starts with the screen saver off
+
+  std::mutex lock_;  // guards the fields below: the present hook writes them, the SDL thread reads
+  std::vector<uint8_t> pixels_;
+  int width_ = 0;
+  int height_ = 0;
+  bool resized_ = false;
+  bool framePending_ = false;
+};
+
+SdlPresenter* g_sdl = nullptr;  // the thread that starts and stops the presenter owns it
+
+}  // namespace
+
+namespace ce::desktop {
+
+const char* StartPresenter() {
+  StopPresenter();
+  const char* choice = std::getenv("TROVENA_PRESENTER");
+  bool wantSdl;
+  if (choice && std::strcmp(choice, "sdl") == 0) {
+    wantSdl = true;
+  } else if (choice && std::strcmp(choice, "headless") == 0) {
+    wantSdl = false;
+  } else {
+    if (choice && *choice) std::fprintf(stderr, "presenter: TROVENA_PRESENTER=%s is not sdl or headless\n", choice);
+    wantSdl = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+  }
+  MSG msg;
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // this thread gets its queue now
+  const char* result = "headless";
+  if (wantSdl) {
+    g_sdl = new SdlPresenter();
+    if (g_sdl->Start(GetCurrentThreadId())) {
+      result = "sdl";
+    } else {
+      delete g_sdl;
+      g_sdl = nullptr;
+    }
+  }
+  if (!g_sdl) StartHeadlessPresenter();
+  if (const char* script = std::getenv("TROVENA_SCRIPT")) {
+    if (*script) RunScriptFile(script);
+  }
+  return result;
+}
+
+void StopPresenter() {
+  if (g_sdl) {
+    g_sdl->Stop();
+    delete g_sdl;
+    g_sdl = nullptr;
+  }
+  ce::screen::SetPresenter(nullptr, nullptr);
+}
+
+}  // namespace ce::desktop

@@ -199,6 +199,24 @@ TEST_F(BitmapSinkTest, SizeChangeMakesNewFrameObjectsBeforeTheCallback) {
   EXPECT_EQ(CLR_INVALID, GetPixel(frames[0].dc, 0, 0));
 }
 
+// Buffers of one row for a 4 x 2 picture: the conversion fails, is logged, and what it made of
+// the first row is still shown.
+TEST_F(BitmapSinkTest, ConversionFailureIsLoggedAndTheFrameStillShown) {
+  LogCapture log;
+  SinkUnderTest s;
+  ASSERT_EQ(S_OK, s.harness.ConnectInput({harness::VideoType(MEDIASUBTYPE_RGB565, 4, 2, 16)}, false, 8));
+  ASSERT_EQ(S_OK, s.harness.Run());
+  ASSERT_EQ(S_OK, s.Push(std::vector<uint16_t>(4, 0xFFFF)));
+  const std::vector<Frame> frames = Frames();
+  ASSERT_EQ(1u, frames.size());
+  EXPECT_NE(RGB(0, 0, 0), frames[0].topLeft);
+  EXPECT_EQ(RGB(0, 0, 0), frames[0].bottomRight);
+  EXPECT_NE(std::string::npos,
+            log.text().find("ASSERT ConvertData(&mediaType, mediaType.subtype, pSample, buffer, false) failed: "
+                            "0x80004005"))
+      << log.text();
+}
+
 TEST_F(BitmapSinkTest, PacesSamplesOneFrameTimeAfterThePreviousLeft) {
   SinkUnderTest s;
   ASSERT_EQ(S_OK, s.Connect(2, 2, k40ms));

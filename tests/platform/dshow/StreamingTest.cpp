@@ -160,6 +160,21 @@ TEST_F(GraphTest, StopReturnsOnlyAfterTheStreamingThreadLeft) {
   EXPECT_EQ(1, stream->threadsDestroyed.load());
 }
 
+TEST_F(GraphTest, AStreamThatCannotStartFailsTheRunAndLeavesTheGraphStopped) {
+  StreamScript script{{Yuy2()}};
+  script.failThreadCreate = true;
+  BuildChain(script);
+  EXPECT_EQ(E_OUTOFMEMORY, control->Run());
+  OAFilterState state = -1;
+  control->GetState(0, &state);
+  EXPECT_EQ(State_Stopped, state);
+  for (IBaseFilter* filter : {sourceFilter.Get(), transformFilter.Get(), rendererFilter.Get()}) {
+    EXPECT_EQ(State_Stopped, StateOf(filter));
+  }
+  EXPECT_EQ(1, source->Stream(0)->threadsDestroyed.load());
+  EXPECT_EQ(S_OK, control->Stop());
+}
+
 TEST_F(GraphTest, ConnectionTypeIsReadableWhileTheFilterLockIsHeld) {
   BuildChain(StreamScript{{Yuy2()}});
   TestStream* stream = source->Stream(0);

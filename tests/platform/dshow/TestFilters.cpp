@@ -57,7 +57,7 @@ STDMETHODIMP TestStream::GetStreamCaps(int index, AM_MEDIA_TYPE** type, BYTE* ca
 HRESULT TestStream::OnThreadCreate() {
   ++threadsCreated;
   m_frame = 0;
-  return S_OK;
+  return m_script.failThreadCreate ? E_OUTOFMEMORY : S_OK;
 }
 
 HRESULT TestStream::OnThreadDestroy() {

@@ -36,6 +36,7 @@ struct StreamScript {
   int holdAt = -1;                // FillBuffer of this frame waits for `release` first
   HANDLE release = nullptr;
   bool capture = false;           // the pin has PIN_CATEGORY_CAPTURE and IAMStreamConfig
+  bool failThreadCreate = false;  // OnThreadCreate fails with E_OUTOFMEMORY
 };
 
 class TestSource;

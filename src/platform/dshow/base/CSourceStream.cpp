@@ -17,7 +17,11 @@ HRESULT CSourceStream::Active() {
   if (FAILED(hr)) return hr;
   if (!Create()) return E_FAIL;
   hr = Init();
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr)) {
+    // The thread has ended (OnThreadCreate failed): no request may wait for it.
+    Close();
+    return hr;
+  }
   return Pause();
 }
 

@@ -48,6 +48,14 @@ CBasePin* PinBox::GetPin(int n) {
   return n >= 0 && n < GetPinCount() ? m_pins[static_cast<size_t>(n)] : nullptr;
 }
 
+STDMETHODIMP PinBox::EnumPins(IEnumPins** pins) {
+  return SUCCEEDED(enumPinsResult) ? CBaseFilter::EnumPins(pins) : enumPinsResult;
+}
+
+STDMETHODIMP PinBox::QueryFilterInfo(FILTER_INFO* info) {
+  return SUCCEEDED(filterInfoResult) ? CBaseFilter::QueryFilterInfo(info) : filterInfoResult;
+}
+
 IPin* PinBox::Pin(const wchar_t* name) {
   for (CBasePin* pin : m_pins) {
     if (std::wstring(pin->Name()) == name) return pin;

@@ -45,6 +45,12 @@ class PinBox : public CBaseFilter {
   CBasePin* GetPin(int n) override;
   IPin* Pin(const wchar_t* name);
 
+  // Failures to show: set before the filter is inspected.
+  HRESULT enumPinsResult = S_OK;
+  HRESULT filterInfoResult = S_OK;
+  STDMETHODIMP EnumPins(IEnumPins** pins) override;
+  STDMETHODIMP QueryFilterInfo(FILTER_INFO* info) override;
+
  private:
   CCritSec m_lock;
   std::vector<CBasePin*> m_pins;  // owned

@@ -1,0 +1,232 @@
+// The playback reader's frame delivery: one record per sample, its decoding through the JPEG
+// library or the codec library, the packing into 16-bit RGB and the time stamps.
+#include <cstring>
+
+#include "CFileReaderStream.h"
+#include "Log.h"
+#include "Rgb16Conversion.h"
+
+namespace {
+
+constexpr long kSizeWord = sizeof(DWORD);
+constexpr size_t kResyncBlock = 1024;
+
+// Offsets are printed by their low 32 bits.
+DWORD Offset32(long offset) { return static_cast<DWORD>(offset); }
+
+}  // namespace
+
+// ---- JPEG library hooks ---------------------------------------------------------------------
+// Both run inside the library's frames: nothing may throw through them.
+
+void CFileReaderStream::JpegOutputMessage(j_common_ptr cinfo) {
+  char text[JMSG_LENGTH_MAX] = {};
+  (*cinfo->err->format_message)(cinfo, text);
+  try {
+    LOGE("Jpeg: %s", text);
+  } catch (...) {
+  }
+}
+
+void CFileReaderStream::JpegErrorExit(j_common_ptr cinfo) {
+  (*cinfo->err->output_message)(cinfo);
+  // Frees the picture's working memory and makes the decompressor usable for the next record.
+  jpeg_abort(cinfo);
+  longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
+}
+
+bool CFileReaderStream::CreateJpegDecompressor() {
+  std::memset(&cinfo, 0, sizeof cinfo);
+  cinfo.err = jpeg_std_error(&jerr.pub);
+  jerr.pub.output_message = &JpegOutputMessage;
+  jerr.pub.error_exit = &JpegErrorExit;
+  if (setjmp(jerr.jump)) return false;
+  jpeg_CreateDecompress(&cinfo, 62, sizeof cinfo);
+  jpegReady = true;
+  return true;
+}
+
+// Only plain locals live in this frame while the library may jump back into it.
+bool CFileReaderStream::DecodeJpegFrame(long recordOffset) {
+  if (setjmp(jerr.jump)) {
+    LOGE("Jpeg decompression error, skipping frame at 0x%08X", Offset32(recordOffset));
+    return false;
+  }
+  jpeg_stdio_src(&cinfo, inputFile);
+  jpeg_read_header(&cinfo, TRUE);
+  if (!CHECK_MSG(cinfo.image_height == m_iImageHeight && cinfo.image_width == m_iImageWidth,
+                 "Video frame dimensions differ from specified in header")) {
+    jpeg_abort_decompress(&cinfo);
+    return false;
+  }
+  // rgbBuffer holds three bytes per pixel: a grey or CMYK picture would not fit its rows.
+  if (!CHECK_MSG(cinfo.num_components == 3, "Video frame has %d colour components",
+                 cinfo.num_components)) {
+    jpeg_abort_decompress(&cinfo);
+    return false;
+  }
+  cinfo.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&cinfo);
+  if (!CHECK(cinfo.output_components == 3 && cinfo.output_width == m_iImageWidth &&
+             cinfo.output_height == m_iImageHeight)) {
+    jpeg_abort_decompress(&cinfo);
+    return false;
+  }
+  const size_t rowBytes = static_cast<size_t>(m_iImageWidth) * 3;
+  while (cinfo.output_scanline < m_iImageHeight) {
+    JSAMPROW row = &rgbBuffer[cinfo.output_scanline * rowBytes];
+    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
+      jpeg_abort_decompress(&cinfo);
+      return false;
+    }
+  }
+  jpeg_finish_decompress(&cinfo);
+  return true;
+}
+
+bool CFileReaderStream::DecodeH263Frame(long recordOffset) {
+  bool pictureOk = true;
+  if (!CHECK_MSG(fread(&buffer[0], buffer.size(), 1, inputFile) == 1, "Broken frame at 0x%08X",
+                 Offset32(ftell(inputFile))))
+    pictureOk = false;
+  // Past the trailing size word (four bytes, the size of the device's size_t).
+  if (fseek(inputFile, kSizeWord, SEEK_CUR) != 0)
+    LogDetail::Failed(__PRETTY_FUNCTION__, __FILE__, __LINE__, "Assert failed",
+                      "fseek(inputFile, sizeof size_t, SEEK_CUR) == 0");
+  if (pictureOk &&
+      !CHECK_MSG(videoLib.Decoder.Decode(decoder, &buffer[0], buffer.size()),
+                 "Decompressor failed to decode frame at 0x%08X", Offset32(recordOffset)))
+    pictureOk = false;
+  if (pictureOk && !CHECK_MSG(videoLib.Decoder.GetFormat(decoder) == VideoAPI::YUV420,
+                              "Decompressor returned unsupported format: %s",
+                              videoLib.Decoder.GetState(decoder)))
+    pictureOk = false;
+  return pictureOk;
+}
+
+bool CFileReaderStream::Resynchronise() {
+  BYTE block[kResyncBlock];
+  for (;;) {
+    const long p = ftell(inputFile);
+    const size_t n = fread(block, 1, sizeof block, inputFile);
+    for (size_t i = 0; i + 2 < n; ++i) {
+      if (block[i] == 0 && block[i + 1] == 0 && block[i + 2] == 0) {
+        fseek(inputFile, p + static_cast<long>(i) + 7, SEEK_SET);
+        return true;
+      }
+    }
+    if (n < sizeof block || p < 0) return false;
+    // The last two bytes may start a run that the next block completes.
+    fseek(inputFile, p + static_cast<long>(sizeof block) - 2, SEEK_SET);
+  }
+}
+
+// ---- One sample -----------------------------------------------------------------------------
+
+HRESULT CFileReaderStream::FillBuffer(IMediaSample* pSample) {
+  if (!decoder && !jpegReady) return E_FAIL;
+  if (!pSample) return E_POINTER;
+
+  CAutoLock guard(&lock);
+  // The flags shared with the window are read once per sample, under the lock that Seek holds
+  // when it sets firstFrame.
+  const bool stop = stopRequested.load();
+  const bool first = firstFrame.exchange(false);
+  bool deliverNew = playing.load() || first;
+  const LONGLONG entryTime = streamTime.load(std::memory_order_relaxed);
+
+  DWORD frameSize = 0;
+  long wordOffset = 0;
+  for (;;) {
+    if (!deliverNew && !stop) break;
+    if (stop) return E_FAIL;
+
+    wordOffset = inputFile ? ftell(inputFile) : 0;
+    if (!inputFile || feof(inputFile) || !CaptureFile::ReadFrameSize(inputFile, frameSize)) {
+      // The next file of the list, with the clock at its start. A single frame asked for while
+      // paused may run into it: it is read there and playback stays paused. Past the last file
+      // playback stops on the picture delivered last.
+      const bool opened = OpenFile(currentFile + 1);
+      deliverNew = opened;
+      if (!opened) playing.store(false);
+      continue;
+    }
+    if (frameSize > FrameRecord::kMaxFrameSize) {
+      LOGE("FillBuffer: frameSize to big %u", frameSize);
+      streamTime.fetch_add(FrameUnits(), std::memory_order_relaxed);
+      if (Resynchronise()) continue;
+    }
+    if (!CHECK_MSG(frameSize, "Empty frame at 0x%08X", Offset32(wordOffset))) return E_FAIL;
+    if (!CHECK_MSG(frameSize <= m_iImageWidth * m_iImageHeight * 4,
+                   "Wrong frame size: %u bytes at 0x%08X", frameSize, Offset32(wordOffset)))
+      return E_FAIL;
+    streamTime.fetch_add(FrameUnits(), std::memory_order_relaxed);
+    buffer.resize(frameSize);
+    break;
+  }
+
+  if (deliverNew) {
+    if (currentIsJpeg) {
+      const long recordEnd = ftell(inputFile) + static_cast<long>(frameSize);
+      rgbBuffer.resize(static_cast<size_t>(m_iImageWidth) * m_iImageHeight * 3);
+      lastPictureOk = DecodeJpegFrame(wordOffset);
+      fseek(inputFile, recordEnd + kSizeWord, SEEK_SET);
+    } else {
+      lastPictureOk = DecodeH263Frame(wordOffset);
+    }
+  }
+
+  const HRESULT hr = FillSample(pSample, lastPictureOk);
+  if (FAILED(hr)) return hr;
+
+  const LONGLONG now = streamTime.load(std::memory_order_relaxed);
+  // A re-delivered picture keeps the times it had when it was new.
+  REFERENCE_TIME start = deliverNew ? entryTime : now - FrameUnits();
+  REFERENCE_TIME stopTime = now;
+  pSample->SetTime(&start, &stopTime);
+  pSample->SetSyncPoint(TRUE);
+  return S_OK;
+}
+
+HRESULT CFileReaderStream::FillSample(IMediaSample* pSample, bool pictureOk) {
+  BYTE* data = nullptr;
+  pSample->GetPointer(&data);
+  const LONG size = pSample->GetSize();
+  if (!data || size <= 0) return E_FAIL;
+  const size_t pictureBytes = static_cast<size_t>(m_iImageWidth) * m_iImageHeight * 2;
+
+  if (pictureOk) {
+    AM_MEDIA_TYPE sampleMediaType{};
+    if (!CHECK_COM(ConnectionMediaType(&sampleMediaType))) return E_FAIL;
+    const GUID subtype = sampleMediaType.subtype;
+    FreeMediaType(sampleMediaType);
+    if (subtype != MEDIASUBTYPE_RGB565 && subtype != MEDIASUBTYPE_RGB555) {
+      CHECK(false);
+      return E_FAIL;
+    }
+    if (!CHECK(pictureBytes <= static_cast<size_t>(size))) return E_FAIL;
+    const Rgb16Conversion::Layout& layout =
+        subtype == MEDIASUBTYPE_RGB565 ? Rgb16Conversion::kRgb565 : Rgb16Conversion::kRgb555;
+
+    if (currentIsJpeg) {
+      if (rgbBuffer.size() == static_cast<size_t>(m_iImageWidth) * m_iImageHeight * 3) {
+        Rgb16Conversion::FromRgb24(layout, rgbBuffer.data(), m_iImageWidth, m_iImageHeight, data);
+        return S_OK;
+      }
+    } else {
+      const BYTE* y = videoLib.Decoder.GetData(decoder, 0);
+      const BYTE* cb = videoLib.Decoder.GetData(decoder, 1);
+      const BYTE* cr = videoLib.Decoder.GetData(decoder, 2);
+      if (y && cb && cr) {
+        Rgb16Conversion::FromYuv420(layout, y, videoLib.Decoder.GetStride(decoder, 0), cb,
+                                    videoLib.Decoder.GetStride(decoder, 1), cr,
+                                    videoLib.Decoder.GetStride(decoder, 2), m_iImageWidth,
+                                    m_iImageHeight, data);
+        return S_OK;
+      }
+    }
+    // No picture decoded yet in this file's kind (a re-delivery before any): white.
+  }
+  std::memset(data, 0xFF, static_cast<size_t>(size));
+  return S_OK;
+}

@@ -274,12 +274,20 @@ bool System::Restack(Window* w, HWND insertAfter) {
   } else if (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) {
     if (top && insertAfter == HWND_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
     if (top && insertAfter == HWND_NOTOPMOST) w->exStyle &= ~WS_EX_TOPMOST;
-    Link(w);
+    if (top) {
+      Link(w);
+    } else {
+      list.insert(list.begin(), w);
+    }
   } else {
     Window* after = Find(insertAfter);
     auto it = after ? std::find(list.begin(), list.end(), after) : list.end();
     if (it == list.end()) {
-      Link(w);
+      if (top) {
+        Link(w);
+      } else {
+        list.insert(list.begin(), w);
+      }
     } else {
       auto at = it + 1;
       if (top) {  // stay inside the window's band

@@ -61,8 +61,8 @@ AviWriter* AviWriter::Open(const std::wstring& fileName) {
     delete avi;
     return nullptr;
   }
-  // Unbuffered: a short write shows at the call that made it, so a failed chunk can be undone by
-  // seeking back to its start; every chunk is written in at most three calls anyway.
+  // Unbuffered: the writer gathers chunks into blocks of its own, and a short write of a block
+  // shows at the call that made it, so the block can be undone by seeking back to its start.
   setvbuf(avi->file, nullptr, _IONBF, 0);
   static const BYTE room[kHeaderSize] = {};
   if (!WriteAll(avi->file, room, sizeof room)) {
@@ -97,10 +97,13 @@ int AviWriter::WriteFrame(AviWriter* avi, const void* data, DWORD length) {
     lastError = AVI_ERR_SIZELIMIT;
     return -1;
   }
+  const DWORD padded = (length + 1) & ~DWORD{1};
+  // A chunk that does not fit into the block sends the block to the file first.
+  if (!avi->block.empty() && avi->block.size() + 8 + size_t{padded} > kBlockSize && !avi->FlushBlock())
+    return -1;
   const DWORD at = avi->pos;
   if (avi->AddIndexEntry("00dc", kKeyFrameFlag, at, length) != 0) return -1;
   if (avi->AddChunk("00dc", data, length) != 0) {
-    // The chunk is not in the file: neither is its entry in the index.
     --avi->indexCount;
     return -1;
   }
@@ -149,24 +152,70 @@ int AviWriter::AddChunk(const char* tag, const void* data, DWORD length) {
   Put32(header + 4, padded);
   static const BYTE pad[1] = {0};
   // The pad byte comes from here, never from past the end of the caller's bytes.
-  if (!WriteAll(file, header, sizeof header) || !WriteAll(file, data, length) ||
-      !WriteAll(file, pad, padded - length)) {
-    fseek(file, static_cast<long>(pos), SEEK_SET);
-    clearerr(file);
-    lastError = AVI_ERR_WRITE;
+  if (block.empty() && 8 + size_t{padded} > kBlockSize) {
+    // Larger than a block: straight to the file, undone by seeking back when a write is short.
+    if (!WriteAll(file, header, sizeof header) || !WriteAll(file, data, length) ||
+        !WriteAll(file, pad, padded - length)) {
+      fseek(file, static_cast<long>(pos), SEEK_SET);
+      clearerr(file);
+      lastError = AVI_ERR_WRITE;
+      return -1;
+    }
+    pos += 8 + padded;
+    return 0;
+  }
+  const size_t at = block.size();
+  try {
+    block.resize(at + 8 + padded);
+  } catch (const std::bad_alloc&) {
+    lastError = AVI_ERR_NO_MEM;
     return -1;
   }
+  BYTE* chunk = block.data() + at;
+  std::memcpy(chunk, header, sizeof header);
+  if (length) std::memcpy(chunk + 8, data, length);
+  if (padded != length) chunk[8 + length] = 0;
   pos += 8 + padded;
   return 0;
 }
 
-int AviWriter::WriteHeaderAndIndex() {
-  const DWORD moviSize = pos - kHeaderSize + 4;
-  bool indexWritten = true;
-  if (AddChunk("idx1", index.data(), kIndexEntrySize * indexCount) != 0) {
-    lastError = AVI_ERR_WRITE_INDEX;
-    indexWritten = false;
+bool AviWriter::FlushBlock() {
+  if (block.empty()) return true;
+  const DWORD blockStart = pos - static_cast<DWORD>(block.size());
+  const bool written = WriteAll(file, block.data(), block.size());
+  block.clear();
+  if (written) return true;
+  // Back to the block's start: its frames leave neither bytes nor index entries behind.
+  fseek(file, static_cast<long>(blockStart), SEEK_SET);
+  clearerr(file);
+  pos = blockStart;
+  while (indexCount > 0 && EntryOffset(indexCount - 1) >= blockStart) {
+    --indexCount;
+    if (videoFrames > 0) --videoFrames;
   }
+  lastFrameOffset = indexCount ? EntryOffset(indexCount - 1) : 0;
+  lastFrameLength = indexCount ? EntryLength(indexCount - 1) : 0;
+  lastError = AVI_ERR_WRITE;
+  return false;
+}
+
+DWORD AviWriter::EntryOffset(DWORD entry) const {
+  const BYTE* e = &index[static_cast<size_t>(entry) * kIndexEntrySize + 8];
+  return DWORD{e[0]} | DWORD{e[1]} << 8 | DWORD{e[2]} << 16 | DWORD{e[3]} << 24;
+}
+
+DWORD AviWriter::EntryLength(DWORD entry) const {
+  const BYTE* e = &index[static_cast<size_t>(entry) * kIndexEntrySize + 12];
+  return DWORD{e[0]} | DWORD{e[1]} << 8 | DWORD{e[2]} << 16 | DWORD{e[3]} << 24;
+}
+
+int AviWriter::WriteHeaderAndIndex() {
+  // Frames still in the block first: the index describes only what reached the file.
+  const bool framesWritten = FlushBlock();
+  const DWORD moviSize = pos - kHeaderSize + 4;
+  bool indexWritten = AddChunk("idx1", index.data(), kIndexEntrySize * indexCount) == 0;
+  if (indexWritten) indexWritten = FlushBlock();
+  if (!indexWritten) lastError = AVI_ERR_WRITE_INDEX;
   const DWORD usPerFrame = MicroSecPerFrame(fps);
 
   BYTE h[kHeaderSize] = {};
@@ -227,5 +276,5 @@ int AviWriter::WriteHeaderAndIndex() {
     lastError = AVI_ERR_WRITE_HEADER;
     return -1;
   }
-  return indexWritten ? 0 : -1;
+  return framesWritten && indexWritten ? 0 : -1;
 }

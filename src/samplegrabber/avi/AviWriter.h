@@ -27,6 +27,8 @@ class AviWriter {
   static constexpr DWORD kIndexStep = 4096;
   static constexpr DWORD kIndexEntrySize = 16;
   static constexpr DWORD kKeyFrameFlag = 0x10;
+  // Chunks are gathered up to about this many bytes before they go to the file in one write.
+  static constexpr size_t kBlockSize = 256 * 1024;
 
   // The code of the most recent failure of any writer; success never resets it. Used on the UI
   // thread only (the conversion runs there).
@@ -36,11 +38,14 @@ class AviWriter {
   [[nodiscard]] static AviWriter* Open(const std::wstring& fileName);
   // Picture size, frame rate and compressor code (4 characters); once, before the first frame.
   static void SetVideo(AviWriter* handle, int width, int height, double fps, const char* compressor);
-  // Appends one frame chunk. 0, or -1 with lastError set; after a failure the file and the index
-  // are as they were before the call.
+  // Appends one frame chunk. Chunks go to the file in blocks of about kBlockSize bytes, sent when
+  // the next chunk would not fit and at closing. 0, or -1 with lastError set. A block that cannot
+  // be written takes the writer back to where the block began: its frames leave neither bytes nor
+  // index entries, and the next frame goes there. So a -1 may stand for frames accepted before.
   [[nodiscard]] static int WriteFrame(AviWriter* handle, const void* data, DWORD length);
-  // Writes the index and the header block, closes the file and frees the handle, whatever the
-  // result. 0, or -1 with lastError set.
+  // Sends the last block, writes the index and the header block, closes the file and frees the
+  // handle, whatever the result. 0, or -1 with lastError set (4 when the last block failed, 5
+  // when the index did).
   [[nodiscard]] static int Close(AviWriter* handle);
 
   // Microseconds per frame as the headers hold it: 0 when fps < 0.001.
@@ -57,7 +62,12 @@ class AviWriter {
 
   int WriteHeaderAndIndex();
   int AddIndexEntry(const char* tag, DWORD flags, DWORD offset, DWORD length);
+  // Appends the chunk (tag, size, bytes, pad byte) to the block; pos counts it from here on.
   int AddChunk(const char* tag, const void* data, DWORD length);
+  // Writes the block. On failure goes back to the block's start (file, pos, index, frame count).
+  bool FlushBlock();
+  DWORD EntryOffset(DWORD entry) const;
+  DWORD EntryLength(DWORD entry) const;
 
   FILE* file = nullptr;  // owned; closed in the destructor
   Mode mode = AVI_MODE_WRITE;
@@ -66,10 +76,11 @@ class AviWriter {
   double fps = 0;
   char compressor[5] = {};
   DWORD videoFrames = 0;
-  DWORD pos = 0;  // where the next chunk goes
+  DWORD pos = 0;  // where the next chunk goes, counting the chunks in the block
   DWORD indexCount = 0;
   DWORD indexCapacity = 0;
   std::vector<BYTE> index;  // indexCapacity entries of 16 bytes, indexCount of them used
   DWORD lastFrameOffset = 0;
   DWORD lastFrameLength = 0;
+  std::vector<BYTE> block;  // chunks not yet in the file; they begin at pos - block.size()
 };

@@ -31,13 +31,21 @@ constexpr const char* kDefaultOutputMask =
 // Callbacks and keep-awake calls come at most once per this many records.
 constexpr unsigned int kMaxProgressPeriod = 20;
 constexpr double kMicroSecPerSecond = 1000000;
+constexpr size_t kCopyBufferSize = 256 * 1024;
 constexpr double kFileTimeUnitsPerSecond = 10000000;
 
-// Closes the input file when its pass is done with it.
+// Closes the input file when its pass is done with it. The first pass reads a size word per
+// record and seeks over the rest, for which the stream's own small buffer suits; the second reads
+// every byte, through a large buffer: each call to the system costs more than the bytes it moves.
 class InputFile {
  public:
-  explicit InputFile(const std::string& name)
-      : m_file(_wfopen(Util::Utf8ToApiString(name).c_str(), L"rb")) {}
+  InputFile(const std::string& name, size_t bufferSize)
+      : m_file(_wfopen(Util::Utf8ToApiString(name).c_str(), L"rb")) {
+    if (m_file && bufferSize) {
+      m_buffer.resize(bufferSize);
+      setvbuf(m_file, m_buffer.data(), _IOFBF, m_buffer.size());
+    }
+  }
   ~InputFile() {
     if (m_file) fclose(m_file);
   }
@@ -47,6 +55,7 @@ class InputFile {
 
  private:
   FILE* m_file;
+  std::vector<char> m_buffer;  // the stream's buffer while copying; outlives the stream
 };
 
 // After an oversized size word: reads 1024-byte blocks from the current position p until one holds
@@ -65,6 +74,14 @@ void Resynchronise(FILE* infile) {
     }
     fseek(infile, p + 1022, SEEK_SET);
   }
+}
+
+// Steps over the trailing size word of a record whose bytes were just read. Read rather than
+// seek: a seek costs a call to the system even within the stream's buffer. A word cut off by the
+// end of the file is stepped over as a seek would be.
+bool SkipSizeWord(FILE* infile) {
+  DWORD trailing;
+  return fread(&trailing, sizeof trailing, 1, infile) == 1 || feof(infile);
 }
 
 // One conversion. Member names are those the log's conditions print.
@@ -151,7 +168,7 @@ bool VideoConverter::Preprocess() {
   for (size_t fileIdx = 0; fileIdx < filesList.size(); ++fileIdx) {
     const std::string name = Util::Utf8ToCp1251(filesList[fileIdx]);
     LOGV("Preprocessing file: '%s'", name);
-    const InputFile input(filesList[fileIdx]);
+    const InputFile input(filesList[fileIdx], 0);
     FILE* infile = input.get();
     if (!CHECK_MSG(infile, "Error opening file for reading: '%s'", name)) return false;
 
@@ -241,7 +258,7 @@ bool VideoConverter::OpenOutput() {
 bool VideoConverter::WriteFile(const std::string& fileName) {
   const std::string name = Util::Utf8ToCp1251(fileName);
   LOGI("Writing file '%s' frames...", name);
-  const InputFile input(fileName);
+  const InputFile input(fileName, kCopyBufferSize);
   FILE* infile = input.get();
   // An unreadable recording is left out.
   if (!CHECK_MSG(infile, "Error opening file for reading: '%s'", name)) return true;
@@ -286,7 +303,7 @@ bool VideoConverter::WriteFile(const std::string& fileName) {
     ReportProgress();
     frameData.resize(frameSize);
     if (!CHECK_AS(frameSize != 0 && fread(frameData.data(), frameSize, 1, infile) == 1 &&
-                      fseek(infile, kSizeWord, SEEK_CUR) == 0,
+                      SkipSizeWord(infile),
                   "fread(&frameData[0], frameSize, 1, infile) == 1 && "
                   "fseek(infile, sizeof size_t, SEEK_CUR) == 0"))
       break;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace {
 
 using namespace avi_test;
 using capture_test::TempFolder;
+namespace fs = std::filesystem;
 
 struct Field {
   const char* label;
@@ -174,8 +176,8 @@ TEST(AviWriterLayout, FrameRateInBothHeaders) {
   }
 }
 
-// Enough frames to grow the index past its first block; every entry points at its own chunk.
-TEST(AviWriterLayout, IndexGrowsPastOneBlock) {
+// Enough frames to grow the index past its first 4096 entries; every entry points at its own chunk.
+TEST(AviWriterLayout, IndexGrowsPastItsFirstStep) {
   TempFolder dir;
   const std::string path = dir.prefix() + "many.avi";
   std::vector<Bytes> frames;
@@ -239,34 +241,62 @@ TEST(AviWriterFailures, OpenOnAFullDevice) {
   EXPECT_EQ(AviWriter::lastError, AviWriter::AVI_ERR_OPEN);
 }
 
-// A chunk that does not fit leaves neither bytes nor an index entry: the next frame takes its
-// place and the file stays valid.
-TEST(AviWriterFailures, FailedChunkLeavesNoTrace) {
+// A write that does not fit leaves neither bytes nor index entries of the frames it carried: the
+// next frame goes where they would have begun and the file stays valid. Large chunks go to the
+// file one by one, small ones in blocks.
+TEST(AviWriterFailures, FailedWriteLeavesNoTrace) {
+  struct Case {
+    const char* label;
+    size_t frameSize;
+    int beforeLimit;  // frames written before the device fills up
+  } cases[] = {
+      {"chunk larger than a block", AviWriter::kBlockSize + 1001, 1},
+      {"block of small chunks", 1001, 300},
+  };
   TempFolder dir;
-  const std::string path = dir.prefix() + "full.avi";
-  const Bytes a = MakeJpeg(16, 16, 1), b = MakeJpeg(16, 16, 2), c = MakeJpeg(16, 16, 3);
-  FileSizeLimit limit;
-  AviWriter* avi = AviWriter::Open(Util::Utf8ToApiString(path));
-  ASSERT_NE(avi, nullptr);
-  AviWriter::SetVideo(avi, 16, 16, 25.0, "MJPG");
-  ASSERT_EQ(AviWriter::WriteFrame(avi, a.data(), static_cast<DWORD>(a.size())), 0);
-  const DWORD bAt = 2048 + 8 + static_cast<DWORD>((a.size() + 1) & ~size_t{1});
-  limit.Set(bAt + 8 + b.size() / 2);  // the header of b fits, its bytes do not
-  AviWriter::lastError = 0;
-  EXPECT_EQ(AviWriter::WriteFrame(avi, b.data(), static_cast<DWORD>(b.size())), -1);
-  EXPECT_EQ(AviWriter::lastError, AviWriter::AVI_ERR_WRITE);
-  limit.Lift();
-  ASSERT_EQ(AviWriter::WriteFrame(avi, c.data(), static_cast<DWORD>(c.size())), 0);
-  ASSERT_EQ(AviWriter::Close(avi), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<Bytes> frames;
+    for (int i = 0; i < 3; ++i) {
+      frames.push_back(JpegOfSize(c.frameSize));
+      frames.back()[c.frameSize - 1] = static_cast<BYTE>(i + 1);  // tell them apart
+    }
+    const std::string path = dir.prefix() + c.label + ".avi";
+    FileSizeLimit limit;
+    AviWriter* avi = AviWriter::Open(Util::Utf8ToApiString(path));
+    ASSERT_NE(avi, nullptr);
+    AviWriter::SetVideo(avi, 16, 16, 25.0, "MJPG");
+    std::vector<int> written;  // frame numbers in the order the file should hold them
+    int n = 0;
+    for (; n < c.beforeLimit; ++n) {
+      ASSERT_EQ(AviWriter::WriteFrame(avi, frames[n % 2].data(), c.frameSize), 0);
+      written.push_back(n % 2);
+    }
+    // What is in the file now stays; whatever comes after it is refused.
+    const DWORD onDisk = static_cast<DWORD>(fs::file_size(path));
+    limit.Set(onDisk + 100);
+    AviWriter::lastError = 0;
+    int result = 0;
+    for (; result == 0 && n < 2 * c.beforeLimit + 2; ++n)
+      result = AviWriter::WriteFrame(avi, frames[n % 2].data(), c.frameSize);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(AviWriter::lastError, AviWriter::AVI_ERR_WRITE);
+    limit.Lift();
+    ASSERT_EQ(AviWriter::WriteFrame(avi, frames[2].data(), c.frameSize), 0);
+    ASSERT_EQ(AviWriter::Close(avi), 0);
 
-  const Bytes file = ReadAll(path);
-  const AviContents contents = ReadAvi(file);
-  ASSERT_EQ(contents.index.size(), 2u);
-  EXPECT_EQ(contents.index[1].offset, bAt);
-  EXPECT_EQ(contents.chunks[0].data, a);
-  EXPECT_EQ(contents.chunks[1].data, c);
-  EXPECT_EQ(U32(file, 48), 2u) << "total frames";
-  ExpectPlayable(path, "mjpeg", 16, 16, 2);
+    const Bytes file = ReadAll(path);
+    const AviContents contents = ReadAvi(file);
+    ASSERT_FALSE(contents.index.empty());
+    written.resize((onDisk - 2048) / (8 + ((c.frameSize + 1) & ~size_t{1})));
+    written.push_back(2);
+    ASSERT_EQ(contents.index.size(), written.size());
+    EXPECT_EQ(contents.index.back().offset, onDisk) << "the next frame where the lost ones began";
+    for (size_t i = 0; i < written.size(); ++i)
+      EXPECT_EQ(contents.chunks[i].data, frames[written[i]]) << "chunk " << i;
+    EXPECT_EQ(U32(file, 48), written.size()) << "total frames";
+    ExpectPlayable(path, "mjpeg", 16, 16, static_cast<int>(written.size()));
+  }
 }
 
 // No room for the index at closing: the header is still written, without the has-index flag,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "AviTestSupport.h"
+#include "AviWriter.h"
 #include "BuiltinSettings.h"
 #include "Config.h"
 #include "videolib.h"
@@ -357,13 +358,17 @@ TEST_F(ConvertVideosTest, DamagedRecords) {
 
 // Every failure after the AVI file was opened leaves no partial file and no final callback.
 TEST_F(ConvertVideosTest, FailuresAfterOpeningRemoveThePartialFile) {
-  MakeRecordings(2);
-  const Bytes first = Record(recordings[0].frames[0]);
-  // What the chunks of all twenty frames take.
+  // Frames of 20000 bytes (JPEGs padded with zeros): more than one block of the writer's output.
+  recordings = {JpegRecording(160, 120, 10, kFrameTime, kT0),
+                JpegRecording(160, 120, 10, kFrameTime, kT0 + kSecond, 10)};
   DWORD chunks = 0;
-  for (const Recording& r : recordings)
-    for (size_t i = 0; i < r.frames.size(); ++i)
-      chunks += 8 + static_cast<DWORD>((r.Padded(i).size() + 1) & ~size_t{1});
+  for (Recording& r : recordings) {
+    for (Bytes& f : r.frames) {
+      f.resize(20000, 0);
+      chunks += 8 + 20000;
+    }
+  }
+  ASSERT_GT(chunks, AviWriter::kBlockSize);
 
   struct Case {
     const char* label;
@@ -371,8 +376,10 @@ TEST_F(ConvertVideosTest, FailuresAfterOpeningRemoveThePartialFile) {
     bool truncateSecond;   // cut the second recording once the first frame is out
     std::string logged;
   } cases[] = {
-      {"device full while frames are written", 2048 + 3 * (first.size() + 8), false, "(AVI error 4)"},
-      {"no room for the index", 2048 + chunks, false, "(AVI error 5)"},
+      {"device full while frames are written", 2048 + chunks / 4, false,
+       "(AVI error 4). Condition: AviWriter::WriteFrame(pAviHandle, frameData.data(), frameSize) == 0"},
+      {"no room for the index", 2048 + chunks, false,
+       "(AVI error 5). Condition: AviWriter::Close(closing) == 0"},
       {"header unreadable in the second pass", 0, true,
        "Assert failed. Condition: fread(&cptHeader, sizeof cptHeader, 1, infile) == 1"},
   };

@@ -71,6 +71,7 @@ STDMETHODIMP CVideoCaptureFilter::Load(IPropertyBag* bag, IErrorLog* errorLog) {
     }
   }
   VariantClear(&value);
+  CAutoLock cameraLock(&m_cameraLock);
   if (FAILED(hr)) {
     m_camera.reset();
     m_name.clear();
@@ -110,14 +111,14 @@ HRESULT CVideoCaptureFilter::Bind(const std::wstring& name) {
 }
 
 CameraSource* CVideoCaptureFilter::Camera() {
-  CAutoLock lock(&m_cStateLock);
+  CAutoLock lock(&m_cameraLock);
   if (!m_bound) Bind(kFirstCamera);
   return m_camera.get();
 }
 
 STDMETHODIMP CVideoCaptureFilter::Save(IPropertyBag* bag, BOOL, BOOL) {
   if (bag == nullptr) return E_POINTER;
-  CAutoLock lock(&m_cStateLock);
+  CAutoLock lock(&m_cameraLock);
   VARIANT value;
   VariantInit(&value);
   value.vt = VT_BSTR;
@@ -131,7 +132,7 @@ STDMETHODIMP CVideoCaptureFilter::Save(IPropertyBag* bag, BOOL, BOOL) {
 STDMETHODIMP CVideoCaptureFilter::GetRange(LONG property, LONG* min, LONG* max, LONG* steppingDelta,
                                            LONG* defaultValue, LONG* capsFlags) {
   if (property != CameraControl_Zoom) return E_PROP_ID_UNSUPPORTED;
-  CAutoLock lock(&m_cStateLock);
+  CAutoLock lock(&m_cameraLock);
   CameraSource* camera = Camera();
   if (camera == nullptr) return VFW_E_NO_CAPTURE_HARDWARE;
   return camera->GetZoomRange(min, max, steppingDelta, defaultValue, capsFlags);
@@ -139,7 +140,7 @@ STDMETHODIMP CVideoCaptureFilter::GetRange(LONG property, LONG* min, LONG* max, 
 
 STDMETHODIMP CVideoCaptureFilter::Set(LONG property, LONG value, LONG flags) {
   if (property != CameraControl_Zoom) return E_PROP_ID_UNSUPPORTED;
-  CAutoLock lock(&m_cStateLock);
+  CAutoLock lock(&m_cameraLock);
   CameraSource* camera = Camera();
   if (camera == nullptr) return VFW_E_NO_CAPTURE_HARDWARE;
   return camera->SetZoom(value, flags);
@@ -147,7 +148,7 @@ STDMETHODIMP CVideoCaptureFilter::Set(LONG property, LONG value, LONG flags) {
 
 STDMETHODIMP CVideoCaptureFilter::Get(LONG property, LONG* value, LONG* flags) {
   if (property != CameraControl_Zoom) return E_PROP_ID_UNSUPPORTED;
-  CAutoLock lock(&m_cStateLock);
+  CAutoLock lock(&m_cameraLock);
   CameraSource* camera = Camera();
   if (camera == nullptr) return VFW_E_NO_CAPTURE_HARDWARE;
   return camera->GetZoom(value, flags);

@@ -9,9 +9,12 @@
 
 namespace ce {
 
-// The camera and its name are guarded by the filter lock (m_cStateLock) and change only while
-// the filter is stopped and its pin unconnected, so the streaming thread uses the camera without
-// the lock.
+// Locks: the filter lock (m_cStateLock) guards the state and the connection, as in every
+// source. The camera, its name and the pin's format choice are guarded by the camera lock, a leaf
+// lock never held while another filter is called: type negotiation takes only it, since an
+// in-place filter downstream enumerates this pin's types while holding its own lock. The camera
+// changes only while the filter is stopped and its pin unconnected, so the streaming thread uses
+// it without either lock.
 class CVideoCaptureFilter : public CSource, public IPersistPropertyBag, public IAMCameraControl {
  public:
   static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
@@ -36,9 +39,10 @@ class CVideoCaptureFilter : public CSource, public IPersistPropertyBag, public I
   STDMETHODIMP Set(LONG property, LONG value, LONG flags) override;
   STDMETHODIMP Get(LONG property, LONG* value, LONG* flags) override;
 
-  // Under the filter lock: the camera, the first one ("CAM*") when Load never named one; null
-  // after a failed Load.
+  // The camera, the first one ("CAM*") when Load never named one; null after a failed Load. The
+  // caller holds the camera lock while it uses the camera.
   CameraSource* Camera();
+  CCritSec* CameraLock() { return &m_cameraLock; }
   // Without the lock, for the streaming thread: the camera of a connected pin.
   CameraSource* BoundCamera() const { return m_camera.get(); }
 
@@ -47,6 +51,7 @@ class CVideoCaptureFilter : public CSource, public IPersistPropertyBag, public I
   HRESULT Bind(const std::wstring& name);
 
   CVideoCapturePin* m_pin = nullptr;  // owned through the pin table of CSource
+  CCritSec m_cameraLock;
   std::unique_ptr<CameraSource> m_camera;
   std::wstring m_name;
   bool m_bound = false;  // a camera was chosen, or the choice failed

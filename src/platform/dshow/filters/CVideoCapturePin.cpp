@@ -61,6 +61,7 @@ STDMETHODIMP CVideoCapturePin::SetFormat(AM_MEDIA_TYPE* type) {
   CAutoLock lock(m_pFilter->pStateLock());
   if (!m_pFilter->IsStopped()) return VFW_E_NOT_STOPPED;
   if (IsConnected()) return VFW_E_ALREADY_CONNECTED;
+  CAutoLock cameraLock(m_capture->CameraLock());
   CameraSource* camera = m_capture->Camera();
   if (camera == nullptr) return VFW_E_NO_CAPTURE_HARDWARE;
   if (type == nullptr) {
@@ -85,6 +86,7 @@ STDMETHODIMP CVideoCapturePin::GetFormat(AM_MEDIA_TYPE** type) {
     *type = CreateMediaType(&m_mt);
     return *type != nullptr ? S_OK : E_OUTOFMEMORY;
   }
+  CAutoLock cameraLock(m_capture->CameraLock());
   CameraSource* camera = m_capture->Camera();
   if (camera == nullptr) return VFW_E_NO_CAPTURE_HARDWARE;
   const CMediaType current = MakeVideoType(m_selected ? *m_selected : camera->Formats().front());
@@ -94,7 +96,7 @@ STDMETHODIMP CVideoCapturePin::GetFormat(AM_MEDIA_TYPE** type) {
 
 STDMETHODIMP CVideoCapturePin::GetNumberOfCapabilities(int* count, int* size) {
   if (count == nullptr || size == nullptr) return E_POINTER;
-  CAutoLock lock(m_pFilter->pStateLock());
+  CAutoLock lock(m_capture->CameraLock());
   CameraSource* camera = m_capture->Camera();
   *count = 0;
   *size = sizeof(VIDEO_STREAM_CONFIG_CAPS);
@@ -107,7 +109,7 @@ STDMETHODIMP CVideoCapturePin::GetStreamCaps(int index, AM_MEDIA_TYPE** type, BY
   if (type == nullptr || caps == nullptr) return E_POINTER;
   *type = nullptr;
   if (index < 0) return E_INVALIDARG;
-  CAutoLock lock(m_pFilter->pStateLock());
+  CAutoLock lock(m_capture->CameraLock());
   CameraSource* camera = m_capture->Camera();
   if (camera == nullptr) return VFW_E_NO_CAPTURE_HARDWARE;
   const std::vector<VideoFormat>& formats = camera->Formats();
@@ -124,7 +126,7 @@ STDMETHODIMP CVideoCapturePin::GetStreamCaps(int index, AM_MEDIA_TYPE** type, BY
 
 HRESULT CVideoCapturePin::GetMediaType(int position, CMediaType* type) {
   if (position < 0) return E_INVALIDARG;
-  CAutoLock lock(m_pFilter->pStateLock());
+  CAutoLock lock(m_capture->CameraLock());
   CameraSource* camera = m_capture->Camera();
   if (camera == nullptr) return VFW_S_NO_MORE_ITEMS;
   if (m_selected) {
@@ -140,7 +142,7 @@ HRESULT CVideoCapturePin::GetMediaType(int position, CMediaType* type) {
 
 HRESULT CVideoCapturePin::CheckMediaType(const CMediaType* type) {
   if (type == nullptr) return E_POINTER;
-  CAutoLock lock(m_pFilter->pStateLock());
+  CAutoLock lock(m_capture->CameraLock());
   CameraSource* camera = m_capture->Camera();
   VideoFormat format;
   if (camera == nullptr || !ReadVideoType(*type, &format)) return VFW_E_TYPE_NOT_ACCEPTED;

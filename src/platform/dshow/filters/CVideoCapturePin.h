@@ -13,8 +13,9 @@ namespace ce {
 
 class CVideoCaptureFilter;
 
-// Negotiation offers the camera's formats in order, or only the one SetFormat chose; the format
-// state is guarded by the filter lock. The streaming thread starts the camera in the connection's
+// Negotiation offers the camera's formats in order, or only the one SetFormat chose; the choice
+// is guarded by the filter's camera lock, which negotiation takes instead of the filter lock. The
+// streaming thread starts the camera in the connection's
 // format, delivers frames only while the filter runs (a live source has nothing to show while
 // paused) and never takes the filter lock.
 class CVideoCapturePin : public CSourceStream, public IAMStreamConfig, public CPinCategory, private StreamClock {
@@ -36,7 +37,7 @@ class CVideoCapturePin : public CSourceStream, public IAMStreamConfig, public CP
   // S_FALSE past the last capability.
   STDMETHODIMP GetStreamCaps(int index, AM_MEDIA_TYPE** type, BYTE* caps) override;
 
-  // The filter's camera changed (under the filter lock): the choice of SetFormat is forgotten.
+  // The filter's camera changed (under the camera lock): the choice of SetFormat is forgotten.
   void CameraChanged();
 
  protected:
@@ -61,7 +62,7 @@ class CVideoCapturePin : public CSourceStream, public IAMStreamConfig, public CP
   REFERENCE_TIME Now() override;
 
   CVideoCaptureFilter* m_capture;
-  std::optional<VideoFormat> m_selected;  // SetFormat's choice; filter lock
+  std::optional<VideoFormat> m_selected;  // SetFormat's choice; camera lock
   // Auto reset: set by Run on the control thread, waited for by the paused streaming thread.
   CAMEvent m_runEvent;
   // Streaming thread only, set by OnThreadCreate.

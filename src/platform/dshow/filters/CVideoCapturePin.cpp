@@ -169,12 +169,8 @@ HRESULT CVideoCapturePin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_P
 
 HRESULT CVideoCapturePin::Active() {
   HRESULT hr = CSourceStream::Active();
-  if (FAILED(hr)) {
-    // A thread whose camera would not start has ended after its answer: reap it and give the
-    // buffers back, so that the next Pause starts afresh.
-    if (ThreadExists()) Close();
-    CBaseOutputPin::Inactive();
-  }
+  // A camera that would not start leaves no thread behind; its buffers go back as well.
+  if (FAILED(hr)) CBaseOutputPin::Inactive();
   return hr;
 }
 

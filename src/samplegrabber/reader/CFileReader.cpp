@@ -69,13 +69,9 @@ HRESULT CFileReader::SetFileName(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt
   CAutoLock guard(&m_cStateLock);
   if (!pszFileName) return E_POINTER;
 
-  if (CFileReaderStream* old = Stream()) {
-    // Another pin may hold ours, and a streaming thread may run in it.
-    if (!IsStopped() || old->IsConnected()) return VFW_E_NOT_STOPPED;
-    if (position) position->NonDelegatingRelease();
-    position = nullptr;
-    delete old;
-  }
+  // Interface pointers handed out for the position object count on this filter, not on that
+  // object: it cannot be replaced while anyone may hold it. One list per reader.
+  if (Stream()) return E_UNEXPECTED;
 
   try {
     fileList = pszFileName;
@@ -88,7 +84,6 @@ HRESULT CFileReader::SetFileName(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt
   auto* stream = new (std::nothrow) CFileReaderStream(&hr, this, L"FileStream", fileList.c_str());
   if (!stream) return E_OUTOFMEMORY;
 
-  if (position) position->NonDelegatingRelease();
   position = new (std::nothrow) CFileReaderPosition(stream, &hr, &stream->m_WorkerLock, GetOwner());
   if (!position) return E_OUTOFMEMORY;
   position->NonDelegatingAddRef();

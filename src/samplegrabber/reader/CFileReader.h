@@ -27,8 +27,8 @@ class CFileReader : public CSource {
   STDMETHODIMP Stop() override;
 
   // Builds the stream and the position object on the list (the media type is not used). S_OK, or
-  // E_FAIL when no listed file is usable. Called once, before the filter joins a graph; a later
-  // list replaces the first only while the filter is stopped and its pin unconnected.
+  // E_FAIL when no listed file is usable. Called once, before the filter joins a graph; a second
+  // call gives E_UNEXPECTED and leaves the first list in place.
   HRESULT SetFileName(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt);
   // The frame time of the open file in seconds; E_FAIL without a stream.
   HRESULT GetFrameTime(double* frameTime);

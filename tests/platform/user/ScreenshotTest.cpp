@@ -95,10 +95,11 @@ TEST_F(ScreenshotTest, WindowsPaintWhereTheyBelongInZOrder) {
   // The lower window paints again after the upper one: its paint must not end up on top.
   UpdateWindow(upper);
   InvalidateRect(lower, nullptr, TRUE);
+  unsigned frames = ce::desktop::PresentedFrames();
   UpdateWindow(lower);
+  EXPECT_GT(ce::desktop::PresentedFrames(), frames) << "UpdateWindow presents without a message loop";
   std::string shot = dir + "/screen.png";
   Play("shot " + shot + "\nquit\n");
-  EXPECT_GT(ce::desktop::PresentedFrames(), 0u);
 
   Picture picture;
   ASSERT_TRUE(ReadPng(shot, &picture));
@@ -188,6 +189,22 @@ TEST_F(ScreenshotTest, DemoProgramRunsHeadless) {
   EXPECT_EQ(GetGValue(second.At(120, 160)), 0);
   EXPECT_EQ(first.At(5, 5), second.At(5, 5));
   EXPECT_EQ(first.At(5, 100), RGB(255, 255, 255));
+}
+
+TEST_F(ScreenshotTest, DemoProgramRunsInAnSdlWindow) {
+  std::string script = dir + "/demo.txt", shot = dir + "/sdl.png", out = dir + "/out.txt";
+  std::ofstream(script) << "key f1\nwait 50\nshot " << shot << "\nkey app4\n";
+  std::string command = "SDL_VIDEODRIVER=offscreen TROVENA_PRESENTER=sdl TROVENA_SCREEN=240x320 TROVENA_SCRIPT=" +
+                        script + " " + TROVENA_BIN_DIR + "/windemo > " + out + " 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(out);
+  std::string first;
+  std::getline(in, first);
+  if (first.find("sdl presenter") == std::string::npos) GTEST_SKIP() << "no SDL video driver here: " << first;
+  Picture picture;
+  ASSERT_TRUE(ReadPng(shot, &picture));
+  EXPECT_EQ(picture.width, 320) << "F1 turned the screen";
+  EXPECT_EQ(picture.height, 240);
 }
 
 }  // namespace

@@ -199,16 +199,23 @@ HRESULT CFileReaderStream::Active() {
 
 HRESULT CFileReaderStream::DoBufferProcessingLoop() {
   const HRESULT hr = CSourceStream::DoBufferProcessingLoop();
-  // Until the pin becomes active again no sample is asked for.
+  // Until the pin becomes active again no sample is asked for. A stop request that came while
+  // the loop was leaving for another reason (a refused delivery, or a failed sample seen before
+  // the request) would wait for a sample that never comes: one of this and RequestStop sees the
+  // other's flag and reports the end.
   loopEnded.store(true);
+  if (SUCCEEDED(hr) && stopRequested.load()) ReportStopped();
   return hr;
 }
 
 void CFileReaderStream::RequestStop() {
   stopRequested.store(true);
-  // With the loop gone the stop would wait for a sample that never comes: report the end now,
-  // as a failed sample does. A second report after a racing failed sample is harmless.
-  if (loopEnded.load() && !m_pFilter->IsStopped()) m_pFilter->NotifyEvent(EC_ERRORABORT, E_FAIL, 0);
+  if (loopEnded.load()) ReportStopped();
+}
+
+void CFileReaderStream::ReportStopped() {
+  // As a failed sample does; a second report of one end is harmless to the graph's listener.
+  if (!m_pFilter->IsStopped()) m_pFilter->NotifyEvent(EC_ERRORABORT, E_FAIL, 0);
 }
 
 // ---- Media types ----------------------------------------------------------------------------

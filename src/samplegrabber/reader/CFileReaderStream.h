@@ -63,9 +63,10 @@ class CFileReaderStream : public CSourceStream {
 
   void SetPlaying(bool value) { playing.store(value); }
   bool IsPlaying() const { return playing.load(); }
-  // The next sample ends the stream. When the stream has ended already (its streaming loop left
-  // after a failed sample or a refused delivery) while the filter is paused or running, no sample
-  // will come, so the end is reported to the graph here, as the failed sample would have.
+  // The next sample ends the stream (E_FAIL: end of stream and EC_ERRORABORT). When the stream
+  // has ended already (its streaming loop left after a failed sample or a refused delivery) while
+  // the filter is paused or running, no sample will come: the end is then reported to the graph
+  // as EC_ERRORABORT (E_FAIL) right away. Either way the graph sees an abort after the request.
   void RequestStop();
 
  protected:
@@ -100,6 +101,8 @@ class CFileReaderStream : public CSourceStream {
   // The clock step of one frame, 100 ns units.
   LONGLONG FrameUnits() const { return static_cast<LONGLONG>(FrameTime()) * 10; }
   void CloseInputFile();
+  // EC_ERRORABORT for a stop request that no sample will see.
+  void ReportStopped();
   // Creates the JPEG decompressor or the H.263 decoder the file needs, when missing.
   bool PrepareDecoder(bool jpeg);
 
@@ -132,6 +135,7 @@ class CFileReaderStream : public CSourceStream {
   bool currentIsJpeg = false;
   // The picture delivered last was decoded (a re-delivery repeats white otherwise).
   bool lastPictureOk = true;
-  // Set when the streaming loop has left while the pin stays active; cleared by Active.
+  // Set by the streaming thread when its loop has left, cleared by Active (control thread) before
+  // a new thread starts; read by RequestStop (UI thread).
   std::atomic<bool> loopEnded{false};
 };

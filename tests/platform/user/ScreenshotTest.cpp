@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -194,13 +195,12 @@ TEST_F(ScreenshotTest, DemoProgramRunsHeadless) {
 TEST_F(ScreenshotTest, DemoProgramRunsInAnSdlWindow) {
   std::string script = dir + "/demo.txt", shot = dir + "/sdl.png", out = dir + "/out.txt";
   std::ofstream(script) << "key f1\nwait 50\nshot " << shot << "\nkey app4\n";
-  std::string command = "SDL_VIDEODRIVER=offscreen TROVENA_PRESENTER=sdl TROVENA_SCREEN=240x320 TROVENA_SCRIPT=" +
+  std::string command = "SDL_VIDEODRIVER=dummy TROVENA_PRESENTER=sdl TROVENA_SCREEN=240x320 TROVENA_SCRIPT=" +
                         script + " " + TROVENA_BIN_DIR + "/windemo > " + out + " 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::ifstream in(out);
-  std::string first;
-  std::getline(in, first);
-  if (first.find("sdl presenter") == std::string::npos) GTEST_SKIP() << "no SDL video driver here: " << first;
+  std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (said.find("sdl presenter") == std::string::npos) GTEST_SKIP() << "no SDL video driver here: " << said;
   Picture picture;
   ASSERT_TRUE(ReadPng(shot, &picture));
   EXPECT_EQ(picture.width, 320) << "F1 turned the screen";

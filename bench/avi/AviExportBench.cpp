@@ -1,7 +1,7 @@
 // Export throughput: ConvertVideos of a 200 MB selection (four capture files of 50 MB) against `cp`
-// of the same files into the same folder (BENCH_DIR, default the system's temporary folder). Each
-// iteration does both, in alternating order, so that both see the same page cache; the figures
-// are medians. The capture files and every copy live in a folder of their own that is removed at
+// of the same files into the same folder (BENCH_DIR, default the system's temporary folder), and
+// against a plain read/write copy as the floor of copying through memory. Each iteration runs the
+// three in a rotating order, so that all see the same page cache; the figures are medians. The capture files and every copy live in a folder of their own that is removed at
 // the end.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -122,32 +122,57 @@ Timing TimeCp(const std::vector<std::string>& files, const fs::path& out) {
   return timing;
 }
 
+// The floor of any copy through the program's memory: the files read and written whole in
+// blocks of 256 KiB, nothing looked at.
+Timing TimeReadWrite(const std::vector<std::string>& files, const fs::path& out) {
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  const Clock::time_point t = Clock::now();
+  std::vector<char> block(256 * 1024);
+  FILE* o = fopen((out / "all.bin").c_str(), "wb");
+  setvbuf(o, nullptr, _IONBF, 0);
+  for (const std::string& f : files) {
+    FILE* i = fopen(f.c_str(), "rb");
+    setvbuf(i, nullptr, _IONBF, 0);
+    for (size_t n; (n = fread(block.data(), 1, block.size(), i)) > 0;) fwrite(block.data(), 1, n, o);
+    fclose(i);
+  }
+  fclose(o);
+  Timing timing;
+  timing.wall = Seconds(Clock::now() - t);
+  getrusage(RUSAGE_SELF, &after);
+  timing.cpu = CpuSeconds(after) - CpuSeconds(before);
+  return timing;
+}
+
 void Empty(const fs::path& folder) {
   for (const auto& e : fs::directory_iterator(folder)) fs::remove(e.path());
 }
 
 void BM_ExportVersusCp(benchmark::State& state) {
   const fs::path root = Root();
-  const fs::path input = root / "in", avi = root / "avi", copy = root / "cp";
-  for (const fs::path& p : {input, avi, copy}) fs::create_directories(p);
+  const fs::path input = root / "in", avi = root / "avi", copy = root / "cp", plain = root / "rw";
+  for (const fs::path& p : {input, avi, copy, plain}) fs::create_directories(p);
   size_t bytes = 0;
   const std::vector<std::string> files =
       MakeCaptureFiles(input, static_cast<size_t>(state.range(0)), bytes);
   std::string source;
   for (const std::string& f : files) source += (source.empty() ? "" : "\t") + f;
 
-  std::vector<double> convert, cp, convertCpu, cpCpu;
-  bool convertFirst = true;
+  std::vector<double> convert, cp, convertCpu, cpCpu, readWrite;
+  int round = 0;
   for (auto _ : state) {
-    Timing c, p;
-    if (convertFirst) {
-      c = TimeConvert(source, avi);
-      p = TimeCp(files, copy);
-    } else {
-      p = TimeCp(files, copy);
-      c = TimeConvert(source, avi);
+    Timing c, p, r;
+    // The three in a rotating order.
+    for (int k = 0; k < 3; ++k) {
+      switch ((round + k) % 3) {
+        case 0: c = TimeConvert(source, avi); break;
+        case 1: p = TimeCp(files, copy); break;
+        default: r = TimeReadWrite(files, plain); break;
+      }
     }
-    convertFirst = !convertFirst;
+    ++round;
+    readWrite.push_back(r.wall);
     convert.push_back(c.wall);
     cp.push_back(p.wall);
     convertCpu.push_back(c.cpu);
@@ -155,6 +180,7 @@ void BM_ExportVersusCp(benchmark::State& state) {
     state.SetIterationTime(c.wall);
     Empty(avi);
     Empty(copy);
+    Empty(plain);
   }
   fs::remove_all(root);
 
@@ -165,6 +191,7 @@ void BM_ExportVersusCp(benchmark::State& state) {
   state.counters["cp_MBps"] = mb / p;
   state.counters["ratio"] = p / c;
   state.counters["cpu_ratio"] = Median(cpCpu) / Median(convertCpu);
+  state.counters["rw_ratio"] = p / Median(readWrite);
 }
 
 BENCHMARK(BM_ExportVersusCp)
@@ -182,8 +209,9 @@ int main(int argc, char** argv) {
   Config config("", "USR");
   (void)config.MountXml("USR", "<root><Application><Backlight lock=\"false\"/></Application></root>");
   std::printf("Folder: %s; argument = frame payload bytes; ratio = export throughput / cp "
-              "throughput (median of 7; goal >= 0.80), cpu_ratio the same by processor time;\n"
-              "time column = export\n",
+              "throughput (median of 7; goal >= 0.80), cpu_ratio the same by processor time,\n"
+              "rw_ratio = plain 256 KiB read/write copy throughput / cp throughput; time column = "
+              "export\n",
               Root().parent_path().c_str());
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -17,13 +17,13 @@
 #include "Log.h"
 #include "Util.h"
 
-namespace {
-
 // A check whose condition is printed as the given text: the record's trailing size word is the
 // recorder's 4-byte size_t, which the condition names but this build spells differently.
 #define CHECK_AS(cond, text)                                                               \
   (static_cast<bool>(cond) ||                                                             \
    (LogDetail::Failed(__PRETTY_FUNCTION__, __FILE__, __LINE__, "Assert failed", text), false))
+
+namespace {
 
 constexpr long kSizeWord = sizeof(DWORD);
 constexpr const char* kDefaultOutputMask =
@@ -31,7 +31,7 @@ constexpr const char* kDefaultOutputMask =
 // Callbacks and keep-awake calls come at most once per this many records.
 constexpr unsigned int kMaxProgressPeriod = 20;
 constexpr double kMicroSecPerSecond = 1000000;
-constexpr size_t kCopyBufferSize = 256 * 1024;
+constexpr size_t kCopyBufferSize = 64 * 1024;
 constexpr double kFileTimeUnitsPerSecond = 10000000;
 
 // Closes the input file when its pass is done with it. The first pass reads a size word per
@@ -58,21 +58,22 @@ class InputFile {
   std::vector<char> m_buffer;  // the stream's buffer while copying; outlives the stream
 };
 
-// After an oversized size word: reads 1024-byte blocks from the current position p until one holds
-// three zero bytes at some offset i below 1022, and goes on at p + i + 7; a block without them
-// moves on to p + 1022. A read that reaches the end of the file ends the search there.
-void Resynchronise(FILE* infile) {
+// After an oversized size word, from the position p just after it: reads 1024-byte blocks until
+// one holds three zero bytes at some offset i below 1022, and goes on at p + i + 7 (p being that
+// block's position); a block without them moves on to p + 1022. A read that reaches the end of the
+// file ends the search there. Returns the position it goes on at.
+long Resynchronise(FILE* infile, long p) {
   BYTE block[1024];
   for (;;) {
-    const long p = ftell(infile);
-    if (p < 0 || fread(block, sizeof block, 1, infile) != 1) return;
+    if (fread(block, sizeof block, 1, infile) != 1) return p;
     for (long i = 0; i < 1022; ++i) {
       if (block[i] == 0 && block[i + 1] == 0 && block[i + 2] == 0) {
         fseek(infile, p + i + 7, SEEK_SET);
-        return;
+        return p + i + 7;
       }
     }
-    fseek(infile, p + 1022, SEEK_SET);
+    p += 1022;
+    fseek(infile, p, SEEK_SET);
   }
 }
 
@@ -269,15 +270,18 @@ bool VideoConverter::WriteFile(const std::string& fileName) {
   const LONGLONG fe = FromFirstStart(cptHeader.endTime);
   if (EndsBeforeWindow(fe)) return true;
 
-  // Each record is selected by its start time. A damaged record ends this file's part.
+  // Each record is selected by its start time. A damaged record ends this file's part. The
+  // position is counted here, not asked of the stream: ftell costs a call to the system.
   LONGLONG t = fs;
+  long at = sizeof cptHeader;
   while (!feof(infile)) {
-    const DWORD sizeAt = static_cast<DWORD>(ftell(infile));
+    const DWORD sizeAt = static_cast<DWORD>(at);
     DWORD frameSize = 0;
     if (fread(&frameSize, sizeof frameSize, 1, infile) != 1) break;
+    at += kSizeWord;
     if (frameSize > FrameRecord::kMaxFrameSize) {
       LOGE("ConvertVideo: frameSize to big %u", frameSize);
-      Resynchronise(infile);
+      at = Resynchronise(infile, at);
       continue;
     }
     // An empty record goes on as a frame of no bytes, which cannot be read.
@@ -295,6 +299,7 @@ bool VideoConverter::WriteFile(const std::string& fileName) {
                       "fseek(infile, frameSize, SEEK_CUR) == 0 && "
                       "fseek(infile, sizeof size_t, SEEK_CUR) == 0"))
           break;
+        at += static_cast<long>(frameSize) + kSizeWord;
         t += cptHeader.frameTime;
         continue;
       }
@@ -307,6 +312,7 @@ bool VideoConverter::WriteFile(const std::string& fileName) {
                   "fread(&frameData[0], frameSize, 1, infile) == 1 && "
                   "fseek(infile, sizeof size_t, SEEK_CUR) == 0"))
       break;
+    at += static_cast<long>(frameSize) + kSizeWord;
     if (!CHECK_MSG(AviWriter::WriteFrame(pAviHandle, frameData.data(), frameSize) == 0,
                    "Error writing frame to file: '%s' (AVI error %d)", outputName,
                    AviWriter::lastError))

@@ -1,5 +1,11 @@
-// Packing of decoded pictures into 16-bit RGB: integer only, one pass over the picture.
+// Packing of decoded pictures into 16-bit RGB: integer only, one pass over the picture. Three-byte
+// pixels are packed 16 at a time with SSSE3 byte shuffles where the processor has them.
 #include "Rgb16Conversion.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define RGB16_HAVE_SSSE3 1
+#endif
 
 namespace Rgb16Conversion {
 
@@ -14,31 +20,81 @@ inline void Store(BYTE* out, WORD word) {
   out[1] = static_cast<BYTE>(word >> 8);
 }
 
-// One call per layout, so that the shifts are constants the compiler can vectorise with.
-template <int RedShift, unsigned GreenMask, int GreenShift>
-void PackRgb24(const BYTE* rgb, size_t pixels, BYTE* out) {
-  for (size_t i = 0; i < pixels; ++i) {
-    const unsigned r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
-    const unsigned word = ((r & 0xF8u) << RedShift) | ((g & GreenMask) << GreenShift) | (b >> 3);
-    out[2 * i] = static_cast<BYTE>(word);
-    out[2 * i + 1] = static_cast<BYTE>(word >> 8);
-  }
+void PackRgb24Scalar(const Layout& layout, const BYTE* rgb, size_t pixels, BYTE* out) {
+  for (size_t i = 0; i < pixels; ++i) Store(out + 2 * i, Pack(layout, rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]));
 }
+
+#ifdef RGB16_HAVE_SSSE3
+
+// Byte k of the shuffle for channel c from input register j: the channel of pixel k lies at byte
+// 3k + c of the 48 input bytes; bytes of the other registers are zeroed (0x80).
+struct ShuffleMasks {
+  alignas(16) BYTE mask[3][3][16];
+  constexpr ShuffleMasks() : mask{} {
+    for (int c = 0; c < 3; ++c)
+      for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 16; ++k) {
+          const int source = 3 * k + c;
+          mask[c][j][k] = source / 16 == j ? static_cast<BYTE>(source % 16) : 0x80;
+        }
+  }
+};
+constexpr ShuffleMasks kMasks;
+
+__attribute__((target("ssse3"))) inline __m128i Channel(int c, __m128i in0, __m128i in1, __m128i in2) {
+  const auto* m = kMasks.mask[c];
+  return _mm_or_si128(
+      _mm_or_si128(_mm_shuffle_epi8(in0, _mm_load_si128(reinterpret_cast<const __m128i*>(m[0]))),
+                   _mm_shuffle_epi8(in1, _mm_load_si128(reinterpret_cast<const __m128i*>(m[1])))),
+      _mm_shuffle_epi8(in2, _mm_load_si128(reinterpret_cast<const __m128i*>(m[2]))));
+}
+
+__attribute__((target("ssse3"))) void PackRgb24Ssse3(const Layout& layout, const BYTE* rgb, size_t pixels,
+                                                     BYTE* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i redMask = _mm_set1_epi8(static_cast<char>(0xF8));
+  const __m128i greenMask = _mm_set1_epi8(static_cast<char>(layout.greenMask));
+  const __m128i redShift = _mm_cvtsi32_si128(layout.redShift);
+  const __m128i greenShift = _mm_cvtsi32_si128(layout.greenShift);
+  size_t i = 0;
+  for (; i + 16 <= pixels; i += 16) {
+    const BYTE* p = rgb + 3 * i;
+    const __m128i in0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i in1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i in2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const __m128i r = _mm_and_si128(Channel(0, in0, in1, in2), redMask);
+    const __m128i g = _mm_and_si128(Channel(1, in0, in1, in2), greenMask);
+    const __m128i b = Channel(2, in0, in1, in2);
+    for (int half = 0; half < 2; ++half) {
+      const __m128i r16 = half ? _mm_unpackhi_epi8(r, zero) : _mm_unpacklo_epi8(r, zero);
+      const __m128i g16 = half ? _mm_unpackhi_epi8(g, zero) : _mm_unpacklo_epi8(g, zero);
+      const __m128i b16 = half ? _mm_unpackhi_epi8(b, zero) : _mm_unpacklo_epi8(b, zero);
+      const __m128i words = _mm_or_si128(_mm_or_si128(_mm_sll_epi16(r16, redShift), _mm_sll_epi16(g16, greenShift)),
+                                         _mm_srli_epi16(b16, 3));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16 * half), words);
+    }
+  }
+  PackRgb24Scalar(layout, rgb + 3 * i, pixels - i, out + 2 * i);
+}
+
+const bool kHaveSsse3 = [] {
+  __builtin_cpu_init();  // may run before the library's own constructor
+  return __builtin_cpu_supports("ssse3") != 0;
+}();
+
+#endif
 
 }  // namespace
 
 void FromRgb24(const Layout& layout, const BYTE* rgb, DWORD width, DWORD height, BYTE* out) {
   const size_t pixels = static_cast<size_t>(width) * height;
-  if (layout.redShift == kRgb565.redShift && layout.greenMask == kRgb565.greenMask &&
-      layout.greenShift == kRgb565.greenShift) {
-    PackRgb24<8, 0xFC, 3>(rgb, pixels, out);
-  } else if (layout.redShift == kRgb555.redShift && layout.greenMask == kRgb555.greenMask &&
-             layout.greenShift == kRgb555.greenShift) {
-    PackRgb24<7, 0xF8, 2>(rgb, pixels, out);
-  } else {
-    for (size_t i = 0; i < pixels; ++i)
-      Store(out + 2 * i, Pack(layout, rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]));
+#ifdef RGB16_HAVE_SSSE3
+  if (kHaveSsse3) {
+    PackRgb24Ssse3(layout, rgb, pixels, out);
+    return;
   }
+#endif
+  PackRgb24Scalar(layout, rgb, pixels, out);
 }
 
 void FromYuv420(const Layout& layout, const BYTE* y, int yStride, const BYTE* cb, int cbStride,

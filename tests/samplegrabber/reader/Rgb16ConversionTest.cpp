@@ -39,6 +39,24 @@ TEST(Rgb16ConversionTest, Rgb24Words) {
   }
 }
 
+// Whole rows go through the wide path 16 pixels at a time and the rest one by one: every word
+// must be the one of Pack, for both layouts.
+TEST(Rgb16ConversionTest, Rgb24RowsMatchPackedPixels) {
+  constexpr DWORD kWidth = 53, kHeight = 3;
+  std::vector<BYTE> rgb(kWidth * kHeight * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<BYTE>(i * 97 + (i >> 3));
+  for (const Rgb16Conversion::Layout& layout : {kRgb565, kRgb555}) {
+    SCOPED_TRACE(layout.redShift);
+    std::vector<BYTE> out(kWidth * kHeight * 2 + 2, 0xEE);
+    Rgb16Conversion::FromRgb24(layout, rgb.data(), kWidth, kHeight, out.data());
+    for (size_t p = 0; p < kWidth * kHeight; ++p) {
+      ASSERT_EQ(WordAt(out, p), Rgb16Conversion::Pack(layout, rgb[3 * p], rgb[3 * p + 1], rgb[3 * p + 2]))
+          << "pixel " << p;
+    }
+    EXPECT_EQ(WordAt(out, kWidth * kHeight), 0xEEEE);  // nothing written past the picture
+  }
+}
+
 TEST(Rgb16ConversionTest, Yuv420Words) {
   struct Row {
     const char* label;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "AutoRotator.h"
 #include "Log.h"
 #include "Profiler.h"
 
@@ -143,14 +144,12 @@ void ConvertRgb(const BYTE* src, size_t stride, size_t w, size_t rows, bool inpu
   }
 }
 
-bool NotTransposed() { return false; }
-
-std::atomic<FrameTransposedQuery> g_transposedQuery{&NotTransposed};
+std::atomic<FrameTransposedQuery> g_transposedQuery{&AutoRotator::IsFrameTransposed};
 
 }  // namespace
 
 void SetFrameTransposedQuery(FrameTransposedQuery query) {
-  g_transposedQuery.store(query != nullptr ? query : &NotTransposed);
+  g_transposedQuery.store(query != nullptr ? query : &AutoRotator::IsFrameTransposed);
 }
 
 HRESULT ConvertData(const AM_MEDIA_TYPE* mediaType, const GUID& outputSubtype, IMediaSample* sample,

@@ -21,7 +21,7 @@
 [[nodiscard]] HRESULT ConvertData(const AM_MEDIA_TYPE* mediaType, const GUID& outputSubtype, IMediaSample* sample,
                                   std::vector<BYTE>& output, bool swap);
 
-// Tells ConvertData whether frames arrive with width and height exchanged (the rotator's
-// IsFrameTransposed). Tests install their own; null restores the default.
+// Tells ConvertData whether frames arrive with width and height exchanged;
+// AutoRotator::IsFrameTransposed unless a test installs its own (null restores it).
 using FrameTransposedQuery = bool (*)();
 void SetFrameTransposedQuery(FrameTransposedQuery query);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FilterTestSupport.h"
+#include "AutoRotator.h"
 #include "FormatConverter.h"
 #include "LogCapture.h"
 #include "Profiler.h"
@@ -105,6 +106,17 @@ TEST_F(ConvertDataTest, ExchangesWidthAndHeightOnlyWithSwapAndTransposedFrames) 
     EXPECT_EQ(S_OK, ConvertData(&type, MEDIASUBTYPE_RGB565, sample.get(), out, r.swap));
     EXPECT_EQ(r.exchanged ? exchanged : asIs, Words(out));
   }
+}
+
+// Without a test's query the rotator decides, whatever it says here.
+TEST_F(ConvertDataTest, SwapFollowsTheRotatorByDefault) {
+  SetFrameTransposedQuery(nullptr);
+  CMediaType type = MakeVideoType(MEDIASUBTYPE_YUY2, 3, 2, 16);
+  BytesSample sample(std::vector<BYTE>(12, 235));
+  std::vector<BYTE> out;
+  ASSERT_EQ(S_OK, ConvertData(&type, MEDIASUBTYPE_RGB565, sample.get(), out, true));
+  const bool exchanged = Words(out)[2] != 0;
+  EXPECT_EQ(AutoRotator::IsFrameTransposed(), exchanged);
 }
 
 TEST_F(ConvertDataTest, UnknownInputGivesWhiteAndFails) {

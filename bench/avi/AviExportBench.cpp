@@ -1,8 +1,16 @@
 // Export throughput: ConvertVideos of a 200 MB selection (four capture files of 50 MB) against `cp`
 // of the same files into the same folder (BENCH_DIR, default the system's temporary folder), and
-// against a plain read/write copy as the floor of copying through memory. Each iteration runs the
-// three in a rotating order, so that all see the same page cache; the figures are medians. The capture files and every copy live in a folder of their own that is removed at
-// the end.
+// against a plain read/write copy as the floor of copying through the program's memory.
+//
+// The machine is shared and its load drifts, so one round runs the three back to back, in an order
+// that goes through all six orders in turn, and every figure is a median over the rounds
+// (BENCH_ROUNDS, default 31, after one warm-up round that is not counted): the ratio is the median
+// of the rounds' own ratios, so that a round slowed by a neighbour slows both sides of its ratio,
+// with its quartiles beside it. CPU is user + system time (cp's from wait4).
+//
+// BENCH_ONLY=export runs the conversions alone, for a profiler.
+//
+// The capture files and every copy live in a folder of their own that is removed at the end.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -42,6 +50,17 @@ fs::path Root() {
          ("bench_avi_" + std::to_string(getpid()));
 }
 
+int Rounds() {
+  const char* rounds = std::getenv("BENCH_ROUNDS");
+  const int n = rounds ? std::atoi(rounds) : 0;
+  return n > 0 ? n : 31;
+}
+
+bool ExportOnly() {
+  const char* only = std::getenv("BENCH_ONLY");
+  return only && std::strcmp(only, "export") == 0;
+}
+
 // Four files of frame records of the given payload size, one after the other in time.
 std::vector<std::string> MakeCaptureFiles(const fs::path& folder, size_t payload, size_t& bytes) {
   std::vector<BYTE> frame(payload);
@@ -77,17 +96,19 @@ double CpuSeconds(const rusage& u) {
   return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
-// Wall and processor time of one run: the machine may be shared, and both sides are bound by the
-// processor (the page cache), so processor time compares them more steadily than wall time.
 struct Timing {
   double wall = 0;
   double cpu = 0;
 };
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
+// The value below which the given fraction of v lies.
+double Quantile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  const size_t at = std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())));
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(at), v.end());
+  return v[at];
 }
+double Median(const std::vector<double>& v) { return Quantile(v, 0.5); }
 
 Timing TimeConvert(const std::string& source, const fs::path& out) {
   rusage before{}, after{};
@@ -149,6 +170,15 @@ void Empty(const fs::path& folder) {
   for (const auto& e : fs::directory_iterator(folder)) fs::remove(e.path());
 }
 
+struct Summary {
+  size_t payload;
+  double exportMBps, cpMBps, ratio, ratioQ1, ratioQ3, cpuRatio, rwRatio;
+};
+std::vector<Summary>& Summaries() {
+  static std::vector<Summary> all;
+  return all;
+}
+
 void BM_ExportVersusCp(benchmark::State& state) {
   const fs::path root = Root();
   const fs::path input = root / "in", avi = root / "avi", copy = root / "cp", plain = root / "rw";
@@ -158,49 +188,60 @@ void BM_ExportVersusCp(benchmark::State& state) {
       MakeCaptureFiles(input, static_cast<size_t>(state.range(0)), bytes);
   std::string source;
   for (const std::string& f : files) source += (source.empty() ? "" : "\t") + f;
+  const bool exportOnly = ExportOnly();
 
-  std::vector<double> convert, cp, convertCpu, cpCpu, readWrite;
-  int round = 0;
+  // The six orders of export (0), cp (1) and read/write (2).
+  static const int kOrders[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1},
+                                    {0, 2, 1}, {2, 1, 0}, {1, 0, 2}};
+  std::vector<double> convert, cp, ratios, cpuRatios, rwRatios;
+  int round = -1;  // the warm-up round
   for (auto _ : state) {
     Timing c, p, r;
-    // The three in a rotating order.
-    for (int k = 0; k < 3; ++k) {
-      switch ((round + k) % 3) {
-        case 0: c = TimeConvert(source, avi); break;
-        case 1: p = TimeCp(files, copy); break;
-        default: r = TimeReadWrite(files, plain); break;
-      }
+    for (const int k : kOrders[(round + 6) % 6]) {
+      if (k == 0) c = TimeConvert(source, avi);
+      if (exportOnly) continue;
+      if (k == 1) p = TimeCp(files, copy);
+      if (k == 2) r = TimeReadWrite(files, plain);
     }
-    ++round;
-    readWrite.push_back(r.wall);
-    convert.push_back(c.wall);
-    cp.push_back(p.wall);
-    convertCpu.push_back(c.cpu);
-    cpCpu.push_back(p.cpu);
     state.SetIterationTime(c.wall);
     Empty(avi);
     Empty(copy);
     Empty(plain);
+    if (round++ < 0) continue;
+    convert.push_back(c.wall);
+    cp.push_back(p.wall);
+    ratios.push_back(p.wall / c.wall);
+    cpuRatios.push_back(p.cpu / c.cpu);
+    rwRatios.push_back(p.wall / r.wall);
   }
   fs::remove_all(root);
 
-  const double c = Median(convert), p = Median(cp);
   const double mb = bytes / 1e6;
+  const Summary s{state.range(0) > 0 ? static_cast<size_t>(state.range(0)) : 0,
+                  mb / Median(convert),
+                  exportOnly ? 0 : mb / Median(cp),
+                  Median(ratios),
+                  Quantile(ratios, 0.25),
+                  Quantile(ratios, 0.75),
+                  Median(cpuRatios),
+                  Median(rwRatios)};
+  Summaries().push_back(s);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-  state.counters["export_MBps"] = mb / c;
-  state.counters["cp_MBps"] = mb / p;
-  state.counters["ratio"] = p / c;
-  state.counters["cpu_ratio"] = Median(cpCpu) / Median(convertCpu);
-  state.counters["rw_ratio"] = p / Median(readWrite);
+  state.counters["export_MBps"] = s.exportMBps;
+  state.counters["cp_MBps"] = s.cpMBps;
+  state.counters["ratio"] = s.ratio;
+  state.counters["cpu_ratio"] = s.cpuRatio;
+  state.counters["rw_ratio"] = s.rwRatio;
 }
 
-BENCHMARK(BM_ExportVersusCp)
-    ->Arg(16 << 10)
-    ->Arg(48 << 10)
-    ->Arg(150 << 10)
-    ->Iterations(7)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+void PrintSummary() {
+  std::printf("\n%8s %11s %9s %6s %13s %9s %8s\n", "payload", "export_MBps", "cp_MBps", "ratio",
+              "ratio_q1..q3", "cpu_ratio", "rw_ratio");
+  for (const Summary& s : Summaries()) {
+    std::printf("%7zuK %11.0f %9.0f %6.3f %6.3f..%-6.3f %9.3f %8.3f\n", s.payload >> 10,
+                s.exportMBps, s.cpMBps, s.ratio, s.ratioQ1, s.ratioQ3, s.cpuRatio, s.rwRatio);
+  }
+}
 
 }  // namespace
 
@@ -208,13 +249,22 @@ int main(int argc, char** argv) {
   // No keep-awake: the benchmark measures the copy, not the power manager model.
   Config config("", "USR");
   (void)config.MountXml("USR", "<root><Application><Backlight lock=\"false\"/></Application></root>");
+  const int rounds = Rounds();
   std::printf("Folder: %s; argument = frame payload bytes; ratio = export throughput / cp "
-              "throughput (median of 7; goal >= 0.80), cpu_ratio the same by processor time,\n"
-              "rw_ratio = plain 256 KiB read/write copy throughput / cp throughput; time column = "
-              "export\n",
-              Root().parent_path().c_str());
+              "throughput (median over %d rounds of each round's ratio, quartiles beside it; goal "
+              ">= 0.80), cpu_ratio the same by processor time,\nrw_ratio = plain 256 KiB "
+              "read/write copy throughput / cp throughput; time column = export\n",
+              Root().parent_path().c_str(), rounds);
   benchmark::Initialize(&argc, argv);
+  for (const int payload : {16 << 10, 48 << 10, 150 << 10}) {
+    benchmark::RegisterBenchmark("BM_ExportVersusCp", BM_ExportVersusCp)
+        ->Arg(payload)
+        ->Iterations(rounds + 1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  PrintSummary();
   return 0;
 }

@@ -199,12 +199,12 @@ HRESULT CFileReaderStream::Active() {
 
 HRESULT CFileReaderStream::DoBufferProcessingLoop() {
   const HRESULT hr = CSourceStream::DoBufferProcessingLoop();
-  // Until the pin becomes active again no sample is asked for. A stop request that came while
-  // the loop was leaving for another reason (a refused delivery, or a failed sample seen before
-  // the request) would wait for a sample that never comes: one of this and RequestStop sees the
-  // other's flag and reports the end.
+  // Until the pin becomes active again no sample is asked for. A stop request that no sample saw
+  // (the loop was leaving after a refused delivery or a damaged record) would wait for a sample
+  // that never comes: of this and RequestStop, the later one sees the other's flag and reports
+  // the end.
   loopEnded.store(true);
-  if (SUCCEEDED(hr) && stopRequested.load()) ReportStopped();
+  if (stopRequested.load() && !stopSeen) ReportStopped();
   return hr;
 }
 

@@ -138,4 +138,6 @@ class CFileReaderStream : public CSourceStream {
   // Set by the streaming thread when its loop has left, cleared by Active (control thread) before
   // a new thread starts; read by RequestStop (UI thread).
   std::atomic<bool> loopEnded{false};
+  // A sample failed because of the stop request (the streaming thread's own).
+  bool stopSeen = false;
 };

@@ -124,10 +124,11 @@ bool CFileReaderStream::Resynchronise() {
 // ---- One sample -----------------------------------------------------------------------------
 
 HRESULT CFileReaderStream::FillBuffer(IMediaSample* pSample) {
-  if (!decoder && !jpegReady) return E_FAIL;
   if (!pSample) return E_POINTER;
-
   CAutoLock guard(&lock);
+  // A seek may open a file and make a decoder: both are looked at under the lock.
+  if (!decoder && !jpegReady) return E_FAIL;
+
   // The flags shared with the window are read once per sample, under the lock that Seek holds
   // when it sets firstFrame.
   const bool stop = stopRequested.load();
@@ -139,7 +140,11 @@ HRESULT CFileReaderStream::FillBuffer(IMediaSample* pSample) {
   long wordOffset = 0;
   for (;;) {
     if (!deliverNew && !stop) break;
-    if (stop) return E_FAIL;
+    if (stop) {
+      // The base class reports this failure to the graph.
+      stopSeen = true;
+      return E_FAIL;
+    }
 
     wordOffset = inputFile ? ftell(inputFile) : 0;
     if (!inputFile || feof(inputFile) || !CaptureFile::ReadFrameSize(inputFile, frameSize)) {

@@ -1,0 +1,306 @@
+// The frame path: pacing on a driven clock, the pictures the encoders are given, short samples,
+// encoders that fail, and a storage that fills up.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include "RecorderTestSupport.h"
+
+namespace rec_test {
+namespace {
+
+class CFileCapturerFramesTest : public RecorderTest {
+ protected:
+  void Drop() {
+    harness.reset();
+    capturer.Reset();
+  }
+  void Clear() {
+    for (const auto& entry : fs::directory_iterator(folder.path())) fs::remove(entry.path());
+  }
+  size_t RecordsInFolder() {
+    size_t n = 0;
+    for (const Recording& r : ReadRecordings(folder.path())) {
+      DecodeLuma(r);
+      n += r.frames.size();
+    }
+    return n;
+  }
+};
+
+// The file takes at most one record per period counted from its opening.
+TEST_F(CFileCapturerFramesTest, Pacing) {
+  struct Row {
+    const char* label;
+    unsigned maxFps;
+    std::vector<int> sampleMs;  // after the file opened
+    size_t records;
+  };
+  std::vector<int> camera15;
+  for (int k = 0; k < 16; ++k) camera15.push_back(66 * k);
+  const Row rows[] = {
+      {"10 fps from a 15 fps camera", 10, camera15, 10},
+      {"0: one per second", 0, {0, 500, 1000, 1500, 2000}, 3},
+      {"1: one per second", 1, {0, 500, 1000, 1500, 2000}, 3},
+      {"15: 66 ms", 15, {0, 33, 66, 99, 132, 165}, 3},
+      {"catching up after a gap", 10, {0, 500, 501, 502, 503, 504, 505, 506}, 6},
+      {"above 1000: no pacing", 2000, {0, 0, 0, 0, 0}, 5},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Options options;
+    options.maxFps = row.maxFps;
+    // The streaming thread writes each record itself, so the count is exact.
+    options.helperThread = false;
+    Make(options, harness::VideoType(MEDIASUBTYPE_YV12, 320, 240, 12));
+    ASSERT_EQ(S_OK, harness->Run());
+    int at = 0;
+    for (int ms : row.sampleMs) {
+      clocks.AdvanceMs(ms - at);
+      at = ms;
+      Push(Yv12(320, 240, 100, 128, 128));
+    }
+    ASSERT_EQ(S_OK, harness->Stop());
+    Drop();
+    EXPECT_EQ(row.records, RecordsInFolder());
+    EXPECT_EQ(row.records, size_t(Spy().encodeCalls.load())) << "dropped samples are not encoded";
+    Spy().Reset();
+    Clear();
+  }
+}
+
+// With the writer thread the count lags the records by at most one frame.
+TEST_F(CFileCapturerFramesTest, PacingWithTheWriterThreadLetsOneMoreThrough) {
+  Options options;
+  options.maxFps = 10;
+  Make(options, harness::VideoType(MEDIASUBTYPE_YV12, 320, 240, 12));
+  ASSERT_EQ(S_OK, harness->Run());
+  for (int k = 0; k < 16; ++k) {
+    Push(Yv12(320, 240, 100, 128, 128));
+    clocks.AdvanceMs(66);
+  }
+  ASSERT_EQ(S_OK, harness->Stop());
+  Drop();
+  const size_t records = RecordsInFolder();
+  EXPECT_GE(records, 10u);
+  EXPECT_LE(records, 11u);
+}
+
+Bytes Rgb16(const std::vector<WORD>& bandColours, int w, int h) {
+  Bytes picture;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const WORD p = bandColours[size_t(x) * bandColours.size() / w];
+      picture.push_back(BYTE(p));
+      picture.push_back(BYTE(p >> 8));
+    }
+  return picture;
+}
+
+// YUY2 with Y 100 everywhere; even rows U 50 V 60, odd rows U 70 V 80.
+Bytes Yuy2(int w, int h) {
+  Bytes picture;
+  for (int y = 0; y < h; ++y)
+    for (int g = 0; g < w / 2; ++g) {
+      const bool odd = y % 2 != 0;
+      picture.insert(picture.end(), {100, BYTE(odd ? 70 : 50), 100, BYTE(odd ? 80 : 60)});
+    }
+  return picture;
+}
+
+// What the encoders are given: planar 4:2:0 with Cb and Cr where they belong, converted with the
+// integer formulas; stamps burned into the top and bottom rows only.
+TEST_F(CFileCapturerFramesTest, EncodersGetConvertedAndStampedPictures) {
+  struct Row {
+    const char* label;
+    const GUID* subtype;
+    WORD bitCount;
+    Bytes frame;
+    // Four probes across the middle row: luma, then Cb and Cr of the chroma under it.
+    int y[4], cb[4], cr[4];
+  };
+  const int w = 320, h = 240;
+  const Row rows[] = {
+      {"RGB565 white, red, blue, black", &MEDIASUBTYPE_RGB565, 16,
+       Rgb16({0xFFFF, 0xF800, 0x001F, 0x0000}, w, h),
+       {231, 79, 40, 16}, {127, 92, 236, 128}, {127, 236, 111, 128}},
+      {"RGB555 white, red, blue, black", &MEDIASUBTYPE_RGB555, 16,
+       Rgb16({0x7FFF, 0x7C00, 0x001F, 0x0000}, w, h),
+       {229, 79, 40, 16}, {128, 92, 236, 128}, {128, 236, 111, 128}},
+      {"YUY2: odd rows give the chroma", &MEDIASUBTYPE_YUY2, 16, Yuy2(w, h),
+       {100, 100, 100, 100}, {70, 70, 70, 70}, {80, 80, 80, 80}},
+      {"YV12: V plane first", &MEDIASUBTYPE_YV12, 12, Yv12(w, h, 90, 50, 200),
+       {90, 90, 90, 90}, {50, 50, 50, 50}, {200, 200, 200, 200}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Spy().Reset();
+    Spy().keepPlanes = true;
+    Options options;
+    options.yuy2Allowed = true;
+    Make(options, harness::VideoType(*row.subtype, w, h, row.bitCount));
+    ASSERT_EQ(S_OK, harness->Run());
+    Push(row.frame);
+    ASSERT_EQ(S_OK, harness->Stop());
+    Drop();
+    ASSERT_EQ(1u, Spy().planes.size());
+    const Planes& p = Spy().planes[0];
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      const int x = 40 + 80 * i;
+      EXPECT_EQ(row.y[i], p.y[size_t(h / 2) * w + x]);
+      EXPECT_EQ(row.y[i], p.y[size_t(h / 2 + 1) * w + x]);
+      EXPECT_EQ(row.cb[i], p.cb[size_t(h / 4) * (w / 2) + x / 2]);
+      EXPECT_EQ(row.cr[i], p.cr[size_t(h / 4) * (w / 2) + x / 2]);
+    }
+    // The date stamp at the top and the site stamp at the bottom: white ink, neutral chroma.
+    const auto inkIn = [&](int firstRow, int rows) {
+      for (int r = firstRow; r < firstRow + rows; ++r)
+        for (int x = 0; x < w; ++x)
+          if (p.y[size_t(r) * w + x] == 235 && p.cb[size_t(r / 2) * (w / 2) + x / 2] == 128) return true;
+      return false;
+    };
+    EXPECT_TRUE(inkIn(0, 18));
+    EXPECT_TRUE(inkIn(h - 18, 18));
+    ASSERT_EQ(1u, ReadRecordings(folder.path()).size());
+    EXPECT_EQ(1u, RecordsInFolder());
+    Clear();
+  }
+}
+
+// A sample that does not hold its whole frame is dropped, once reported per file.
+TEST_F(CFileCapturerFramesTest, ShortSamplesAreDropped) {
+  Make(Options{}, harness::VideoType(MEDIASUBTYPE_YV12, 320, 240, 12));
+  ASSERT_EQ(S_OK, harness->Run());
+  const Bytes whole = Yv12(320, 240, 100, 128, 128);
+  const Bytes cut(whole.begin(), whole.end() - 1);
+  ASSERT_EQ(S_OK, harness->Push(cut, 0, k40ms));
+  ASSERT_EQ(S_OK, harness->Push(cut, 0, k40ms));
+  ASSERT_EQ(S_OK, harness->Push(whole, 0, k40ms));
+  ASSERT_EQ(S_OK, harness->Stop());
+  Drop();
+  EXPECT_EQ(1u, RecordsInFolder());
+  EXPECT_EQ(1, Spy().encodeCalls.load());
+  EXPECT_EQ(1u, log.count("!!! CFileCapturer::Write: sample of 115199 bytes is shorter than its 320x240 frame, dropped"));
+  EXPECT_EQ(1u, log.count("  - 2 samples shorter than their frame were dropped"));
+}
+
+TEST_F(CFileCapturerFramesTest, FailingEncoders) {
+  struct Row {
+    const char* label;
+    int brokenNew;
+    int emptyEncode;
+    bool helperThread;
+    size_t records;
+    std::vector<std::string> lines;
+  };
+  // A message's line breaks are blanks in the log file.
+  const Row rows[] = {
+      {"first encoder broken", 0, -1, true, 0,
+       {"Compressor init failed: broken by the test. Condition: "
+        "!strlen(videoLib.Encoder.GetState(encoders[encoderIdx]))",
+        "ERROR CFileCapturer::WriteHeader: no usable encoder, the file records nothing"}},
+      {"second encoder broken", 1, -1, true, 0,
+       {"Compressor init failed: broken by the test.", "no usable encoder"}},
+      {"one frame not compressed", -1, 1, true, 3,
+       {"Assert failed. Condition: toWrite[currEncoder]", "Assert failed. Condition: toWrite[prevEncoder]"}},
+      {"one frame not compressed, no writer thread", -1, 1, false, 3,
+       {"Assert failed. Condition: toWrite[currEncoder]"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Spy().Reset();
+    Spy().brokenNew = row.brokenNew;
+    Spy().emptyEncode = row.emptyEncode;
+    Options options;
+    options.helperThread = row.helperThread;
+    std::vector<size_t> before;
+    for (const std::string& line : row.lines) before.push_back(log.count(line));
+    Make(options, harness::VideoType(MEDIASUBTYPE_YV12, 320, 240, 12));
+    ASSERT_EQ(S_OK, harness->Run());
+    for (int i = 0; i < 4; ++i) Push(Yv12(320, 240, 100, 128, 128));
+    ASSERT_EQ(S_OK, harness->Stop());
+    Drop();
+    EXPECT_EQ(row.records, RecordsInFolder());
+    if (row.records == 0) {
+      EXPECT_TRUE(ReadRecordings(folder.path()).empty()) << "the empty file is deleted";
+    }
+    for (size_t i = 0; i < row.lines.size(); ++i) EXPECT_EQ(before[i] + 1, log.count(row.lines[i])) << row.lines[i];
+    Clear();
+  }
+}
+
+// Limits the size of every file the process writes, as a full storage would.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &m_old);
+    m_oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = m_old;
+    limit.rlim_cur = bytes;
+    m_ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_old);
+    signal(SIGXFSZ, m_oldHandler);
+  }
+  bool ok() const { return m_ok; }
+
+ private:
+  rlimit m_old{};
+  void (*m_oldHandler)(int) = nullptr;
+  bool m_ok = false;
+};
+
+// The storage refuses a file: the writer closes it, starts one new file, and when that one is
+// refused too it stops writing; the files keep what reached them and the next Run starts afresh.
+TEST_F(CFileCapturerFramesTest, StorageThatFillsUp) {
+  for (bool helperThread : {true, false}) {
+    SCOPED_TRACE(helperThread ? "writer thread" : "streaming thread writes");
+    Spy().Reset();
+    Spy().padTo = 20000;
+    Options options;
+    options.helperThread = helperThread;
+    options.bufferSizeKB = 16;  // buffers of 8 KiB reach the file soon
+    Make(options, harness::VideoType(MEDIASUBTYPE_YV12, 320, 240, 12));
+    const size_t stopsBefore = log.count("ERROR Recording stopped: the storage refused two capture files");
+    ASSERT_EQ(S_OK, harness->Run());
+    {
+      FileSizeLimit limit(50000);
+      ASSERT_TRUE(limit.ok());
+      for (int i = 0; i < 12; ++i) {
+        clocks.AdvanceWall(kSecond);
+        Push(Yv12(320, 240, BYTE(40 + 10 * i), 128, 128));
+      }
+      ASSERT_EQ(S_OK, harness->Pause());
+    }
+    EXPECT_EQ(stopsBefore + 1, log.count("ERROR Recording stopped: the storage refused two capture files"));
+    std::vector<Recording> files = ReadRecordings(folder.path());
+    ASSERT_EQ(2u, files.size()) << "the first file and the one new file";
+    for (const Recording& r : files) {
+      SCOPED_TRACE(r.path.filename().string());
+      EXPECT_GE(r.frames.size(), 1u);
+      EXPECT_LE(fs::file_size(r.path), 50000u);
+      EXPECT_GT(r.header.endTime, r.header.startTime) << "the header was rewritten at close";
+      DecodeLuma(r);
+    }
+    EXPECT_EQ(files[0].header.endTime, files[1].header.startTime);
+    const std::vector<fs::path> kept = {files[0].path, files[1].path};
+
+    // Space again: Run records into a new file and leaves the others alone.
+    clocks.AdvanceWall(kSecond);
+    ASSERT_EQ(S_OK, harness->Run());
+    Push(Yv12(320, 240, 200, 128, 128));
+    clocks.AdvanceWall(kSecond);
+    ASSERT_EQ(S_OK, harness->Stop());
+    Drop();
+    files = ReadRecordings(folder.path());
+    ASSERT_EQ(3u, files.size());
+    EXPECT_EQ(kept[0], files[0].path);
+    EXPECT_EQ(kept[1], files[1].path);
+    EXPECT_EQ(1u, files[2].frames.size());
+    Clear();
+  }
+}
+
+}  // namespace
+}  // namespace rec_test

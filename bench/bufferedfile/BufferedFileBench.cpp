@@ -1,10 +1,17 @@
 // Capture-file write throughput: BufferedFile against plain fwrite of the same frame records into
-// the same folder (BENCH_DIR, default the system's temporary folder). Each iteration writes one
-// 64 MiB file each way, in alternating order, so that both see the same state of the page cache
-// and of the machine; the figures are medians over the iterations. Also reported: the longest time
-// a caller waits in one BufferedFile record write, and what one buffer flush (a 256 KiB write into
-// the same folder) takes.
+// the same folder (BENCH_DIR, default the system's temporary folder).
+//
+// The machine is shared, so one round is one file written each way back to back, the order turned
+// round every round (ABBA...), and every figure is a median over the rounds (BENCH_ROUNDS, default
+// 41): the ratio is the median of the rounds' own ratios, with its quartiles. A round also writes a
+// third file in 256 KiB unbuffered writes, the flush thread's unit of work, as the yardstick for the
+// caller's waits: "the caller never waits longer than one buffer flush". The waits are those of one
+// record write (its four writes under the file's lock), the fwrite calls of one record likewise.
+// CPU is the process's user + system time during the run (the flush thread included).
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,7 +19,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "BufferedFile.h"
@@ -34,6 +40,12 @@ std::string Folder() {
   return dir && *dir ? dir : fs::temp_directory_path().string();
 }
 
+int Rounds() {
+  const char* rounds = std::getenv("BENCH_ROUNDS");
+  const int n = rounds ? std::atoi(rounds) : 0;
+  return n > 0 ? n : 41;
+}
+
 std::string FilePath(const char* tag) {
   return Folder() + "/bench_bufferedfile_" + std::to_string(getpid()) + "_" + tag + ".cpt";
 }
@@ -46,10 +58,21 @@ std::vector<BYTE> Payload(size_t size) {
 
 double Micro(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
+double CpuMicro() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 + usage.ru_utime.tv_usec +
+         usage.ru_stime.tv_usec;
 }
+
+// The value below which the given fraction of v lies (v is reordered).
+double Quantile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  const size_t at = std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())));
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(at), v.end());
+  return v[at];
+}
+double Median(const std::vector<double>& v) { return Quantile(v, 0.5); }
 
 struct Records {
   explicit Records(size_t n)
@@ -62,51 +85,84 @@ struct Records {
   size_t count;
 };
 
-// One file of frame records with fwrite: the same four writes per record. Returns microseconds.
-double WriteWithFwrite(const Records& r, const std::string& path, double& maxCall) {
-  const BYTE zeros[4] = {};
+// One writing of a file: wall and CPU time, and the record writes' durations.
+struct Run {
+  double wallUs = 0;
+  double cpuUs = 0;
+  double maxCallUs = 0;
+  double p99CallUs = 0;
+};
+
+// Times each record write of one file; open and close are inside the wall and CPU time.
+template <typename Open, typename WriteRecord, typename Close>
+Run TimeFile(const Records& r, Open open, WriteRecord writeRecord, Close close) {
+  std::vector<double> calls(r.count);
+  Run run;
+  const double cpu = CpuMicro();
   const Clock::time_point start = Clock::now();
-  FILE* f = fopen(path.c_str(), "wb");
+  open();
   for (size_t i = 0; i < r.count; ++i) {
     const Clock::time_point t = Clock::now();
-    fwrite(&r.frameSize, sizeof r.frameSize, 1, f);
-    fwrite(r.payload.data(), r.n, 1, f);
-    fwrite(zeros, FrameRecord::PaddingSize(static_cast<DWORD>(r.n)), 1, f);
-    fwrite(&r.frameSize, sizeof r.frameSize, 1, f);
-    maxCall = std::max(maxCall, Micro(Clock::now() - t));
+    writeRecord();
+    calls[i] = Micro(Clock::now() - t);
   }
-  fclose(f);
-  return Micro(Clock::now() - start);
+  close();
+  run.wallUs = Micro(Clock::now() - start);
+  run.cpuUs = CpuMicro() - cpu;
+  run.maxCallUs = *std::max_element(calls.begin(), calls.end());
+  run.p99CallUs = Quantile(std::move(calls), 0.99);
+  return run;
+}
+
+// The four writes of a record with fwrite on a default-buffered stream.
+Run WriteWithFwrite(const Records& r, const std::string& path) {
+  static const BYTE zeros[4] = {};
+  FILE* f = nullptr;
+  return TimeFile(
+      r, [&] { f = fopen(path.c_str(), "wb"); },
+      [&] {
+        fwrite(&r.frameSize, sizeof r.frameSize, 1, f);
+        fwrite(r.payload.data(), r.n, 1, f);
+        fwrite(zeros, FrameRecord::PaddingSize(static_cast<DWORD>(r.n)), 1, f);
+        fwrite(&r.frameSize, sizeof r.frameSize, 1, f);
+      },
+      [&] { fclose(f); });
 }
 
 // The same records through BufferedFile: construction (flush thread, cleaner), writes, close.
-double WriteWithBufferedFile(const Records& r, const std::string& path, double& maxWait) {
+Run WriteWithBufferedFile(const Records& r, const std::string& path) {
   const std::wstring name = Util::Utf8ToApiString(path);
-  const Clock::time_point start = Clock::now();
-  {
-    BufferedFile file(name, kBufferSizeKB, 1, 0, 0);
-    for (size_t i = 0; i < r.count; ++i) {
-      const Clock::time_point t = Clock::now();
-      CaptureFile::WriteFrameRecord(file, r.payload.data(), static_cast<DWORD>(r.n));
-      maxWait = std::max(maxWait, Micro(Clock::now() - t));
-    }
-  }
-  return Micro(Clock::now() - start);
+  BufferedFile* file = nullptr;
+  return TimeFile(
+      r, [&] { file = new BufferedFile(name, kBufferSizeKB, 1, 0, 0); },
+      [&] { CaptureFile::WriteFrameRecord(*file, r.payload.data(), static_cast<DWORD>(r.n)); },
+      [&] { delete file; });
 }
 
-// What the flush thread does per buffer: one unbuffered 256 KiB write. Longest single write.
-double LongestBufferWrite(const std::string& path) {
+// The flush thread's unit of work: unbuffered 256 KiB writes. Typical and longest write of a file.
+void TimeBufferWrites(const std::string& path, double& typical, double& longest) {
   const std::vector<BYTE> buffer = Payload(kFlushBytes);
-  double longest = 0;
+  std::vector<double> writes;
   FILE* f = fopen(path.c_str(), "wb");
   setvbuf(f, nullptr, _IONBF, 0);
   for (size_t i = 0; i < kBytesPerFile / kFlushBytes; ++i) {
     const Clock::time_point t = Clock::now();
     fwrite(buffer.data(), buffer.size(), 1, f);
-    longest = std::max(longest, Micro(Clock::now() - t));
+    writes.push_back(Micro(Clock::now() - t));
   }
   fclose(f);
-  return longest;
+  longest = *std::max_element(writes.begin(), writes.end());
+  typical = Median(writes);
+}
+
+struct Summary {
+  size_t recordBytes;
+  double fwriteMs, bufferedMs, ratio, ratioQ1, ratioQ3, cpuRatio;
+  double waitMaxUs, waitWorstUs, waitP99Us, fwriteCallMaxUs, flushUs, flushMaxUs;
+};
+std::vector<Summary>& Summaries() {
+  static std::vector<Summary> all;
+  return all;
 }
 
 void BM_CaptureRecords(benchmark::State& state) {
@@ -114,36 +170,73 @@ void BM_CaptureRecords(benchmark::State& state) {
   const std::string plainPath = FilePath("fwrite");
   const std::string bufferedPath = FilePath("buffered");
   const std::string flushPath = FilePath("flush");
-  std::vector<double> plain, buffered, flushes;
-  double maxCall = 0, maxWait = 0;
-  bool bufferedFirst = false;
+  std::vector<double> plain, buffered, ratios, cpuRatios, waitMax, waitP99, callMax, flush,
+      flushMax;
+  size_t round = 0;
   for (auto _ : state) {
-    double b = 0, p = 0;
-    if (bufferedFirst) {
-      b = WriteWithBufferedFile(records, bufferedPath, maxWait);
-      p = WriteWithFwrite(records, plainPath, maxCall);
+    Run b, p;
+    // ABBA: each way goes first in half the rounds and follows itself in the others.
+    if ((round + 1) / 2 % 2 == 1) {
+      b = WriteWithBufferedFile(records, bufferedPath);
+      p = WriteWithFwrite(records, plainPath);
     } else {
-      p = WriteWithFwrite(records, plainPath, maxCall);
-      b = WriteWithBufferedFile(records, bufferedPath, maxWait);
+      p = WriteWithFwrite(records, plainPath);
+      b = WriteWithBufferedFile(records, bufferedPath);
     }
-    bufferedFirst = !bufferedFirst;
-    flushes.push_back(LongestBufferWrite(flushPath));
-    plain.push_back(p);
-    buffered.push_back(b);
-    state.SetIterationTime(b * 1e-6);
+    ++round;
+    double flushTypical = 0, flushLongest = 0;
+    TimeBufferWrites(flushPath, flushTypical, flushLongest);
+    plain.push_back(p.wallUs);
+    buffered.push_back(b.wallUs);
+    ratios.push_back(b.wallUs / p.wallUs);
+    cpuRatios.push_back(b.cpuUs / p.cpuUs);
+    waitMax.push_back(b.maxCallUs);
+    waitP99.push_back(b.p99CallUs);
+    callMax.push_back(p.maxCallUs);
+    flush.push_back(flushTypical);
+    flushMax.push_back(flushLongest);
+    state.SetIterationTime(b.wallUs * 1e-6);
     fs::remove(plainPath);
     fs::remove(bufferedPath);
     fs::remove(flushPath);
   }
-  const double p = Median(plain), b = Median(buffered);
+  const Summary s{records.n,
+                  Median(plain) / 1000,
+                  Median(buffered) / 1000,
+                  Median(ratios),
+                  Quantile(ratios, 0.25),
+                  Quantile(ratios, 0.75),
+                  Median(cpuRatios),
+                  Median(waitMax),
+                  *std::max_element(waitMax.begin(), waitMax.end()),
+                  Median(waitP99),
+                  Median(callMax),
+                  Median(flush),
+                  Median(flushMax)};
+  Summaries().push_back(s);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * records.bytes()));
-  state.counters["fwrite_ms"] = p / 1000;
-  state.counters["buffered_ms"] = b / 1000;
-  state.counters["ratio"] = b / p;
-  state.counters["max_wait_us"] = maxWait;
-  state.counters["max_fwrite_call_us"] = maxCall;
-  state.counters["buffer_flush_us"] = Median(flushes);
+  state.counters["fwrite_ms"] = s.fwriteMs;
+  state.counters["buffered_ms"] = s.bufferedMs;
+  state.counters["ratio"] = s.ratio;
+  state.counters["cpu_ratio"] = s.cpuRatio;
+  state.counters["max_wait_us"] = s.waitMaxUs;
+  state.counters["flush_max_us"] = s.flushMaxUs;
 }
+
+void PrintSummary() {
+  std::printf(
+      "\n%8s %9s %11s %6s %13s %9s | %13s %9s %11s | %11s %9s\n", "record", "fwrite_ms",
+      "buffered_ms", "ratio", "ratio_q1..q3", "cpu_ratio", "wait_max_us", "worst_us",
+      "wait_p99_us", "fwrite_max", "flush_us");
+  for (const Summary& s : Summaries()) {
+    std::printf("%7zuK %9.2f %11.2f %6.3f %6.3f..%-6.3f %9.2f | %13.0f %9.0f %11.1f | %11.0f %4.0f/%-4.0f\n",
+                s.recordBytes >> 10, s.fwriteMs, s.bufferedMs, s.ratio, s.ratioQ1, s.ratioQ3,
+                s.cpuRatio, s.waitMaxUs, s.waitWorstUs, s.waitP99Us, s.fwriteCallMaxUs, s.flushUs,
+                s.flushMaxUs);
+  }
+}
+
+}  // namespace
 
 BENCHMARK(BM_CaptureRecords)
     ->Arg(4 << 10)
@@ -151,22 +244,25 @@ BENCHMARK(BM_CaptureRecords)
     ->Arg(64 << 10)
     ->Arg(150 << 10)
     ->Arg(300 << 10)
-    ->Iterations(15)
+    ->Iterations(Rounds())
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // The writer reads its flush limit from the settings at every wait, as in the program.
   Config config("", "USR");
   (void)config.MountXml("USR",
                         "<root><Application><Output maxFlushTime=\"3000\"/></Application></root>");
-  std::printf("Folder: %s; ratio = BufferedFile time / fwrite time (median of 15; goal <= 1.10);\n"
-              "buffer_flush_us = longest 256 KiB write per file (median); time column = BufferedFile\n",
-              Folder().c_str());
+  std::printf(
+      "Folder: %s, %d rounds of %zu MiB files, 256 KiB buffers. ratio = BufferedFile time / fwrite\n"
+      "time, median of the rounds' ratios (goal <= 1.10), with its quartiles; cpu_ratio likewise for\n"
+      "process CPU time. wait_max_us: longest record write of a file (median over the rounds),\n"
+      "worst_us: of all rounds; wait_p99_us: 99th percentile of record writes; fwrite_max: longest\n"
+      "fwrite record; flush_us: one 256 KiB unbuffered write, median / longest of a file.\n",
+      Folder().c_str(), Rounds(), kBytesPerFile >> 20);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  PrintSummary();
   return 0;
 }

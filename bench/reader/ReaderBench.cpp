@@ -1,17 +1,22 @@
-// Frames per second through the playback reader (decode, 16-bit packing, delivery) into a null
-// renderer, against the JPEG library decoding the same records from memory in a plain loop.
-//   bench_reader --benchmark_counters_tabular=true
+// Frames per second through the playback reader (reading, decoding, 16-bit packing, delivery) into
+// a null renderer, against the JPEG library decoding the same records from memory in a plain loop.
+// Both figures are processor time of the thread doing the work (the reader's streaming thread from
+// its first frame to its last, the loop's own thread), so that a busy machine skews neither; the
+// reader's wall-clock rate is shown beside it.
+// After the benchmarks, the best of interleaved passes of both sides gives the ratio.
+//   bench_reader --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <ce/dshow_base.h>
 #include <ce/files.h>
 #include <turbojpeg.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <time.h>
 #include <string>
 #include <vector>
 
@@ -80,6 +85,16 @@ std::wstring WriteCapture(int width, int height, const std::vector<Bytes>& recor
   return name;
 }
 
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+double WallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 // ---- Null renderer: counts new pictures (a re-delivered one keeps the previous stop time) -----
 
 class NullRenderer;
@@ -106,11 +121,14 @@ class NullRenderer : public CBaseFilter {
   int GetPinCount() override { return 1; }
   CBasePin* GetPin(int n) override { return n == 0 ? m_pin : nullptr; }
 
-  // Set by the streaming thread when the count reaches target; the benchmark thread waits.
-  std::atomic<int> frames{0};
-  int target = kFrames;
-  REFERENCE_TIME lastStop = -1;  // streaming thread only
+  // Written by the streaming thread; done is set when the count reaches kFrames and the benchmark
+  // thread reads the times after waiting for it.
+  int frames = 0;
+  REFERENCE_TIME lastStop = -1;
+  double cpuAtFirst = 0, cpuAtLast = 0, wallAtFirst = 0, wallAtLast = 0;
   CAMEvent done{TRUE};
+  // Asked to end its stream at the last frame, so that it does not spin on re-deliveries.
+  CFileReader* reader = nullptr;
 
  private:
   CCritSec m_lock;
@@ -127,84 +145,170 @@ STDMETHODIMP NullInputPin::Receive(IMediaSample* sample) {
   sample->GetTime(&start, &stop);
   if (stop != m_renderer->lastStop) {
     m_renderer->lastStop = stop;
-    if (++m_renderer->frames == m_renderer->target) m_renderer->done.Set();
+    const int frames = ++m_renderer->frames;
+    if (frames == 1) {
+      m_renderer->cpuAtFirst = ThreadCpuSeconds();
+      m_renderer->wallAtFirst = WallSeconds();
+    } else if (frames == kFrames) {
+      m_renderer->cpuAtLast = ThreadCpuSeconds();
+      m_renderer->wallAtLast = WallSeconds();
+      m_renderer->reader->RequestStop();
+      m_renderer->done.Set();
+    }
   }
   return S_OK;
 }
+
+// ---- One pass of each side ----------------------------------------------------------------------
+
+// Processor and wall-clock seconds of frames 2 to kFrames (the first carries the start-up).
+struct PassTime {
+  double cpu = 0;
+  double wall = 0;
+  bool ok = false;
+};
+
+// The reader plays the file into the null renderer in a graph of their own.
+PassTime ReaderPass(const std::wstring& file) {
+  PassTime t;
+  IGraphBuilder* graph = nullptr;
+  CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                   reinterpret_cast<void**>(&graph));
+  CFileReader* reader = CreateFileReader();
+  auto* renderer = new NullRenderer();
+  renderer->NonDelegatingAddRef();
+  renderer->reader = reader;
+  IMediaControl* control = nullptr;
+  if (graph && reader->SetFileName(file.c_str(), nullptr) == S_OK) {
+    graph->AddFilter(reader, L"Source");
+    graph->AddFilter(renderer, L"Output");
+    if (graph->ConnectDirect(reader->GetPin(0), renderer->GetPin(0), nullptr) == S_OK &&
+        SUCCEEDED(graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)))) {
+      control->Run();
+      t.ok = WaitForSingleObject(renderer->done, 60000) == WAIT_OBJECT_0;
+      control->Stop();
+      t.cpu = renderer->cpuAtLast - renderer->cpuAtFirst;
+      t.wall = renderer->wallAtLast - renderer->wallAtFirst;
+      control->Release();
+    }
+  }
+  if (graph) graph->Release();
+  reader->Release();
+  renderer->NonDelegatingRelease();
+  return t;
+}
+
+// The JPEG library decodes the same records from memory, one scan line at a time into an RGB
+// picture, on the calling thread.
+class PlainDecoder {
+ public:
+  PlainDecoder(int width, int height) : m_width(width), m_rgb(static_cast<size_t>(width) * height * 3) {
+    m_cinfo.err = jpeg_std_error(&m_jerr);
+    jpeg_create_decompress(&m_cinfo);
+  }
+  ~PlainDecoder() { jpeg_destroy_decompress(&m_cinfo); }
+
+  void Decode(const Bytes& record) {
+    jpeg_mem_src(&m_cinfo, record.data(), record.size());
+    jpeg_read_header(&m_cinfo, TRUE);
+    m_cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&m_cinfo);
+    while (m_cinfo.output_scanline < m_cinfo.output_height) {
+      JSAMPROW row = &m_rgb[static_cast<size_t>(m_cinfo.output_scanline) * m_width * 3];
+      jpeg_read_scanlines(&m_cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&m_cinfo);
+    benchmark::DoNotOptimize(m_rgb.data());
+  }
+
+  PassTime Pass(const std::vector<Bytes>& records) {
+    Decode(records[0]);
+    PassTime t;
+    const double cpu = ThreadCpuSeconds(), wall = WallSeconds();
+    for (size_t i = 1; i < records.size(); ++i) Decode(records[i]);
+    t.cpu = ThreadCpuSeconds() - cpu;
+    t.wall = WallSeconds() - wall;
+    t.ok = true;
+    return t;
+  }
+
+ private:
+  int m_width;
+  Bytes m_rgb;
+  jpeg_decompress_struct m_cinfo{};
+  jpeg_error_mgr m_jerr{};
+};
 
 // ---- Benchmarks --------------------------------------------------------------------------------
 
 void ReaderIntoNullRenderer(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
-  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   const std::wstring file = WriteCapture(width, height, Records(width, height));
+  double wall = 0;
   for (auto _ : state) {
-    IGraphBuilder* graph = nullptr;
-    CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                     reinterpret_cast<void**>(&graph));
-    CFileReader* reader = CreateFileReader();
-    auto* renderer = new NullRenderer();
-    renderer->NonDelegatingAddRef();
-    if (!graph || reader->SetFileName(file.c_str(), nullptr) != S_OK) {
-      state.SkipWithError("the reader did not open the recording");
+    const PassTime t = ReaderPass(file);
+    if (!t.ok) {
+      state.SkipWithError("the reader did not play the recording");
       break;
     }
-    graph->AddFilter(reader, L"Source");
-    graph->AddFilter(renderer, L"Output");
-    IPin* out = reader->GetPin(0);
-    if (graph->ConnectDirect(out, renderer->GetPin(0), nullptr) != S_OK) {
-      state.SkipWithError("no connection");
-      break;
-    }
-    IMediaControl* control = nullptr;
-    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
-    const auto begin = std::chrono::steady_clock::now();
-    control->Run();
-    WaitForSingleObject(renderer->done, 60000);
-    const auto end = std::chrono::steady_clock::now();
-    control->Stop();
-    state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
-    control->Release();
-    graph->Release();
-    reader->Release();
-    renderer->NonDelegatingRelease();
+    state.SetIterationTime(t.cpu);
+    wall += t.wall;
   }
-  state.SetItemsProcessed(state.iterations() * kFrames);
+  state.SetItemsProcessed(state.iterations() * (kFrames - 1));
+  state.counters["wall_fps"] = wall > 0 ? static_cast<double>(state.iterations()) * (kFrames - 1) / wall : 0;
   state.SetLabel("frames/s through the reader");
   DeleteFileW(file.c_str());
-  CoUninitialize();
 }
 
 void JpegLibraryPlainLoop(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
   const std::vector<Bytes> records = Records(width, height);
-  jpeg_decompress_struct cinfo{};
-  jpeg_error_mgr jerr{};
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_decompress(&cinfo);
-  Bytes rgb(static_cast<size_t>(width) * height * 3);
-  for (auto _ : state) {
-    for (const Bytes& r : records) {
-      jpeg_mem_src(&cinfo, r.data(), r.size());
-      jpeg_read_header(&cinfo, TRUE);
-      cinfo.out_color_space = JCS_RGB;
-      jpeg_start_decompress(&cinfo);
-      while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = &rgb[static_cast<size_t>(cinfo.output_scanline) * width * 3];
-        jpeg_read_scanlines(&cinfo, &row, 1);
-      }
-      jpeg_finish_decompress(&cinfo);
-    }
-    benchmark::DoNotOptimize(rgb.data());
-  }
-  jpeg_destroy_decompress(&cinfo);
-  state.SetItemsProcessed(state.iterations() * kFrames);
+  PlainDecoder decoder(width, height);
+  for (auto _ : state) state.SetIterationTime(decoder.Pass(records).cpu);
+  state.SetItemsProcessed(state.iterations() * (kFrames - 1));
   state.SetLabel("frames/s, libjpeg from memory");
+}
+
+// The best of several passes of each side, taken in turns so that both meet the same machine.
+void PrintInterleavedRatios(int rounds) {
+  std::printf("\nreader frames/s / plain libjpeg frames/s, best of %d interleaved passes of %d frames "
+              "(goal: 0.90 or more)\n",
+              rounds, kFrames - 1);
+  std::printf("  %-10s %12s %12s %10s %12s\n", "size", "reader fps", "libjpeg fps", "ratio", "wall ratio");
+  for (auto [width, height] : {std::pair{640, 480}, std::pair{1280, 720}}) {
+    const std::vector<Bytes> records = Records(width, height);
+    const std::wstring file = WriteCapture(width, height, records);
+    PlainDecoder decoder(width, height);
+    PassTime reader{1e30, 1e30, true}, plain{1e30, 1e30, true};
+    for (int i = 0; i < rounds; ++i) {
+      const PassTime r = ReaderPass(file);
+      const PassTime p = decoder.Pass(records);
+      if (!r.ok) {
+        std::printf("  %dx%d: the reader did not play the recording\n", width, height);
+        break;
+      }
+      reader = {std::min(reader.cpu, r.cpu), std::min(reader.wall, r.wall), true};
+      plain = {std::min(plain.cpu, p.cpu), std::min(plain.wall, p.wall), true};
+    }
+    const double frames = kFrames - 1;
+    std::printf("  %4dx%-5d %12.1f %12.1f %10.3f %12.3f\n", width, height, frames / reader.cpu,
+                frames / plain.cpu, plain.cpu / reader.cpu, plain.wall / reader.wall);
+    DeleteFileW(file.c_str());
+  }
 }
 
 }  // namespace
 
+// Both report their work thread's processor time.
 BENCHMARK(ReaderIntoNullRenderer)->Args({640, 480})->Args({1280, 720})->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(JpegLibraryPlainLoop)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
+BENCHMARK(JpegLibraryPlainLoop)->Args({640, 480})->Args({1280, 720})->UseManualTime()->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  PrintInterleavedRatios(15);
+  benchmark::Shutdown();
+  CoUninitialize();
+  return 0;
+}

@@ -17,6 +17,7 @@ namespace {
 
 // Larger pictures are refused when a file is opened.
 constexpr DWORD kMaxPictureSide = 1920;
+constexpr size_t kReadBuffer = 256 * 1024;
 
 }  // namespace
 
@@ -121,6 +122,10 @@ bool CFileReaderStream::OpenFile(DWORD fileIdx) {
   LOGV("Opening video file: '%s'", fileName);
   inputFile = _wfopen(files[fileIdx].c_str(), L"rb");
   if (!CHECK_API_MSG(inputFile, "Opening video file '%s' failed", fileName)) return false;
+  // The JPEG library reads 4 KiB at a time: a larger stream buffer serves several records per
+  // read of the file. Ours, since the C library sizes its own by the file system.
+  readBuffer.resize(kReadBuffer);
+  setvbuf(inputFile, readBuffer.data(), _IOFBF, readBuffer.size());
 
   // A file refused here is closed: its records are never read as pictures of the list's size.
   CptHeader cptHeader{};

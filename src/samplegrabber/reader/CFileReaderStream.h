@@ -15,6 +15,7 @@
 #include <jpeglib.h>
 
 #include "CaptureFile.h"
+#include "Rgb16Conversion.h"
 #include "videolib.h"
 
 class CFileReader;
@@ -51,7 +52,7 @@ class CFileReaderStream : public CSourceStream {
 
   // Milliseconds from the first file's start to the last file's end; 0 without files.
   [[nodiscard]] DWORD GetDuration();
-  // Opens file fileIdx of the list and puts the clock at its start.
+  // Opens file fileIdx of the list and puts the clock at its start. Under the stream lock.
   [[nodiscard]] bool OpenFile(DWORD fileIdx);
   // Puts the reader on the frame that ends at the given point of the time line (milliseconds).
   [[nodiscard]] HRESULT Seek(DWORD milliseconds);
@@ -84,14 +85,19 @@ class CFileReaderStream : public CSourceStream {
   bool ReadFileHeader(FILE* file, const std::wstring& name, CptHeader& cptHeader);
   // Creates the JPEG decompressor with the replaced error hooks (once per stream).
   bool CreateJpegDecompressor();
-  // Decodes the JPEG record at the file position into rgbBuffer. False for a broken picture.
-  bool DecodeJpegFrame(long recordOffset);
+  // Decodes the JPEG record at the file position into rgbBuffer and, given a layout, packs it
+  // into the sample band by band as it comes. False for a broken picture.
+  bool DecodeJpegFrame(long recordOffset, const Rgb16Conversion::Layout* layout, BYTE* sample);
   // Decodes the H.263 record at the file position through the codec library. False for a
   // broken picture.
   bool DecodeH263Frame(long recordOffset);
-  // Writes the current picture (or white) into the sample; E_FAIL when the connection type is not
-  // available or not 16-bit RGB.
-  HRESULT FillSample(IMediaSample* pSample, bool pictureOk);
+  // The packing of the connection type; E_FAIL (logged) when the type is not available or not
+  // 16-bit RGB.
+  HRESULT SampleLayout(const Rgb16Conversion::Layout** layout);
+  // Packs rows of rgbBuffer into the sample.
+  void PackRows(const Rgb16Conversion::Layout& layout, BYTE* data, DWORD first, DWORD count);
+  // Packs the current picture into the sample (white when there is none).
+  void PackPicture(const Rgb16Conversion::Layout& layout, BYTE* data, size_t size);
   // After an oversized size word: looks for the next record in blocks of 1024 bytes. True when
   // the file position was put on a candidate, false at the end of the file.
   bool Resynchronise();
@@ -122,6 +128,8 @@ class CFileReaderStream : public CSourceStream {
   CCritSec lock;
   std::atomic<LONGLONG> streamTime{0};
   FILE* inputFile = nullptr;
+  // The stream buffer of inputFile; outlives every file it serves (closed before it goes).
+  std::vector<char> readBuffer;
   std::vector<BYTE> buffer;
   std::vector<BYTE> rgbBuffer;
   std::vector<std::wstring> files;

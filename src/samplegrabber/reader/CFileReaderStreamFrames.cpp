@@ -10,6 +10,8 @@ namespace {
 
 constexpr long kSizeWord = sizeof(DWORD);
 constexpr size_t kResyncBlock = 1024;
+// Rows of a JPEG picture packed at a time (one row of 4:2:0 blocks).
+constexpr DWORD kPackBand = 16;
 
 // Offsets are printed by their low 32 bits.
 DWORD Offset32(long offset) { return static_cast<DWORD>(offset); }
@@ -47,7 +49,8 @@ bool CFileReaderStream::CreateJpegDecompressor() {
 }
 
 // Only plain locals live in this frame while the library may jump back into it.
-bool CFileReaderStream::DecodeJpegFrame(long recordOffset) {
+bool CFileReaderStream::DecodeJpegFrame(long recordOffset, const Rgb16Conversion::Layout* layout,
+                                        BYTE* sample) {
   if (setjmp(jerr.jump)) {
     LOGE("Jpeg decompression error, skipping frame at 0x%08X", Offset32(recordOffset));
     return false;
@@ -73,14 +76,21 @@ bool CFileReaderStream::DecodeJpegFrame(long recordOffset) {
     return false;
   }
   const size_t rowBytes = static_cast<size_t>(m_iImageWidth) * 3;
+  DWORD packed = 0;  // rows already in the sample
   while (cinfo.output_scanline < m_iImageHeight) {
     JSAMPROW row = &rgbBuffer[cinfo.output_scanline * rowBytes];
     if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
       jpeg_abort_decompress(&cinfo);
       return false;
     }
+    // Rows are packed a band behind the decoding: still in the cache, no longer being written.
+    if (layout && cinfo.output_scanline >= packed + 2 * kPackBand) {
+      PackRows(*layout, sample, packed, kPackBand);
+      packed += kPackBand;
+    }
   }
   jpeg_finish_decompress(&cinfo);
+  if (layout) PackRows(*layout, sample, packed, m_iImageHeight - packed);
   return true;
 }
 
@@ -170,19 +180,38 @@ HRESULT CFileReaderStream::FillBuffer(IMediaSample* pSample) {
     break;
   }
 
+  // The sample's packing is known before decoding, so that a JPEG picture is packed while its
+  // rows are fresh.
+  BYTE* data = nullptr;
+  pSample->GetPointer(&data);
+  const LONG size = pSample->GetSize();
+  if (!data || size <= 0) return E_FAIL;
+  const Rgb16Conversion::Layout* layout = nullptr;
+  const HRESULT typeResult = SampleLayout(&layout);
+  const bool fits = static_cast<size_t>(m_iImageWidth) * m_iImageHeight * 2 <= static_cast<size_t>(size);
+
+  bool packed = false;
   if (deliverNew) {
     if (currentIsJpeg) {
       const long recordEnd = ftell(inputFile) + static_cast<long>(frameSize);
       rgbBuffer.resize(static_cast<size_t>(m_iImageWidth) * m_iImageHeight * 3);
-      lastPictureOk = DecodeJpegFrame(wordOffset);
+      const Rgb16Conversion::Layout* bandLayout = SUCCEEDED(typeResult) && fits ? layout : nullptr;
+      lastPictureOk = DecodeJpegFrame(wordOffset, bandLayout, data);
+      packed = lastPictureOk && bandLayout;
       fseek(inputFile, recordEnd + kSizeWord, SEEK_SET);
     } else {
       lastPictureOk = DecodeH263Frame(wordOffset);
     }
   }
 
-  const HRESULT hr = FillSample(pSample, lastPictureOk);
-  if (FAILED(hr)) return hr;
+  // A broken picture is white; a good one needs a 16-bit RGB connection.
+  if (lastPictureOk) {
+    if (FAILED(typeResult)) return typeResult;
+    if (!CHECK(fits)) return E_FAIL;
+    if (!packed) PackPicture(*layout, data, static_cast<size_t>(size));
+  } else {
+    std::memset(data, 0xFF, static_cast<size_t>(size));
+  }
 
   const LONGLONG now = streamTime.load(std::memory_order_relaxed);
   // A re-delivered picture keeps the times it had when it was new.
@@ -193,45 +222,43 @@ HRESULT CFileReaderStream::FillBuffer(IMediaSample* pSample) {
   return S_OK;
 }
 
-HRESULT CFileReaderStream::FillSample(IMediaSample* pSample, bool pictureOk) {
-  BYTE* data = nullptr;
-  pSample->GetPointer(&data);
-  const LONG size = pSample->GetSize();
-  if (!data || size <= 0) return E_FAIL;
-  const size_t pictureBytes = static_cast<size_t>(m_iImageWidth) * m_iImageHeight * 2;
-
-  if (pictureOk) {
-    AM_MEDIA_TYPE sampleMediaType{};
-    if (!CHECK_COM(ConnectionMediaType(&sampleMediaType))) return E_FAIL;
-    const GUID subtype = sampleMediaType.subtype;
-    FreeMediaType(sampleMediaType);
-    if (subtype != MEDIASUBTYPE_RGB565 && subtype != MEDIASUBTYPE_RGB555) {
-      CHECK(false);
-      return E_FAIL;
-    }
-    if (!CHECK(pictureBytes <= static_cast<size_t>(size))) return E_FAIL;
-    const Rgb16Conversion::Layout& layout =
-        subtype == MEDIASUBTYPE_RGB565 ? Rgb16Conversion::kRgb565 : Rgb16Conversion::kRgb555;
-
-    if (currentIsJpeg) {
-      if (rgbBuffer.size() == static_cast<size_t>(m_iImageWidth) * m_iImageHeight * 3) {
-        Rgb16Conversion::FromRgb24(layout, rgbBuffer.data(), m_iImageWidth, m_iImageHeight, data);
-        return S_OK;
-      }
-    } else {
-      const BYTE* y = videoLib.Decoder.GetData(decoder, 0);
-      const BYTE* cb = videoLib.Decoder.GetData(decoder, 1);
-      const BYTE* cr = videoLib.Decoder.GetData(decoder, 2);
-      if (y && cb && cr) {
-        Rgb16Conversion::FromYuv420(layout, y, videoLib.Decoder.GetStride(decoder, 0), cb,
-                                    videoLib.Decoder.GetStride(decoder, 1), cr,
-                                    videoLib.Decoder.GetStride(decoder, 2), m_iImageWidth,
-                                    m_iImageHeight, data);
-        return S_OK;
-      }
-    }
-    // No picture decoded yet in this file's kind (a re-delivery before any): white.
+HRESULT CFileReaderStream::SampleLayout(const Rgb16Conversion::Layout** layout) {
+  AM_MEDIA_TYPE sampleMediaType{};
+  if (!CHECK_COM(ConnectionMediaType(&sampleMediaType))) return E_FAIL;
+  const GUID subtype = sampleMediaType.subtype;
+  FreeMediaType(sampleMediaType);
+  if (subtype != MEDIASUBTYPE_RGB565 && subtype != MEDIASUBTYPE_RGB555) {
+    CHECK(false);
+    return E_FAIL;
   }
-  std::memset(data, 0xFF, static_cast<size_t>(size));
+  *layout = subtype == MEDIASUBTYPE_RGB565 ? &Rgb16Conversion::kRgb565 : &Rgb16Conversion::kRgb555;
   return S_OK;
+}
+
+void CFileReaderStream::PackRows(const Rgb16Conversion::Layout& layout, BYTE* data, DWORD first,
+                                 DWORD count) {
+  Rgb16Conversion::FromRgb24(layout, &rgbBuffer[static_cast<size_t>(first) * m_iImageWidth * 3],
+                             m_iImageWidth, count, data + static_cast<size_t>(first) * m_iImageWidth * 2);
+}
+
+void CFileReaderStream::PackPicture(const Rgb16Conversion::Layout& layout, BYTE* data, size_t size) {
+  if (currentIsJpeg) {
+    if (rgbBuffer.size() == static_cast<size_t>(m_iImageWidth) * m_iImageHeight * 3) {
+      PackRows(layout, data, 0, m_iImageHeight);
+      return;
+    }
+  } else {
+    const BYTE* y = videoLib.Decoder.GetData(decoder, 0);
+    const BYTE* cb = videoLib.Decoder.GetData(decoder, 1);
+    const BYTE* cr = videoLib.Decoder.GetData(decoder, 2);
+    if (y && cb && cr) {
+      Rgb16Conversion::FromYuv420(layout, y, videoLib.Decoder.GetStride(decoder, 0), cb,
+                                  videoLib.Decoder.GetStride(decoder, 1), cr,
+                                  videoLib.Decoder.GetStride(decoder, 2), m_iImageWidth,
+                                  m_iImageHeight, data);
+      return;
+    }
+  }
+  // No picture of this file's kind decoded yet (a re-delivery before any): white.
+  std::memset(data, 0xFF, size);
 }

@@ -1,5 +1,6 @@
 // Packing of decoded pictures into 16-bit RGB: integer only, one pass over the picture. Three-byte
-// pixels are packed 16 at a time with SSSE3 byte shuffles where the processor has them.
+// pixels are packed 32 or 16 at a time with AVX2 or SSSE3 byte shuffles where the processor has
+// them.
 #include "Rgb16Conversion.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -77,9 +78,58 @@ __attribute__((target("ssse3"))) void PackRgb24Ssse3(const Layout& layout, const
   PackRgb24Scalar(layout, rgb + 3 * i, pixels - i, out + 2 * i);
 }
 
-const bool kHaveSsse3 = [] {
+// The same in both 128-bit lanes: 32 pixels a round, 16 from each half of 96 input bytes.
+__attribute__((target("avx2"))) inline __m256i Mask2(int c, int j) {
+  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kMasks.mask[c][j])));
+}
+
+__attribute__((target("avx2"))) inline __m256i Channel2(int c, __m256i in0, __m256i in1, __m256i in2) {
+  return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(in0, Mask2(c, 0)), _mm256_shuffle_epi8(in1, Mask2(c, 1))),
+                         _mm256_shuffle_epi8(in2, Mask2(c, 2)));
+}
+
+// Two groups of 16 three-byte pixels, one in each 128-bit lane.
+__attribute__((target("avx2"))) inline __m256i LoadLanes(const BYTE* low, const BYTE* high) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+
+__attribute__((target("avx2"))) inline __m256i Words2(__m256i r16, __m256i g16, __m256i b16, __m128i redShift,
+                                                      __m128i greenShift) {
+  return _mm256_or_si256(_mm256_or_si256(_mm256_sll_epi16(r16, redShift), _mm256_sll_epi16(g16, greenShift)),
+                         _mm256_srli_epi16(b16, 3));
+}
+
+__attribute__((target("avx2"))) void PackRgb24Avx2(const Layout& layout, const BYTE* rgb, size_t pixels,
+                                                   BYTE* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i redMask = _mm256_set1_epi8(static_cast<char>(0xF8));
+  const __m256i greenMask = _mm256_set1_epi8(static_cast<char>(layout.greenMask));
+  const __m128i redShift = _mm_cvtsi32_si128(layout.redShift);
+  const __m128i greenShift = _mm_cvtsi32_si128(layout.greenShift);
+  size_t i = 0;
+  for (; i + 32 <= pixels; i += 32) {
+    const BYTE* p = rgb + 3 * i;
+    const __m256i in0 = LoadLanes(p, p + 48), in1 = LoadLanes(p + 16, p + 64), in2 = LoadLanes(p + 32, p + 80);
+    const __m256i r = _mm256_and_si256(Channel2(0, in0, in1, in2), redMask);
+    const __m256i g = _mm256_and_si256(Channel2(1, in0, in1, in2), greenMask);
+    const __m256i b = Channel2(2, in0, in1, in2);
+    // Low halves: pixels 0-7 and 16-23; high halves: 8-15 and 24-31.
+    const __m256i low = Words2(_mm256_unpacklo_epi8(r, zero), _mm256_unpacklo_epi8(g, zero),
+                               _mm256_unpacklo_epi8(b, zero), redShift, greenShift);
+    const __m256i high = Words2(_mm256_unpackhi_epi8(r, zero), _mm256_unpackhi_epi8(g, zero),
+                                _mm256_unpackhi_epi8(b, zero), redShift, greenShift);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), _mm256_permute2x128_si256(low, high, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i + 32), _mm256_permute2x128_si256(low, high, 0x31));
+  }
+  PackRgb24Ssse3(layout, rgb + 3 * i, pixels - i, out + 2 * i);
+}
+
+enum class Wide { None, Ssse3, Avx2 };
+const Wide kWide = [] {
   __builtin_cpu_init();  // may run before the library's own constructor
-  return __builtin_cpu_supports("ssse3") != 0;
+  if (__builtin_cpu_supports("avx2")) return Wide::Avx2;
+  return __builtin_cpu_supports("ssse3") ? Wide::Ssse3 : Wide::None;
 }();
 
 #endif
@@ -89,10 +139,8 @@ const bool kHaveSsse3 = [] {
 void FromRgb24(const Layout& layout, const BYTE* rgb, DWORD width, DWORD height, BYTE* out) {
   const size_t pixels = static_cast<size_t>(width) * height;
 #ifdef RGB16_HAVE_SSSE3
-  if (kHaveSsse3) {
-    PackRgb24Ssse3(layout, rgb, pixels, out);
-    return;
-  }
+  if (kWide == Wide::Avx2) return PackRgb24Avx2(layout, rgb, pixels, out);
+  if (kWide == Wide::Ssse3) return PackRgb24Ssse3(layout, rgb, pixels, out);
 #endif
   PackRgb24Scalar(layout, rgb, pixels, out);
 }

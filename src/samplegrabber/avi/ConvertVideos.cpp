@@ -15,6 +15,7 @@
 #include "CaptureFile.h"
 #include "Config.h"
 #include "Log.h"
+#include "RecordWalk.h"
 #include "Util.h"
 
 // A check whose condition is printed as the given text: the record's trailing size word is the
@@ -34,9 +35,9 @@ constexpr double kMicroSecPerSecond = 1000000;
 constexpr size_t kCopyBufferSize = 64 * 1024;
 constexpr double kFileTimeUnitsPerSecond = 10000000;
 
-// Closes the input file when its pass is done with it. The first pass reads a size word per
-// record and seeks over the rest, for which the stream's own small buffer suits; the second reads
-// every byte, through a large buffer: each call to the system costs more than the bytes it moves.
+// Closes the input file when its pass is done with it. The first pass reads only the header through
+// the stream (its size words by RecordWalk); the second reads every byte, through a large buffer:
+// each call to the system costs more than the bytes it moves.
 class InputFile {
  public:
   InputFile(const std::string& name, size_t bufferSize)
@@ -205,7 +206,8 @@ bool VideoConverter::Preprocess() {
     // Each record counts by its end time.
     LONGLONG t = fs;
     DWORD frameSize = 0;
-    while (CaptureFile::NextFrame(infile, frameSize)) {
+    RecordWalk walk(infile, sizeof cptHeader);
+    while (walk.Next(frameSize)) {
       t += cptHeader.frameTime;
       if (window) {
         const double s = t * 1e-6;

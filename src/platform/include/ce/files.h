@@ -74,3 +74,11 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists);
 BOOL GetDiskFreeSpaceExW(LPCWSTR folder, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,
                          PULARGE_INTEGER totalFree);
 #define GetDiskFreeSpaceEx GetDiskFreeSpaceExW
+
+// ---- Positional reads ----------------------------------------------------------------------
+namespace ce {
+// Reads up to `bytes` from the stream's file at `offset`, without moving the stream's position and
+// without its buffer (one call to the system for a whole range). Returns the bytes read: fewer only
+// at the end of the file or on an error, which sets the last error.
+[[nodiscard]] size_t ReadFileAt(FILE* stream, ULONGLONG offset, void* buffer, size_t bytes);
+}  // namespace ce

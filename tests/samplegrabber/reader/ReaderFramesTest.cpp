@@ -21,7 +21,9 @@ DWORD RecordOffset(const Recording& rec, size_t i) {
 std::string Hex(DWORD value) { return Util::StringUtil::format("0x%08X", value); }
 
 TEST_F(ReaderFramesTest, JpegPicturesArePackedExactlyWithTheirFrameTimes) {
-  const Recording rec = JpegRecording(32, 24, 3, kStart);
+  // Rows are packed in bands of 16 while decoding: 50 rows end with a part band; 40 pixels a row
+  // end with a part of the wide packing.
+  const Recording rec = JpegRecording(40, 50, 3, kStart);
   const std::wstring file = Write("a.cpt", rec);
   struct Row {
     const char* label;

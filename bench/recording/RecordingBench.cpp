@@ -466,6 +466,8 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg.rfind("--dump=", 0) == 0) return Dump(arg.substr(7));
   }
+  // No grabber rotates the frames of this graph: they arrive as the camera makes them.
+  SetFileCapturerTransposedQuery([] { return false; });
   const char* allCores = std::getenv("BENCH_ALL_CORES");
   if (!allCores || std::string(allCores) != "1") PinToOneCore();
 

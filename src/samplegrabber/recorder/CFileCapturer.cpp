@@ -4,6 +4,7 @@
 
 #include <Config.h>
 #include <Log.h>
+#include <AutoRotator.h>
 #include <Util.h>
 #include <ce/com.h>
 
@@ -16,10 +17,8 @@
 
 namespace {
 
-bool NotTransposed() { return false; }
-
 std::atomic<CapturerVideoLibLoader> g_videoLibLoader{&::GetVideoAPI};
-std::atomic<CapturerTransposedQuery> g_transposedQuery{&NotTransposed};
+std::atomic<CapturerTransposedQuery> g_transposedQuery{&AutoRotator::IsFrameTransposed};
 
 }  // namespace
 
@@ -28,7 +27,7 @@ void SetFileCapturerVideoLibLoader(CapturerVideoLibLoader loader) {
 }
 
 void SetFileCapturerTransposedQuery(CapturerTransposedQuery query) {
-  g_transposedQuery.store(query != nullptr ? query : &NotTransposed);
+  g_transposedQuery.store(query != nullptr ? query : &AutoRotator::IsFrameTransposed);
 }
 
 bool CFileCapturer::GetVideoAPI(VideoAPI* api, HMODULE* handle) {

@@ -83,7 +83,7 @@ class CFileCapturer : public CUnknown, public IFileSinkFilter {
   CCritSec* FilterLock() { return &filterLock; }
   CCritSec* ReceiveLock() { return &receiveLock; }
 
-  // The rotator's answer: frames arrive with width and height exchanged.
+  // Frames arrive with width and height exchanged (AutoRotator::IsFrameTransposed).
   static bool IsFrameTransposed();
 
  private:
@@ -189,9 +189,9 @@ class CFileCapturer : public CUnknown, public IFileSinkFilter {
 // cannot be allocated. A writer whose construction failed (see *result) has no filter part.
 CFileCapturer* CreateFileCapturer(HRESULT* result = nullptr);
 
-// Test hooks. The codec library loader (null restores the platform's GetVideoAPI) and the
-// question whether frames arrive transposed (null restores the rotator's answer). Installed
-// before a writer is made.
+// Hooks. The codec library loader (null restores the platform's GetVideoAPI) and the question
+// whether frames arrive transposed (null restores AutoRotator::IsFrameTransposed, right for a
+// graph whose grabber rotates). Installed before a writer is made.
 using CapturerVideoLibLoader = bool (*)(VideoAPI* api, HMODULE* handle);
 void SetFileCapturerVideoLibLoader(CapturerVideoLibLoader loader);
 using CapturerTransposedQuery = bool (*)();

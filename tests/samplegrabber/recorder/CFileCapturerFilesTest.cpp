@@ -43,7 +43,7 @@ TEST_F(CFileCapturerFilesTest, RecordingGivesOneDecodableFile) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    SetFileCapturerTransposedQuery(row.transposed ? &Transposed : nullptr);
+    SetFileCapturerTransposedQuery(row.transposed ? &Transposed : &NotTransposed);
     Spy().Reset();
     Options options;
     options.codec = row.codec;

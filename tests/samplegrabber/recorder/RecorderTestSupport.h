@@ -303,7 +303,10 @@ class RecorderTest : public ::testing::Test {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
     Spy().Reset();
     SetFileCapturerVideoLibLoader(&SpyLoader);
+    // Frames come straight from the harness or the camera: nothing rotates them.
+    SetFileCapturerTransposedQuery(&NotTransposed);
   }
+  static bool NotTransposed() { return false; }
   void TearDown() override {
     harness.reset();
     capturer.Reset();

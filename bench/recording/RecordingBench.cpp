@@ -9,8 +9,10 @@
 //   bench_recording --dump=FILE:WxH:N        writes N test camera frames (raw YUY2) to FILE,
 //                                            for the side-by-side peers of run.sh
 //
-// BENCH_SECONDS sets the length of one recording run (default 3). BENCH_ALL_CORES=1 leaves the
-// process on every core.
+// BENCH_SECONDS sets the length of one run (default 3); BENCH_ROUNDS (default 9) the paired rounds
+// of one-second runs that give paired_recording_vs_encode_alone_*. BENCH_ALL_CORES=1 leaves the
+// process on every core; BENCH_PROFILE=1 prints the writer's profiler sections after each
+// recording run.
 #include <BuiltinSettings.h>
 #include <Profiler.h>
 #include <CFileCapturer.h>
@@ -255,93 +257,98 @@ int Bitrate(Size s) {
   return static_cast<int>(float(s.w * s.h) * float(kBitrateSetting) * (1.0f / 76800)) * 1024;
 }
 
-// ---- Encode alone ------------------------------------------------------------------------------
+// ---- The three measurements, each one timed run of a given length ---------------------------
 
-void BM_EncodeAlone(benchmark::State& state, Size size) {
-  const std::vector<Bytes> camera = CameraFrames(size, 60);
-  if (camera.empty()) return state.SkipWithError("no test camera frames");
-  // The same frames as the recording encodes: YV12 from the converter's own conversion.
-  std::vector<Bytes> frames;
-  for (const Bytes& yuy2 : camera) {
-    Bytes yv12(size_t(size.w) * size.h * 3 / 2);
-    ce::ConvertPicture(yuy2.data(), ce::PixelFormat::YUY2, false, yv12.data(), ce::PixelFormat::YV12,
-                       false, size.w, size.h);
-    frames.push_back(std::move(yv12));
+struct Run {
+  double seconds = 0;
+  int64_t frames = 0;
+  uint64_t bytes = 0;
+  bool ok = false;
+  double Fps() const { return seconds > 0 ? double(frames) / seconds : 0; }
+};
+
+// The codec library's encode of the same frames as the recording encodes: YV12 from the
+// converter's own conversion of test camera frames.
+class EncodeAlone {
+ public:
+  explicit EncodeAlone(Size size) : m_size(size) {
+    for (const Bytes& yuy2 : CameraFrames(size, 60)) {
+      Bytes yv12(size_t(size.w) * size.h * 3 / 2);
+      ce::ConvertPicture(yuy2.data(), ce::PixelFormat::YUY2, false, yv12.data(), ce::PixelFormat::YV12,
+                         false, size.w, size.h);
+      m_frames.push_back(std::move(yv12));
+    }
+    if (m_frames.empty() || !GetVideoAPI(&m_api, &m_module)) return;
+    m_encoder = m_api.Encoder.New(size.w, size.h, 1000000, 0, Bitrate(size), 0, "AUTO", "ARM");
+    for (int warm = 0; warm < 30; ++warm) Encode();  // the rate control settles
   }
-  VideoAPI api{};
-  HMODULE module = nullptr;
-  if (!GetVideoAPI(&api, &module)) return state.SkipWithError("no videolib.dll");
-  VideoAPI::Handle encoder = api.Encoder.New(size.w, size.h, 1000000, 0, Bitrate(size), 0, "AUTO", "ARM");
-  const size_t wh = size_t(size.w) * size.h;
-  size_t i = 0;
-  for (int warm = 0; warm < 30; ++warm) {  // the rate control settles
-    const BYTE* f = frames[i++ % frames.size()].data();
-    api.Encoder.Encode(encoder, f, f + 5 * wh / 4, f + wh);
+  ~EncodeAlone() {
+    if (m_encoder) m_api.Encoder.Release(m_encoder);
+    if (m_module) FreeLibrary(m_module);
   }
-  int64_t total = 0;
-  for (auto _ : state) {
-    int64_t encoded = 0;
-    uint64_t bytes = 0;
+  EncodeAlone(const EncodeAlone&) = delete;
+  EncodeAlone& operator=(const EncodeAlone&) = delete;
+
+  Run Measure(double seconds) {
+    Run run;
+    if (!m_encoder) return run;
     const auto start = Clock::now();
-    const auto end = start + std::chrono::duration<double>(SecondsPerRun());
+    const auto end = start + std::chrono::duration<double>(seconds);
     while (Clock::now() < end) {
       for (int k = 0; k < 8; ++k) {
-        const BYTE* f = frames[i++ % frames.size()].data();
-        const int n = api.Encoder.Encode(encoder, f, f + 5 * wh / 4, f + wh);
-        benchmark::DoNotOptimize(n);
-        bytes += static_cast<uint64_t>(n);
-        ++encoded;
+        run.bytes += static_cast<uint64_t>(Encode());
+        ++run.frames;
       }
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    state.SetIterationTime(seconds);
-    total += encoded;
-    Note("encode_alone_" + SizeName(size) + "_fps", double(encoded) / seconds);
-    Note("encode_alone_" + SizeName(size) + "_bytes_per_frame", double(bytes) / double(encoded));
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.ok = true;
+    return run;
   }
-  state.SetItemsProcessed(total);
-  api.Encoder.Release(encoder);
-  FreeLibrary(module);
-}
 
-// ---- Upstream of the writer: the camera and the converter into a sink that takes YV12 ---------
+ private:
+  int Encode() {
+    const size_t wh = size_t(m_size.w) * m_size.h;
+    const BYTE* f = m_frames[m_next++ % m_frames.size()].data();
+    const int n = m_api.Encoder.Encode(m_encoder, f, f + 5 * wh / 4, f + wh);
+    benchmark::DoNotOptimize(n);
+    return n;
+  }
 
-void BM_CameraConverter(benchmark::State& state, Size size) {
+  Size m_size;
+  std::vector<Bytes> m_frames;
+  VideoAPI m_api{};
+  HMODULE m_module = nullptr;
+  VideoAPI::Handle m_encoder = nullptr;
+  size_t m_next = 0;
+};
+
+// Upstream of the writer: the camera and the converter into a sink that takes YV12.
+Run CameraConverter(Size size, double seconds) {
   Env();
-  int64_t total = 0;
-  for (auto _ : state) {
-    auto* sink = new FrameSink(0, MEDIASUBTYPE_YV12);
-    sink->NonDelegatingAddRef();
-    double seconds = 0;
-    int64_t received = 0;
-    {
-      ce::ComPtr<IBaseFilter> camera = MakeCamera(size);
-      ce::ComPtr<IGraphBuilder> graph;
-      CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                       reinterpret_cast<void**>(graph.Receive()));
-      if (!camera || !graph || FAILED(graph->AddFilter(camera.Get(), L"Source")) ||
-          FAILED(graph->AddFilter(sink, L"Sink")) ||
-          FAILED(graph->Connect(FirstPin(camera.Get()).Get(), sink->GetPin(0)))) {
-        sink->NonDelegatingRelease();
-        return state.SkipWithError("camera and converter do not connect");
-      }
+  Run run;
+  auto* sink = new FrameSink(0, MEDIASUBTYPE_YV12);
+  sink->NonDelegatingAddRef();
+  {
+    ce::ComPtr<IBaseFilter> camera = MakeCamera(size);
+    ce::ComPtr<IGraphBuilder> graph;
+    CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                     reinterpret_cast<void**>(graph.Receive()));
+    if (camera && graph && SUCCEEDED(graph->AddFilter(camera.Get(), L"Source")) &&
+        SUCCEEDED(graph->AddFilter(sink, L"Sink")) &&
+        SUCCEEDED(graph->Connect(FirstPin(camera.Get()).Get(), sink->GetPin(0)))) {
       auto control = graph.As<IMediaControl>(IID_IMediaControl);
       const auto start = Clock::now();
       control->Run();
-      std::this_thread::sleep_for(std::chrono::duration<double>(SecondsPerRun()));
+      std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
       control->Stop();
-      seconds = std::chrono::duration<double>(Clock::now() - start).count();
-      received = sink->Received();
+      run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      run.frames = sink->Received();
+      run.ok = true;
     }
-    sink->NonDelegatingRelease();
-    state.SetIterationTime(seconds);
-    total += received;
-    Note("camera_converter_" + SizeName(size) + "_fps", double(received) / seconds);
   }
-  state.SetItemsProcessed(total);
+  sink->NonDelegatingRelease();
+  return run;
 }
-
-// ---- The recording path ------------------------------------------------------------------------
 
 // Records of the capture files in the folder and their payload bytes.
 void CountRecords(const fs::path& folder, int64_t& records, uint64_t& bytes) {
@@ -364,21 +371,20 @@ void CountRecords(const fs::path& folder, int64_t& records, uint64_t& bytes) {
   }
 }
 
-void BM_Recording(benchmark::State& state, Size size) {
+// The recording path: camera, converter and CFileCapturer writing into a scratch folder (with
+// the verbose log the program keeps); the frames counted are the records read back.
+Run Recording(Size size, double seconds) {
   Env();
+  Run run;
   Scratch scratch;
-  Log log((scratch.path() / "log.txt").string(), true);
-  fs::create_directory(scratch.path() / "store");
-  const std::wstring mask = Util::Utf8ToApiString((scratch.path() / "store").string() + "/") +
-                            CaptureFile::kDefaultOutputMask;
-  int64_t totalRecords = 0;
-  uint64_t totalBytes = 0;
-  for (auto _ : state) {
+  const fs::path store = scratch.path() / "store";
+  fs::create_directory(store);
+  const std::wstring mask = Util::Utf8ToApiString(store.string() + "/") + CaptureFile::kDefaultOutputMask;
+  {
+    Log log((scratch.path() / "log.txt").string(), true);
     HRESULT hr = E_FAIL;
     ce::ComPtr<CFileCapturer> capturer = ce::ComPtr<CFileCapturer>::Adopt(CreateFileCapturer(&hr));
-    if (!capturer || FAILED(hr) || FAILED(capturer->SetFileName(mask.c_str(), nullptr))) {
-      return state.SkipWithError("no capture writer");
-    }
+    if (!capturer || FAILED(hr) || FAILED(capturer->SetFileName(mask.c_str(), nullptr))) return run;
     ce::ComPtr<IBaseFilter> output = capturer.As<IBaseFilter>(IID_IBaseFilter);
     ce::ComPtr<IBaseFilter> camera = MakeCamera(size);
     ce::ComPtr<IGraphBuilder> graph;
@@ -387,15 +393,15 @@ void BM_Recording(benchmark::State& state, Size size) {
     if (!camera || !graph || FAILED(graph->AddFilter(camera.Get(), L"Source")) ||
         FAILED(graph->AddFilter(output.Get(), L"Output")) ||
         FAILED(graph->Connect(FirstPin(camera.Get()).Get(), FirstPin(output.Get()).Get()))) {
-      return state.SkipWithError("the recording graph does not connect");
+      return run;
     }
     auto control = graph.As<IMediaControl>(IID_IMediaControl);
     Profiler::Clear();
     const auto start = Clock::now();
     control->Run();
-    std::this_thread::sleep_for(std::chrono::duration<double>(SecondsPerRun()));
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     control->Stop();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (std::getenv("BENCH_PROFILE")) {
       for (int i = 0; i < Profiler::kSectionCount; ++i) {
         if (Profiler::counts[i] == 0) continue;
@@ -403,26 +409,70 @@ void BM_Recording(benchmark::State& state, Size size) {
                     double(Profiler::totals[i].load()) / Profiler::counts[i].load());
       }
     }
-    control.Reset();
-    graph.Reset();
-    camera.Reset();
-    output.Reset();
-    capturer.Reset();
+  }
+  CountRecords(store, run.frames, run.bytes);
+  run.ok = true;
+  return run;
+}
 
-    int64_t records = 0;
-    uint64_t bytes = 0;
-    CountRecords(scratch.path() / "store", records, bytes);
-    scratch.Clear();
-    fs::create_directory(scratch.path() / "store");
-    state.SetIterationTime(seconds);
-    totalRecords += records;
-    totalBytes += bytes;
-    Note("recording_" + SizeName(size) + "_fps", double(records) / seconds);
+// ---- Google Benchmark cases: one timed run per repetition ---------------------------------------
+
+void Report(benchmark::State& state, const std::string& name, const Run& run) {
+  state.SetIterationTime(run.seconds);
+  state.SetItemsProcessed(run.frames);
+  Note(name + "_fps", run.Fps());
+  if (run.frames > 0) Note(name + "_bytes_per_frame", double(run.bytes) / double(run.frames));
+}
+
+void BM_EncodeAlone(benchmark::State& state, Size size) {
+  EncodeAlone encode(size);
+  for (auto _ : state) {
+    const Run run = encode.Measure(SecondsPerRun());
+    if (!run.ok) return state.SkipWithError("no codec library or no camera frames");
+    Report(state, "encode_alone_" + SizeName(size), run);
   }
-  state.SetItemsProcessed(totalRecords);
-  if (totalRecords > 0) {
-    Note("recording_" + SizeName(size) + "_bytes_per_frame", double(totalBytes) / double(totalRecords));
+}
+
+void BM_CameraConverter(benchmark::State& state, Size size) {
+  for (auto _ : state) {
+    const Run run = CameraConverter(size, SecondsPerRun());
+    if (!run.ok) return state.SkipWithError("camera and converter do not connect");
+    Report(state, "camera_converter_" + SizeName(size), run);
   }
+}
+
+void BM_Recording(benchmark::State& state, Size size) {
+  for (auto _ : state) {
+    const Run run = Recording(size, SecondsPerRun());
+    if (!run.ok) return state.SkipWithError("the recording graph does not connect");
+    Report(state, "recording_" + SizeName(size), run);
+  }
+}
+
+// ---- Paired rounds: the ratio of each round's own recording and encode runs --------------------
+
+// On a machine shared with other work the load drifts between runs; a ratio taken within one
+// round of short runs (in alternating order) drifts much less. Prints the median and quartiles.
+void PairedRounds(Size size, int rounds) {
+  EncodeAlone encode(size);
+  std::vector<double> ratios;
+  for (int round = 0; round < rounds; ++round) {
+    Run rec, enc;
+    if (round % 2 == 0) {
+      enc = encode.Measure(1.0);
+      rec = Recording(size, 1.0);
+    } else {
+      rec = Recording(size, 1.0);
+      enc = encode.Measure(1.0);
+    }
+    if (rec.ok && enc.ok && enc.Fps() > 0) ratios.push_back(rec.Fps() / enc.Fps());
+  }
+  if (ratios.empty()) return;
+  std::sort(ratios.begin(), ratios.end());
+  const std::string s = SizeName(size);
+  std::printf("paired_recording_vs_encode_alone_%s: %.3f\n", s.c_str(), ratios[ratios.size() / 2]);
+  std::printf("paired_recording_vs_encode_alone_%s_q1: %.3f\n", s.c_str(), ratios[ratios.size() / 4]);
+  std::printf("paired_recording_vs_encode_alone_%s_q3: %.3f\n", s.c_str(), ratios[ratios.size() * 3 / 4]);
 }
 
 // ---- Frames for the peers ----------------------------------------------------------------------
@@ -505,5 +555,8 @@ int main(int argc, char** argv) {
     std::printf("writer_overhead_%s_us: %.1f\n", s.c_str(), 1e6 / r - 1e6 / e - 1e6 / u);
     std::printf("recording_vs_encode_plus_upstream_%s: %.3f\n", s.c_str(), r * (1 / e + 1 / u));
   }
+  const char* roundsText = std::getenv("BENCH_ROUNDS");
+  const int rounds = roundsText ? std::atoi(roundsText) : 9;
+  for (Size size : kSizes) PairedRounds(size, rounds);
   return 0;
 }

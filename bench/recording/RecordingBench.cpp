@@ -421,7 +421,7 @@ void Report(benchmark::State& state, const std::string& name, const Run& run) {
   state.SetIterationTime(run.seconds);
   state.SetItemsProcessed(run.frames);
   Note(name + "_fps", run.Fps());
-  if (run.frames > 0) Note(name + "_bytes_per_frame", double(run.bytes) / double(run.frames));
+  if (run.frames > 0 && run.bytes > 0) Note(name + "_bytes_per_frame", double(run.bytes) / double(run.frames));
 }
 
 void BM_EncodeAlone(benchmark::State& state, Size size) {

@@ -2,12 +2,15 @@
 // the same folder (BENCH_DIR, default the system's temporary folder).
 //
 // The machine is shared, so one round is one file written each way back to back, the order turned
-// round every round (ABBA...), and every figure is a median over the rounds (BENCH_ROUNDS, default
-// 41): the ratio is the median of the rounds' own ratios, with its quartiles. A round also writes a
-// third file in 256 KiB unbuffered writes, the flush thread's unit of work, as the yardstick for the
-// caller's waits: "the caller never waits longer than one buffer flush". The waits are those of one
-// record write (its four writes under the file's lock), the fwrite calls of one record likewise.
-// CPU is the process's user + system time during the run (the flush thread included).
+// round every round (ABBA...), and every figure is a median over the rounds (BENCH_ROUNDS,
+// default 41): the ratio is the median of the rounds' own ratios, with its quartiles. A round also
+// writes a third file in 256 KiB unbuffered writes, the flush thread's unit of work, as the
+// yardstick for the caller's waits: "the caller never waits longer than one buffer flush". The
+// waits are those of one record write (its four writes under the file's lock), the fwrite calls
+// of one record likewise. The ratio times the records and the close (everything in the file);
+// opening (fopen, or the writer's construction: stream, flush thread and its two fresh buffers)
+// is timed apart and also shown added in. CPU is the process's user + system time, the flush
+// thread included.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -87,20 +90,23 @@ struct Records {
 
 // One writing of a file: wall and CPU time, and the record writes' durations.
 struct Run {
+  double openUs = 0;
   double wallUs = 0;
   double cpuUs = 0;
   double maxCallUs = 0;
   double p99CallUs = 0;
 };
 
-// Times each record write of one file; open and close are inside the wall and CPU time.
+// Times the opening, then each record write and the close; CPU time covers all three.
 template <typename Open, typename WriteRecord, typename Close>
 Run TimeFile(const Records& r, Open open, WriteRecord writeRecord, Close close) {
   std::vector<double> calls(r.count);
   Run run;
   const double cpu = CpuMicro();
-  const Clock::time_point start = Clock::now();
+  const Clock::time_point opening = Clock::now();
   open();
+  const Clock::time_point start = Clock::now();
+  run.openUs = Micro(start - opening);
   for (size_t i = 0; i < r.count; ++i) {
     const Clock::time_point t = Clock::now();
     writeRecord();
@@ -157,8 +163,9 @@ void TimeBufferWrites(const std::string& path, double& typical, double& longest)
 
 struct Summary {
   size_t recordBytes;
-  double fwriteMs, bufferedMs, ratio, ratioQ1, ratioQ3, cpuRatio;
+  double fwriteMs, bufferedMs, ratio, ratioQ1, ratioQ3, ratioWithOpen, cpuRatio;
   double waitMaxUs, waitWorstUs, waitP99Us, fwriteCallMaxUs, flushUs, flushMaxUs;
+  double openUs, fopenUs;
 };
 std::vector<Summary>& Summaries() {
   static std::vector<Summary> all;
@@ -170,8 +177,8 @@ void BM_CaptureRecords(benchmark::State& state) {
   const std::string plainPath = FilePath("fwrite");
   const std::string bufferedPath = FilePath("buffered");
   const std::string flushPath = FilePath("flush");
-  std::vector<double> plain, buffered, ratios, cpuRatios, waitMax, waitP99, callMax, flush,
-      flushMax;
+  std::vector<double> plain, buffered, ratios, ratiosWithOpen, cpuRatios, waitMax, waitP99,
+      callMax, flush, flushMax, opens, fopens;
   size_t round = 0;
   for (auto _ : state) {
     Run b, p;
@@ -189,6 +196,9 @@ void BM_CaptureRecords(benchmark::State& state) {
     plain.push_back(p.wallUs);
     buffered.push_back(b.wallUs);
     ratios.push_back(b.wallUs / p.wallUs);
+    ratiosWithOpen.push_back((b.openUs + b.wallUs) / (p.openUs + p.wallUs));
+    opens.push_back(b.openUs);
+    fopens.push_back(p.openUs);
     cpuRatios.push_back(b.cpuUs / p.cpuUs);
     waitMax.push_back(b.maxCallUs);
     waitP99.push_back(b.p99CallUs);
@@ -206,33 +216,39 @@ void BM_CaptureRecords(benchmark::State& state) {
                   Median(ratios),
                   Quantile(ratios, 0.25),
                   Quantile(ratios, 0.75),
+                  Median(ratiosWithOpen),
                   Median(cpuRatios),
                   Median(waitMax),
                   *std::max_element(waitMax.begin(), waitMax.end()),
                   Median(waitP99),
                   Median(callMax),
                   Median(flush),
-                  Median(flushMax)};
+                  Median(flushMax),
+                  Median(opens),
+                  Median(fopens)};
   Summaries().push_back(s);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * records.bytes()));
   state.counters["fwrite_ms"] = s.fwriteMs;
   state.counters["buffered_ms"] = s.bufferedMs;
   state.counters["ratio"] = s.ratio;
+  state.counters["ratio_with_open"] = s.ratioWithOpen;
   state.counters["cpu_ratio"] = s.cpuRatio;
   state.counters["max_wait_us"] = s.waitMaxUs;
   state.counters["flush_max_us"] = s.flushMaxUs;
 }
 
 void PrintSummary() {
-  std::printf(
-      "\n%8s %9s %11s %6s %13s %9s | %13s %9s %11s | %11s %9s\n", "record", "fwrite_ms",
-      "buffered_ms", "ratio", "ratio_q1..q3", "cpu_ratio", "wait_max_us", "worst_us",
-      "wait_p99_us", "fwrite_max", "flush_us");
+  std::printf("\n%7s %9s %11s %6s %13s %9s %9s | %11s %8s %8s | %10s %9s | %7s %8s\n",
+              "record", "fwrite_ms", "buffered_ms", "ratio", "ratio_q1..q3", "with_open",
+              "cpu_ratio", "wait_max_us", "worst_us", "wait_p99", "fwrite_max", "flush_us",
+              "open_us", "fopen_us");
   for (const Summary& s : Summaries()) {
-    std::printf("%7zuK %9.2f %11.2f %6.3f %6.3f..%-6.3f %9.2f | %13.0f %9.0f %11.1f | %11.0f %4.0f/%-4.0f\n",
-                s.recordBytes >> 10, s.fwriteMs, s.bufferedMs, s.ratio, s.ratioQ1, s.ratioQ3,
-                s.cpuRatio, s.waitMaxUs, s.waitWorstUs, s.waitP99Us, s.fwriteCallMaxUs, s.flushUs,
-                s.flushMaxUs);
+    std::printf(
+        "%6zuK %9.2f %11.2f %6.3f %6.3f..%-6.3f %9.3f %9.2f | %11.0f %8.0f %8.1f | %10.0f "
+        "%4.0f/%-4.0f | %7.0f %8.0f\n",
+        s.recordBytes >> 10, s.fwriteMs, s.bufferedMs, s.ratio, s.ratioQ1, s.ratioQ3,
+        s.ratioWithOpen, s.cpuRatio, s.waitMaxUs, s.waitWorstUs, s.waitP99Us, s.fwriteCallMaxUs,
+        s.flushUs, s.flushMaxUs, s.openUs, s.fopenUs);
   }
 }
 
@@ -254,11 +270,13 @@ int main(int argc, char** argv) {
   (void)config.MountXml("USR",
                         "<root><Application><Output maxFlushTime=\"3000\"/></Application></root>");
   std::printf(
-      "Folder: %s, %d rounds of %zu MiB files, 256 KiB buffers. ratio = BufferedFile time / fwrite\n"
-      "time, median of the rounds' ratios (goal <= 1.10), with its quartiles; cpu_ratio likewise for\n"
-      "process CPU time. wait_max_us: longest record write of a file (median over the rounds),\n"
-      "worst_us: of all rounds; wait_p99_us: 99th percentile of record writes; fwrite_max: longest\n"
-      "fwrite record; flush_us: one 256 KiB unbuffered write, median / longest of a file.\n",
+      "Folder: %s, %d rounds of %zu MiB files, 256 KiB buffers.\n"
+      "ratio = BufferedFile time / fwrite time for the records and the close, median of the\n"
+      "rounds' ratios (goal <= 1.10), with its quartiles; with_open: the opening added in;\n"
+      "cpu_ratio likewise for process CPU time. wait_max_us: longest record write of a file\n"
+      "(median over the rounds), worst_us: of all rounds; wait_p99: 99th percentile of record\n"
+      "writes; fwrite_max: longest fwrite record; flush_us: one 256 KiB unbuffered write, median\n"
+      "/ longest of a file; open_us: the writer's construction, fopen_us: fopen (medians).\n",
       Folder().c_str(), Rounds(), kBytesPerFile >> 20);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <list>
 #include <mutex>
@@ -16,7 +17,8 @@
 
 namespace {
 constexpr int kCleanStorageSection = 13;
-}
+
+}  // namespace
 
 void BufferedFile::Context::copyData(const void* data, DWORD size) {
   if (!CHECK(size + bufferedSize <= buffer.size())) return;
@@ -30,7 +32,8 @@ BufferedFile::BufferedFile(const std::wstring& name, unsigned int bufferSizeKB, 
   contextsCount = 2;
   activeContext = 0;
   total = 0;
-  cleaned = false;
+  // Without a limit to keep the cleaner has nothing to do, and nothing waits for it.
+  cleaned.store(reserve == 0 || quota == 0);
 
   InitializeCriticalSection(&cs);
   csReady = true;
@@ -47,7 +50,7 @@ BufferedFile::BufferedFile(const std::wstring& name, unsigned int bufferSizeKB, 
   // write reports exactly how many bytes reached the file.
   setvbuf(file, nullptr, _IONBF, 0);
 
-  // Sized before the thread starts; the flush thread reaches them only through a release.
+  // Sized before the thread starts; the flush thread reaches them only through a hand-over.
   const size_t capacity = static_cast<size_t>(bufferSizeKB / 2) * 1024;
   for (Context& context : contexts) {
     context.buffer.assign(capacity, 0);
@@ -93,9 +96,9 @@ void BufferedFile::write(const void* data, size_t size, size_t count) {
     contexts[activeContext].copyData(data, static_cast<DWORD>(n));
     return;
   }
-  // Larger than a buffer: once the buffer in flight is in the file, the active buffer's bytes and
-  // then the block go straight to the file, in write order. Writing the few bytes of the active
-  // buffer here spares a round trip to the flush thread that the caller would wait for anyway.
+  // Larger than a buffer: once the flush thread is idle, the active buffer's bytes and then the
+  // block go straight to the file, in write order. Writing the few bytes of the active buffer
+  // here spares a round trip to the flush thread that the caller would wait for anyway.
   waitForFlushEnd();
   if (context->bufferedSize > 0) {
     total += context->bufferedSize;
@@ -121,14 +124,19 @@ void BufferedFile::flushAll() {
 
 void BufferedFile::close() {
   if (csReady) lock();
-  if (isOpened()) flushAll();
+  const bool opened = isOpened();
+  if (opened) {
+    while (contexts[activeContext].bufferedSize > 0) flushActiveContext();
+  }
+  // The stop follows the last hand-over: the flush thread writes what it was given and then
+  // ends, without being woken once more.
+  if (flushThread) CHECK(SetEvent(flushStopEvent));
+  if (opened) waitForFlushEnd();
   if (file) {
     if (fclose(file) != 0) reportFailure("close", errno);
     file = nullptr;
   }
   if (flushThread) {
-    // The thread is idle (flushAll waited); it ends at its next wait.
-    CHECK(SetEvent(flushStopEvent));
     CHECK(WaitForSingleObject(flushThread, INFINITE) == WAIT_OBJECT_0);
     CHECK(CloseHandle(flushThread));
     flushThread = NULL;
@@ -142,20 +150,57 @@ void BufferedFile::close() {
 
 void BufferedFile::flushActiveContext() {
   if (!isOpened() || contexts[activeContext].bufferedSize == 0) return;
-  // The previous buffer must be in the file before its context can be filled again.
-  waitForFlushEnd();
   total += contexts[activeContext].bufferedSize;
-  activeContext = (activeContext + 1) % contextsCount;
-  CHECK(ResetEvent(flushEndEvent));
+  const DWORD task = buffersReleased.load(std::memory_order_relaxed) + 1;
+  releasedContext[(task - 1) % 2] = activeContext;
+  contextTask[activeContext] = task;
+  buffersReleased.store(task, std::memory_order_release);
   CHECK(SetEvent(flushStartEvent));
+  activeContext = (activeContext + 1) % contextsCount;
+  // The previous buffer of this context must be in the file before it can be filled again.
+  waitForContext(activeContext);
+}
+
+bool BufferedFile::flushIdle() const {
+  return cleaned.load(std::memory_order_acquire) &&
+         buffersEnded.load(std::memory_order_acquire) ==
+             buffersReleased.load(std::memory_order_relaxed);
+}
+
+bool BufferedFile::contextFree(DWORD index) const {
+  return static_cast<LONG>(buffersEnded.load(std::memory_order_acquire) - contextTask[index]) >= 0;
 }
 
 void BufferedFile::waitForFlushEnd() {
+  waitUntil([this] { return flushIdle(); });
+}
+
+void BufferedFile::waitForContext(DWORD index) {
+  waitUntil([this, index] { return contextFree(index); });
+}
+
+template <typename Done>
+void BufferedFile::waitUntil(Done done) {
+  if (done()) return;
   const DWORD limit = GetConfigValue("USR/Application/Output.maxFlushTime", 3000u);
-  if (WaitForSingleObject(flushEndEvent, limit) == WAIT_OBJECT_0) return;
-  LOGE("Flushing took too long...");
-  // Never touch a context that is still being written: wait for the end whatever it takes.
-  WaitForSingleObject(flushEndEvent, INFINITE);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit);
+  bool warned = false;
+  for (;;) {
+    // Cleared before the counts are looked at: a task that ends after that sets it again.
+    CHECK(ResetEvent(flushEndEvent));
+    if (done()) return;
+    DWORD timeout = INFINITE;
+    if (!warned) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      timeout = left.count() > 0 ? static_cast<DWORD>(left.count()) : 0;
+    }
+    if (WaitForSingleObject(flushEndEvent, timeout) == WAIT_TIMEOUT && !done()) {
+      LOGE("Flushing took too long...");
+      // Never touch a context that is still being written: wait for the end whatever it takes.
+      warned = true;
+    }
+  }
 }
 
 DWORD WINAPI BufferedFile::flushThreadHelper(LPVOID param) {
@@ -165,21 +210,26 @@ DWORD WINAPI BufferedFile::flushThreadHelper(LPVOID param) {
 
 void BufferedFile::flushThreadRoutine() {
   const HANDLE wakeUp[2] = {flushStartEvent, flushStopEvent};
-  for (;;) {
-    doFlush();
+  if (!cleaned.load(std::memory_order_relaxed)) {
+    deleteOldFilesToFreeSpace(name, reserve, quota);
+    cleaned.store(true, std::memory_order_release);
     CHECK(SetEvent(flushEndEvent));
-    // A release and a stop set together: the release (listed first) is served first.
-    if (WaitForMultipleObjects(2, wakeUp, FALSE, INFINITE) != WAIT_OBJECT_0) break;
+  }
+  DWORD ended = 0;
+  for (;;) {
+    // Every buffer handed over is written, in order, before the thread sleeps or ends.
+    while (buffersReleased.load(std::memory_order_acquire) != ended) {
+      doFlush(&contexts[releasedContext[ended % 2]]);
+      buffersEnded.store(++ended, std::memory_order_release);
+      CHECK(SetEvent(flushEndEvent));
+    }
+    if (WaitForMultipleObjects(2, wakeUp, FALSE, INFINITE) == WAIT_OBJECT_0) continue;
+    // Stopped: a hand-over that came before the stop is still written.
+    if (buffersReleased.load(std::memory_order_acquire) == ended) break;
   }
 }
 
-void BufferedFile::doFlush() {
-  if (!cleaned) {
-    cleaned = true;
-    deleteOldFilesToFreeSpace(name, reserve, quota);
-    return;
-  }
-  Context* flushingContext = &contexts[(activeContext + contextsCount - 1) % contextsCount];
+void BufferedFile::doFlush(Context* flushingContext) {
   CHECK(flushingContext->bufferedSize > 0);
   writeToStream(flushingContext->buffer.data(), flushingContext->bufferedSize);
   flushingContext->bufferedSize = 0;

@@ -65,9 +65,18 @@ class BufferedFile {
 
   static DWORD WINAPI flushThreadHelper(LPVOID param);
   void flushThreadRoutine();
-  void doFlush();
+  void doFlush(Context* flushingContext);
+  // Hands the active context over and makes the other one active, once that one is free.
   void flushActiveContext();
+  // Waits until the flush thread is idle: the cleaner has run and every buffer handed over is in
+  // the file. Only then may the writer use the stream itself.
   void waitForFlushEnd();
+  // Waits until the context's last hand-over is in the file, so that it can be filled again.
+  void waitForContext(DWORD index);
+  template <typename Done>
+  void waitUntil(Done done);
+  [[nodiscard]] bool flushIdle() const;
+  [[nodiscard]] bool contextFree(DWORD index) const;
   // Writes straight to the stream (nothing once failed); counts the bytes that did not reach the
   // file in lostBytes and reports the first failure. Returns the bytes written.
   size_t writeToStream(const void* data, size_t size);
@@ -77,29 +86,44 @@ class BufferedFile {
   Context contexts[2];
   // Receives the writes; only the writer (under lock) changes it.
   DWORD activeContext = 0;
-  // Guards the contexts, activeContext, total and every write. The flush thread never takes it:
-  // it touches only the context handed over last and the stream, until it sets flushEndEvent.
+  // Guards the contexts the writer owns, activeContext, total, the hand-over notes below and
+  // every write. The flush thread never takes it: it touches only the contexts handed over to it
+  // and the stream, and the writer touches neither until the counts show the task ended.
   CRITICAL_SECTION cs;
   bool csReady = false;
-  // Manual reset, created clear. Reset by the writer when it hands a task over; set by the flush
-  // thread when the task (cleaning or one buffer) has ended. The writer touches neither the handed
-  // over context nor the stream while it is clear.
+
+  // The hand-over. The writer hands a full context over and at once makes the other one active,
+  // waiting only while that one is still handed over: so the flush thread goes from one buffer
+  // to the next without sleeping in between, and the caller waits for at most the buffer being
+  // written. Both contexts may be handed over at once; the flush thread writes them in order.
+  // buffersReleased: buffers handed over so far; raised by the writer (under lock) once it has
+  // noted the context in releasedContext[(task - 1) % 2] and the task in contextTask.
+  std::atomic<DWORD> buffersReleased{0};
+  // buffersEnded: buffers written so far; raised by the flush thread once the context is empty
+  // again. The writer refills context i only when buffersEnded has reached contextTask[i].
+  std::atomic<DWORD> buffersEnded{0};
+  DWORD releasedContext[2] = {0, 0};  // written by the writer before the release, read after
+  DWORD contextTask[2] = {0, 0};      // writer only
+  // Set by the flush thread once the storage cleaner, its first task, has run (from the start
+  // when there is no limit to keep); nothing goes to the stream before.
+  std::atomic<bool> cleaned{false};
+  // Manual reset, created clear. Set by the flush thread each time a task (the cleaner or a
+  // buffer) has ended. A writer that has to wait clears it, looks at the counts again and only
+  // then waits, so that no end is missed.
   HANDLE flushEndEvent = NULL;
-  // Auto reset. Set by the writer to release the flush thread for exactly one task; a release
-  // that comes before the thread waits stays set, so none is lost.
+  // Auto reset. Set by the writer after each hand-over to wake the flush thread. The counts, not
+  // the wake-ups, say what there is to write: a release is never lost and none is served twice.
   HANDLE flushStartEvent = NULL;
-  // Manual reset. Set by close() after the last task has ended; the flush thread ends when it
-  // sees it (a pending release is served first: the start event is waited for first).
+  // Manual reset. Set by close() after the last hand-over; the flush thread ends once it has
+  // written everything handed over before.
   HANDLE flushStopEvent = NULL;
   HANDLE flushThread = NULL;
   std::wstring name;
   FILE* file = nullptr;
-  // Flush thread only (the cleaner runs once, as its first task).
-  bool cleaned = false;
   // Bytes handed to the file so far (buffers handed over plus direct writes); under lock.
   DWORD total = 0;
-  // Of total, the bytes the stream refused. Added by the flush thread (before it sets
-  // flushEndEvent) and by direct writes; read by size().
+  // Of total, the bytes the stream refused. Added by the flush thread (before it counts the
+  // buffer as ended) and by direct writes; read by size().
   std::atomic<DWORD> lostBytes{0};
   // Set at the first failed write or flush; from then on nothing more goes to the stream.
   std::atomic<bool> failed{false};

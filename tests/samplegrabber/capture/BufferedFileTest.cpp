@@ -259,4 +259,61 @@ TEST(BufferedFileSlowTest, SlowFlushIsReportedAndTheWriterWaitsForIt) {
   close(logFd);
 }
 
+// The flush thread is held in a pipe on the first buffer while the writer hands over the second
+// and waits for the first: both are handed over at once, and they must reach the file in order.
+TEST(BufferedFileSlowTest, BufferHandedOverWhileTheOtherIsWrittenFollowsIt) {
+  TempFolder folder;
+  const fs::path dataPipe = folder.path() / "data.cpt";
+  const fs::path logPipe = folder.path() / "log.txt";
+  ASSERT_EQ(mkfifo(dataPipe.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(logPipe.c_str(), 0600), 0);
+  const int dataFd = open(dataPipe.c_str(), O_RDONLY | O_NONBLOCK);
+  const int logFd = open(logPipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(dataFd, 0);
+  ASSERT_GE(logFd, 0);
+
+  const size_t capacity = 256 * 1024;
+  const std::vector<BYTE> data = Pattern(2 * capacity + 1, 11);
+  std::vector<BYTE> received;
+  bool warned = false;
+  {
+    LogCapture log(logPipe.string());
+    Settings settings("<Application><Output maxFlushTime=\"0\"/></Application>");
+    // Reads nothing until the writer reports that it waits for the first buffer.
+    std::thread reader([&] {
+      std::string lines;
+      char buffer[4096];
+      pollfd p{logFd, POLLIN, 0};
+      while (!warned && poll(&p, 1, 30000) > 0) {
+        const ssize_t n = read(logFd, buffer, sizeof buffer);
+        if (n < 0 && errno == EAGAIN) continue;
+        if (n <= 0) break;
+        lines.append(buffer, static_cast<size_t>(n));
+        warned = lines.find("ERROR Flushing took too long...") != std::string::npos;
+      }
+      pollfd d{dataFd, POLLIN, 0};
+      while (received.size() < data.size() && poll(&d, 1, 30000) > 0) {
+        const ssize_t n = read(dataFd, buffer, sizeof buffer);
+        if (n < 0 && errno == EAGAIN) continue;
+        if (n <= 0) break;
+        received.insert(received.end(), buffer, buffer + n);
+      }
+    });
+    {
+      BufferedFile file(Util::Utf8ToApiString(dataPipe.string()), 512, 1, 0, 0);
+      EXPECT_TRUE(file.isOpened());
+      file.write(data.data(), 1, capacity);
+      file.write(&data[capacity], 1, capacity);  // hands the first over: it blocks in the pipe
+      file.write(&data[2 * capacity], 1, 1);     // hands the second over, waits for the first
+      EXPECT_EQ(file.size(), data.size());
+    }
+    reader.join();
+  }
+  EXPECT_TRUE(warned);
+  EXPECT_EQ(received.size(), data.size());
+  EXPECT_TRUE(received == data);
+  close(dataFd);
+  close(logFd);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 #include "BufferedFile.h"
 
 #include <ce/files.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <list>
 #include <mutex>
+#include <thread>
 
 #include "Config.h"
 #include "Log.h"
@@ -18,6 +20,46 @@
 namespace {
 constexpr int kCleanStorageSection = 13;
 
+// A buffer reaches the page cache in tens of microseconds, about as long as the writer takes to
+// fill the other one, and waking a sleeping thread can cost as much again (more on a busy
+// machine). So a waiting writer spins while the flush thread is at work, and the flush thread
+// spins a little for the next hand-over before it sleeps. Either then sleeps in the events.
+constexpr std::chrono::microseconds kWriterSpin(100);
+constexpr std::chrono::microseconds kFlushSpin(50);
+
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+  asm volatile("yield");
+#endif
+}
+
+// Processors this process may run on (its affinity, not the machine's count).
+unsigned int UsableProcessors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    return static_cast<unsigned int>(CPU_COUNT(&set));
+  }
+  return std::thread::hardware_concurrency();
+}
+
+// Spins while keepSpinning() until done() or the limit has passed; returns done(). With one
+// processor the other side cannot run meanwhile, so it only looks once.
+template <typename Done, typename KeepSpinning>
+bool SpinUntil(Done done, KeepSpinning keepSpinning, std::chrono::microseconds limit) {
+  static const bool manyProcessors = UsableProcessors() > 1;
+  if (!manyProcessors || limit.count() <= 0) return done();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    for (int i = 0; i < 32; ++i) {
+      if (done()) return true;
+      if (!keepSpinning()) return false;
+      CpuRelax();
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return done();
+  }
+}
 }  // namespace
 
 void BufferedFile::Context::copyData(const void* data, DWORD size) {
@@ -130,7 +172,10 @@ void BufferedFile::close() {
   }
   // The stop follows the last hand-over: the flush thread writes what it was given and then
   // ends, without being woken once more.
-  if (flushThread) CHECK(SetEvent(flushStopEvent));
+  if (flushThread) {
+    stopping.store(true, std::memory_order_relaxed);
+    CHECK(SetEvent(flushStopEvent));
+  }
   if (opened) waitForFlushEnd();
   if (file) {
     if (fclose(file) != 0) reportFailure("close", errno);
@@ -184,6 +229,10 @@ void BufferedFile::waitUntil(Done done) {
   if (done()) return;
   const DWORD limit = GetConfigValue("USR/Application/Output.maxFlushTime", 3000u);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit);
+  const auto spin =
+      std::min<std::chrono::microseconds>(kWriterSpin, std::chrono::milliseconds(limit));
+  const auto flushing = [this] { return flushAwake.load(std::memory_order_relaxed); };
+  if (SpinUntil(done, flushing, spin)) return;
   bool warned = false;
   for (;;) {
     // Cleared before the counts are looked at: a task that ends after that sets it again.
@@ -210,6 +259,7 @@ DWORD WINAPI BufferedFile::flushThreadHelper(LPVOID param) {
 
 void BufferedFile::flushThreadRoutine() {
   const HANDLE wakeUp[2] = {flushStartEvent, flushStopEvent};
+  flushAwake.store(true, std::memory_order_relaxed);
   if (!cleaned.load(std::memory_order_relaxed)) {
     deleteOldFilesToFreeSpace(name, reserve, quota);
     cleaned.store(true, std::memory_order_release);
@@ -223,7 +273,17 @@ void BufferedFile::flushThreadRoutine() {
       buffersEnded.store(++ended, std::memory_order_release);
       CHECK(SetEvent(flushEndEvent));
     }
-    if (WaitForMultipleObjects(2, wakeUp, FALSE, INFINITE) == WAIT_OBJECT_0) continue;
+    const bool handedOver = SpinUntil(
+        [&] {
+          return buffersReleased.load(std::memory_order_acquire) != ended ||
+                 stopping.load(std::memory_order_relaxed);
+        },
+        [] { return true; }, kFlushSpin);
+    if (handedOver && !stopping.load(std::memory_order_relaxed)) continue;
+    flushAwake.store(false, std::memory_order_relaxed);
+    const DWORD woken = WaitForMultipleObjects(2, wakeUp, FALSE, INFINITE);
+    flushAwake.store(true, std::memory_order_relaxed);
+    if (woken == WAIT_OBJECT_0) continue;
     // Stopped: a hand-over that came before the stop is still written.
     if (buffersReleased.load(std::memory_order_acquire) == ended) break;
   }

@@ -107,6 +107,11 @@ class BufferedFile {
   // Set by the flush thread once the storage cleaner, its first task, has run (from the start
   // when there is no limit to keep); nothing goes to the stream before.
   std::atomic<bool> cleaned{false};
+  // Set by the flush thread while it is not asleep in its wait: only then may a waiting writer
+  // spin, since a thread that still has to be woken may need the writer's own processor.
+  std::atomic<bool> flushAwake{false};
+  // Set by close() just before flushStopEvent, for a flush thread that spins rather than waits.
+  std::atomic<bool> stopping{false};
   // Manual reset, created clear. Set by the flush thread each time a task (the cleaner or a
   // buffer) has ended. A writer that has to wait clears it, looks at the counts again and only
   // then waits, so that no end is missed.

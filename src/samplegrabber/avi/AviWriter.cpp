@@ -3,6 +3,7 @@
 
 #include <ce/files.h>
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -34,9 +35,13 @@ void Put16(BYTE* at, WORD value) {
 
 void PutTag(BYTE* at, const char* tag) { std::memcpy(at, tag, 4); }
 
-bool WriteAll(FILE* file, const void* data, size_t length) {
-  return length == 0 || fwrite(data, 1, length, file) == length;
+bool WriteAllAt(FILE* file, DWORD at, const void* data, size_t length) {
+  const ce::FilePiece piece{data, length};
+  return ce::WriteFileAt(file, at, &piece, 1) == length;
 }
+
+// The pad byte after an odd-length frame comes from here, never from past the end of its bytes.
+const BYTE kPad[1] = {0};
 
 }  // namespace
 
@@ -55,17 +60,25 @@ AviWriter* AviWriter::Open(const std::wstring& fileName) {
     lastError = AVI_ERR_NO_MEM;
     return nullptr;
   }
+  try {
+    avi->copies.reserve(kBlockSize);
+  } catch (const std::bad_alloc&) {
+    lastError = AVI_ERR_NO_MEM;
+    delete avi;
+    return nullptr;
+  }
   avi->file = _wfopen(fileName.c_str(), L"wb");
   if (!avi->file) {
     lastError = AVI_ERR_OPEN;
     delete avi;
     return nullptr;
   }
-  // Unbuffered: the writer gathers chunks into blocks of its own, and a short write of a block
-  // shows at the call that made it, so the block can be undone by seeking back to its start.
+  // Every write goes to an offset of its own (pos for the chunks, 0 for the header), past the
+  // stream's buffer: a short write shows at the call that made it, and a block is undone by
+  // taking pos back.
   setvbuf(avi->file, nullptr, _IONBF, 0);
   static const BYTE room[kHeaderSize] = {};
-  if (!WriteAll(avi->file, room, sizeof room)) {
+  if (!WriteAllAt(avi->file, 0, room, sizeof room)) {
     lastError = AVI_ERR_WRITE;
     delete avi;
     return nullptr;
@@ -85,6 +98,14 @@ void AviWriter::SetVideo(AviWriter* avi, int width, int height, double fps, cons
 }
 
 int AviWriter::WriteFrame(AviWriter* avi, const void* data, DWORD length) {
+  return AppendFrame(avi, data, length, true);
+}
+
+int AviWriter::WriteFrameInPlace(AviWriter* avi, const void* data, DWORD length) {
+  return AppendFrame(avi, data, length, false);
+}
+
+int AviWriter::AppendFrame(AviWriter* avi, const void* data, DWORD length, bool copy) {
   if (!avi) return -1;
   if (avi->mode == AVI_MODE_READ) {
     lastError = AVI_ERR_NOT_PERM;
@@ -99,11 +120,11 @@ int AviWriter::WriteFrame(AviWriter* avi, const void* data, DWORD length) {
   }
   const DWORD padded = (length + 1) & ~DWORD{1};
   // A chunk that does not fit into the block sends the block to the file first.
-  if (!avi->block.empty() && avi->block.size() + 8 + size_t{padded} > kBlockSize && !avi->FlushBlock())
+  if (!avi->block.empty() && avi->blockBytes + 8 + size_t{padded} > kBlockSize && !avi->FlushBlock())
     return -1;
   const DWORD at = avi->pos;
   if (avi->AddIndexEntry("00dc", kKeyFrameFlag, at, length) != 0) return -1;
-  if (avi->AddChunk("00dc", data, length) != 0) {
+  if (avi->AddChunk("00dc", data, length, copy) != 0) {
     --avi->indexCount;
     return -1;
   }
@@ -111,6 +132,20 @@ int AviWriter::WriteFrame(AviWriter* avi, const void* data, DWORD length) {
   avi->lastFrameLength = length;
   ++avi->videoFrames;
   return 0;
+}
+
+void AviWriter::KeepFrames(AviWriter* avi, const void* begin, const void* end) {
+  if (!avi) return;
+  const auto from = reinterpret_cast<uintptr_t>(begin);
+  const auto to = reinterpret_cast<uintptr_t>(end);
+  for (Chunk& c : avi->block) {
+    const auto at = reinterpret_cast<uintptr_t>(c.data);
+    if (c.length == 0 || at < from || at >= to) continue;
+    // Within the reserved room: the block's chunks never hold more than kBlockSize bytes.
+    BYTE* kept = avi->copies.data() + avi->copies.size();
+    avi->copies.insert(avi->copies.end(), c.data, c.data + c.length);
+    c.data = kept;
+  }
 }
 
 int AviWriter::Close(AviWriter* avi) {
@@ -145,49 +180,66 @@ int AviWriter::AddIndexEntry(const char* tag, DWORD flags, DWORD offset, DWORD l
   return 0;
 }
 
-int AviWriter::AddChunk(const char* tag, const void* data, DWORD length) {
-  const DWORD padded = (length + 1) & ~DWORD{1};
-  BYTE header[8];
-  PutTag(header, tag);
-  Put32(header + 4, padded);
-  static const BYTE pad[1] = {0};
-  // The pad byte comes from here, never from past the end of the caller's bytes.
-  if (block.empty() && 8 + size_t{padded} > kBlockSize) {
-    // Larger than a block: straight to the file, undone by seeking back when a write is short.
-    if (!WriteAll(file, header, sizeof header) || !WriteAll(file, data, length) ||
-        !WriteAll(file, pad, padded - length)) {
-      fseek(file, static_cast<long>(pos), SEEK_SET);
-      clearerr(file);
+int AviWriter::AddChunk(const char* tag, const void* data, DWORD length, bool copy) {
+  Chunk chunk;
+  chunk.padded = (length + 1) & ~DWORD{1};
+  PutTag(chunk.header, tag);
+  Put32(chunk.header + 4, chunk.padded);
+  chunk.data = static_cast<const BYTE*>(data);
+  chunk.length = length;
+  if (block.empty() && 8 + size_t{chunk.padded} > kBlockSize) {
+    // Larger than a block: straight to the file, undone by keeping pos when the write is short.
+    if (!WriteChunks(&chunk, 1, pos)) {
       lastError = AVI_ERR_WRITE;
       return -1;
     }
-    pos += 8 + padded;
+    pos += 8 + chunk.padded;
     return 0;
   }
-  const size_t at = block.size();
   try {
-    block.resize(at + 8 + padded);
+    block.push_back(chunk);
   } catch (const std::bad_alloc&) {
     lastError = AVI_ERR_NO_MEM;
     return -1;
   }
-  BYTE* chunk = block.data() + at;
-  std::memcpy(chunk, header, sizeof header);
-  if (length) std::memcpy(chunk + 8, data, length);
-  if (padded != length) chunk[8 + length] = 0;
-  pos += 8 + padded;
+  if (copy && length) {
+    // Within the reserved room (see copies), so no pointer into it moves.
+    block.back().data = copies.data() + copies.size();
+    copies.insert(copies.end(), chunk.data, chunk.data + length);
+  }
+  blockBytes += 8 + chunk.padded;
+  pos += 8 + chunk.padded;
   return 0;
+}
+
+bool AviWriter::WriteChunks(const Chunk* chunks, size_t count, DWORD at) {
+  pieces.clear();
+  try {
+    pieces.reserve(3 * count);
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  size_t bytes = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const Chunk& c = chunks[i];
+    pieces.push_back({c.header, sizeof c.header});
+    if (c.length) pieces.push_back({c.data, c.length});
+    if (c.padded != c.length) pieces.push_back({kPad, 1});
+    bytes += sizeof c.header + c.padded;
+  }
+  return ce::WriteFileAt(file, at, pieces.data(), pieces.size()) == bytes;
 }
 
 bool AviWriter::FlushBlock() {
   if (block.empty()) return true;
-  const DWORD blockStart = pos - static_cast<DWORD>(block.size());
-  const bool written = WriteAll(file, block.data(), block.size());
+  const DWORD blockStart = pos - blockBytes;
+  const bool written = WriteChunks(block.data(), block.size(), blockStart);
   block.clear();
+  blockBytes = 0;
+  copies.clear();
   if (written) return true;
   // Back to the block's start: its frames leave neither bytes nor index entries behind.
-  fseek(file, static_cast<long>(blockStart), SEEK_SET);
-  clearerr(file);
   pos = blockStart;
   while (indexCount > 0 && EntryOffset(indexCount - 1) >= blockStart) {
     --indexCount;
@@ -213,7 +265,7 @@ int AviWriter::WriteHeaderAndIndex() {
   // Frames still in the block first: the index describes only what reached the file.
   const bool framesWritten = FlushBlock();
   const DWORD moviSize = pos - kHeaderSize + 4;
-  bool indexWritten = AddChunk("idx1", index.data(), kIndexEntrySize * indexCount) == 0;
+  bool indexWritten = AddChunk("idx1", index.data(), kIndexEntrySize * indexCount, false) == 0;
   if (indexWritten) indexWritten = FlushBlock();
   if (!indexWritten) lastError = AVI_ERR_WRITE_INDEX;
   const DWORD usPerFrame = MicroSecPerFrame(fps);
@@ -272,7 +324,7 @@ int AviWriter::WriteHeaderAndIndex() {
   Put32(h + kMoviListAt + 4, moviSize);
   PutTag(h + kMoviListAt + 8, "movi");
 
-  if (fseek(file, 0, SEEK_SET) != 0 || !WriteAll(file, h, sizeof h)) {
+  if (!WriteAllAt(file, 0, h, sizeof h)) {
     lastError = AVI_ERR_WRITE_HEADER;
     return -1;
   }

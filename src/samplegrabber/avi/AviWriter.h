@@ -2,6 +2,7 @@
 // "H263"): 2048 bytes of header room, one "00dc" chunk per frame, the "idx1" index at closing.
 #pragma once
 
+#include <ce/files.h>
 #include <ce/types.h>
 
 #include <cstdio>
@@ -43,6 +44,13 @@ class AviWriter {
   // be written takes the writer back to where the block began: its frames leave neither bytes nor
   // index entries, and the next frame goes there. So a -1 may stand for frames accepted before.
   [[nodiscard]] static int WriteFrame(AviWriter* handle, const void* data, DWORD length);
+  // As WriteFrame, but the frame's bytes are taken where they lie instead of being copied into the
+  // block: the caller leaves them unchanged until KeepFrames has been given their memory or the
+  // writer is closed. Spares a copy to a caller that reads frames into buffers of its own.
+  [[nodiscard]] static int WriteFrameInPlace(AviWriter* handle, const void* data, DWORD length);
+  // Copies the bytes of the frames taken in place from [begin, end) into the writer's own memory,
+  // so that the caller may reuse that memory. Frames already sent need nothing.
+  static void KeepFrames(AviWriter* handle, const void* begin, const void* end);
   // Sends the last block, writes the index and the header block, closes the file and frees the
   // handle, whatever the result. 0, or -1 with lastError set (4 when the last block failed, 5
   // when the index did).
@@ -57,19 +65,32 @@ class AviWriter {
  private:
   enum Mode { AVI_MODE_WRITE = 0, AVI_MODE_READ = 1 };
 
+  // A chunk of the block: its header and where its bytes are (the caller's memory, `copies` or
+  // the index).
+  struct Chunk {
+    BYTE header[8];
+    const BYTE* data;
+    DWORD length;
+    DWORD padded;
+  };
+
   AviWriter() = default;
   ~AviWriter();
 
+  static int AppendFrame(AviWriter* handle, const void* data, DWORD length, bool copy);
   int WriteHeaderAndIndex();
   int AddIndexEntry(const char* tag, DWORD flags, DWORD offset, DWORD length);
-  // Appends the chunk (tag, size, bytes, pad byte) to the block; pos counts it from here on.
-  int AddChunk(const char* tag, const void* data, DWORD length);
-  // Writes the block. On failure goes back to the block's start (file, pos, index, frame count).
+  // Appends the chunk (tag, size, bytes, pad byte) to the block, its bytes copied when `copy`;
+  // pos counts it from here on. A chunk larger than a block goes to the file at once.
+  int AddChunk(const char* tag, const void* data, DWORD length, bool copy);
+  // Writes the block. On failure goes back to the block's start (pos, index, frame count).
   bool FlushBlock();
+  // Writes the chunks one after the other at the offset, in one gathered write.
+  bool WriteChunks(const Chunk* chunks, size_t count, DWORD at);
   DWORD EntryOffset(DWORD entry) const;
   DWORD EntryLength(DWORD entry) const;
 
-  FILE* file = nullptr;  // owned; closed in the destructor
+  FILE* file = nullptr;  // owned; closed in the destructor; written only at offsets (pos)
   Mode mode = AVI_MODE_WRITE;
   int width = 0;
   int height = 0;
@@ -82,5 +103,10 @@ class AviWriter {
   std::vector<BYTE> index;  // indexCapacity entries of 16 bytes, indexCount of them used
   DWORD lastFrameOffset = 0;
   DWORD lastFrameLength = 0;
-  std::vector<BYTE> block;  // chunks not yet in the file; they begin at pos - block.size()
+  std::vector<Chunk> block;  // chunks not yet in the file; they begin at pos - blockBytes
+  DWORD blockBytes = 0;
+  // Bytes of the block's copied frames. Reserved at kBlockSize when opened and never grown: the
+  // chunks of a block stay within that, so the pointers into it hold until the block is sent.
+  std::vector<BYTE> copies;
+  std::vector<ce::FilePiece> pieces;  // what one gathered write takes (kept for the next)
 };

@@ -15,14 +15,22 @@
 #include "CaptureFile.h"
 #include "Config.h"
 #include "Log.h"
+#include "RecordInput.h"
 #include "RecordWalk.h"
 #include "Util.h"
 
-// A check whose condition is printed as the given text: the record's trailing size word is the
-// recorder's 4-byte size_t, which the condition names but this build spells differently.
+// Checks whose condition is printed as the given text. The log keeps the conditions it has
+// always printed where the code reads differently now: the record's trailing size word is the
+// recorder's 4-byte size_t, which the condition names but this build spells differently, and the
+// frames are read a span at a time and handed to the writer in place.
 #define CHECK_AS(cond, text)                                                               \
   (static_cast<bool>(cond) ||                                                             \
    (LogDetail::Failed(__PRETTY_FUNCTION__, __FILE__, __LINE__, "Assert failed", text), false))
+#define CHECK_MSG_AS(cond, text, ...)                                                      \
+  (static_cast<bool>(cond) ||                                                             \
+   (LogDetail::Failed(__PRETTY_FUNCTION__, __FILE__, __LINE__,                            \
+                      Util::StringUtil::format(__VA_ARGS__), text),                       \
+    false))
 
 namespace {
 
@@ -32,21 +40,15 @@ constexpr const char* kDefaultOutputMask =
 // Callbacks and keep-awake calls come at most once per this many records.
 constexpr unsigned int kMaxProgressPeriod = 20;
 constexpr double kMicroSecPerSecond = 1000000;
-constexpr size_t kCopyBufferSize = 64 * 1024;
 constexpr double kFileTimeUnitsPerSecond = 10000000;
 
-// Closes the input file when its pass is done with it. The first pass reads only the header through
-// the stream (its size words by RecordWalk); the second reads every byte, through a large buffer:
-// each call to the system costs more than the bytes it moves.
+// Closes the input file when its pass is done with it. Both passes read the header through the
+// stream and the records at their offsets (RecordWalk, RecordInput), so the stream needs no buffer
+// of its own beyond the default.
 class InputFile {
  public:
-  InputFile(const std::string& name, size_t bufferSize)
-      : m_file(_wfopen(Util::Utf8ToApiString(name).c_str(), L"rb")) {
-    if (m_file && bufferSize) {
-      m_buffer.resize(bufferSize);
-      setvbuf(m_file, m_buffer.data(), _IOFBF, m_buffer.size());
-    }
-  }
+  explicit InputFile(const std::string& name)
+      : m_file(_wfopen(Util::Utf8ToApiString(name).c_str(), L"rb")) {}
   ~InputFile() {
     if (m_file) fclose(m_file);
   }
@@ -56,34 +58,24 @@ class InputFile {
 
  private:
   FILE* m_file;
-  std::vector<char> m_buffer;  // the stream's buffer while copying; outlives the stream
 };
 
-// After an oversized size word, from the position p just after it: reads 1024-byte blocks until
+// After an oversized size word, from the position p just after it: looks at 1024-byte blocks until
 // one holds three zero bytes at some offset i below 1022, and goes on at p + i + 7 (p being that
-// block's position); a block without them moves on to p + 1022. A read that reaches the end of the
-// file ends the search there. Returns the position it goes on at.
-long Resynchronise(FILE* infile, long p) {
-  BYTE block[1024];
+// block's position); a block without them moves on to p + 1022. A block cut off by the end of the
+// file ends the search, and the file. Returns whether the file goes on.
+bool Resynchronise(RecordInput& input) {
   for (;;) {
-    if (fread(block, sizeof block, 1, infile) != 1) return p;
-    for (long i = 0; i < 1022; ++i) {
+    const BYTE* block = input.Peek(1024);
+    if (!block) return false;
+    for (size_t i = 0; i < 1022; ++i) {
       if (block[i] == 0 && block[i + 1] == 0 && block[i + 2] == 0) {
-        fseek(infile, p + i + 7, SEEK_SET);
-        return p + i + 7;
+        input.Skip(i + 7);
+        return true;
       }
     }
-    p += 1022;
-    fseek(infile, p, SEEK_SET);
+    input.Skip(1022);
   }
-}
-
-// Steps over the trailing size word of a record whose bytes were just read. Read rather than
-// seek: a seek costs a call to the system even within the stream's buffer. A word cut off by the
-// end of the file is stepped over as a seek would be.
-bool SkipSizeWord(FILE* infile) {
-  DWORD trailing;
-  return fread(&trailing, sizeof trailing, 1, infile) == 1 || feof(infile);
 }
 
 // One conversion. Member names are those the log's conditions print.
@@ -141,7 +133,9 @@ class VideoConverter {
   AviWriter* pAviHandle = nullptr;
   unsigned int period = kMaxProgressPeriod;
   DWORD framesWritten = 0;
-  std::vector<BYTE> frameData;
+  // The frames of the second pass, handed to the writer where they were read: the writer is
+  // closed (Run, Abandon) before the converter and these buffers go.
+  RecordInput input;
 };
 
 bool VideoConverter::Run() {
@@ -170,8 +164,8 @@ bool VideoConverter::Preprocess() {
   for (size_t fileIdx = 0; fileIdx < filesList.size(); ++fileIdx) {
     const std::string name = Util::Utf8ToCp1251(filesList[fileIdx]);
     LOGV("Preprocessing file: '%s'", name);
-    const InputFile input(filesList[fileIdx], 0);
-    FILE* infile = input.get();
+    const InputFile file(filesList[fileIdx]);
+    FILE* infile = file.get();
     if (!CHECK_MSG(infile, "Error opening file for reading: '%s'", name)) return false;
 
     CptHeader cptHeader;
@@ -261,8 +255,8 @@ bool VideoConverter::OpenOutput() {
 bool VideoConverter::WriteFile(const std::string& fileName) {
   const std::string name = Util::Utf8ToCp1251(fileName);
   LOGI("Writing file '%s' frames...", name);
-  const InputFile input(fileName, kCopyBufferSize);
-  FILE* infile = input.get();
+  const InputFile file(fileName);
+  FILE* infile = file.get();
   // An unreadable recording is left out.
   if (!CHECK_MSG(infile, "Error opening file for reading: '%s'", name)) return true;
   CptHeader cptHeader;
@@ -273,17 +267,20 @@ bool VideoConverter::WriteFile(const std::string& fileName) {
   if (EndsBeforeWindow(fe)) return true;
 
   // Each record is selected by its start time. A damaged record ends this file's part. The
-  // position is counted here, not asked of the stream: ftell costs a call to the system.
+  // records are read as the stream would read them (a record ends where fewer bytes are left than
+  // it needs; a missing trailing size word at the very end is no damage), a span at a time.
   LONGLONG t = fs;
-  long at = sizeof cptHeader;
-  while (!feof(infile)) {
-    const DWORD sizeAt = static_cast<DWORD>(at);
+  input.Start(pAviHandle, infile, sizeof cptHeader);
+  for (;;) {
+    const DWORD sizeAt = static_cast<DWORD>(input.Offset());
+    const BYTE* word = input.Peek(kSizeWord);
+    if (!word) break;
     DWORD frameSize = 0;
-    if (fread(&frameSize, sizeof frameSize, 1, infile) != 1) break;
-    at += kSizeWord;
+    std::memcpy(&frameSize, word, sizeof frameSize);
+    input.Skip(kSizeWord);
     if (frameSize > FrameRecord::kMaxFrameSize) {
       LOGE("ConvertVideo: frameSize to big %u", frameSize);
-      at = Resynchronise(infile, at);
+      if (!Resynchronise(input)) break;
       continue;
     }
     // An empty record goes on as a frame of no bytes, which cannot be read.
@@ -296,28 +293,24 @@ bool VideoConverter::WriteFile(const std::string& fileName) {
       const double s = t * 1e-6;
       if (s > end) break;
       if (s < start) {
-        if (!CHECK_AS(fseek(infile, frameSize, SEEK_CUR) == 0 &&
-                          fseek(infile, kSizeWord, SEEK_CUR) == 0,
-                      "fseek(infile, frameSize, SEEK_CUR) == 0 && "
-                      "fseek(infile, sizeof size_t, SEEK_CUR) == 0"))
-          break;
-        at += static_cast<long>(frameSize) + kSizeWord;
+        // Stepping over the bytes and the trailing size word, as a seek would (which, within
+        // 64-bit offsets, cannot fail).
+        input.Skip(ULONGLONG{frameSize} + kSizeWord);
         t += cptHeader.frameTime;
         continue;
       }
     }
 
     ReportProgress();
-    frameData.resize(frameSize);
-    if (!CHECK_AS(frameSize != 0 && fread(frameData.data(), frameSize, 1, infile) == 1 &&
-                      SkipSizeWord(infile),
-                  "fread(&frameData[0], frameSize, 1, infile) == 1 && "
-                  "fseek(infile, sizeof size_t, SEEK_CUR) == 0"))
+    const BYTE* frame = frameSize ? input.Peek(frameSize) : nullptr;
+    if (!CHECK_AS(frame != NULL, "fread(&frameData[0], frameSize, 1, infile) == 1 && "
+                                 "fseek(infile, sizeof size_t, SEEK_CUR) == 0"))
       break;
-    at += static_cast<long>(frameSize) + kSizeWord;
-    if (!CHECK_MSG(AviWriter::WriteFrame(pAviHandle, frameData.data(), frameSize) == 0,
-                   "Error writing frame to file: '%s' (AVI error %d)", outputName,
-                   AviWriter::lastError))
+    input.Skip(ULONGLONG{frameSize} + kSizeWord);
+    if (!CHECK_MSG_AS(AviWriter::WriteFrameInPlace(pAviHandle, frame, frameSize) == 0,
+                      "AviWriter::WriteFrame(pAviHandle, frameData.data(), frameSize) == 0",
+                      "Error writing frame to file: '%s' (AVI error %d)", outputName,
+                      AviWriter::lastError))
       return false;
     t += cptHeader.frameTime;
   }

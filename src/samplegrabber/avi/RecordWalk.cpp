@@ -24,11 +24,11 @@ bool RecordWalk::Next(DWORD& frameSize) {
 bool RecordWalk::Word(ULONGLONG at, DWORD& word) {
   if (at < m_windowAt || at + sizeof word > m_windowAt + m_windowBytes) {
     const size_t wanted = m_smallRecords ? kWindowSize : 2 * sizeof word;
-    if (m_window.size() < wanted) m_window.resize(wanted);
+    if (!m_window) m_window.reset(new BYTE[kWindowSize]);
     m_windowAt = at;
-    m_windowBytes = ce::ReadFileAt(m_file, at, m_window.data(), wanted);
+    m_windowBytes = ce::ReadFileAt(m_file, at, m_window.get(), wanted);
     if (m_windowBytes < sizeof word) return false;
   }
-  std::memcpy(&word, &m_window[at - m_windowAt], sizeof word);
+  std::memcpy(&word, m_window.get() + (at - m_windowAt), sizeof word);
   return true;
 }

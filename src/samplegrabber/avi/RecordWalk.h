@@ -5,7 +5,7 @@
 #include <ce/types.h>
 
 #include <cstdio>
-#include <vector>
+#include <memory>
 
 // Seeking a stream past each record costs two calls to the system per record (the seek and the
 // refill of the stream's buffer behind it). This walk reads the size words with positional reads:
@@ -38,7 +38,7 @@ class RecordWalk {
   FILE* const m_file;
   ULONGLONG m_at;  // offset of the next record's leading size word
   bool m_smallRecords = true;
-  std::vector<BYTE> m_window;
+  std::unique_ptr<BYTE[]> m_window;  // kWindowSize bytes once needed, left uninitialised
   ULONGLONG m_windowAt = 0;  // the file offset of m_window[0]
   size_t m_windowBytes = 0;  // bytes of m_window read from there
 };

@@ -75,10 +75,22 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR folder, PULARGE_INTEGER freeToCaller, PULARGE_I
                          PULARGE_INTEGER totalFree);
 #define GetDiskFreeSpaceEx GetDiskFreeSpaceExW
 
-// ---- Positional reads ----------------------------------------------------------------------
+// ---- Positional reads and writes -----------------------------------------------------------
+// On the stream's file at an offset, without moving the stream's position and past its buffer
+// (keep the stream unbuffered, or flushed, when it also writes).
 namespace ce {
-// Reads up to `bytes` from the stream's file at `offset`, without moving the stream's position and
-// without its buffer (one call to the system for a whole range). Returns the bytes read: fewer only
-// at the end of the file or on an error, which sets the last error.
+// Reads up to `bytes` at `offset` in one call to the system. Returns the bytes read: fewer only at
+// the end of the file or on an error, which sets the last error.
 [[nodiscard]] size_t ReadFileAt(FILE* stream, ULONGLONG offset, void* buffer, size_t bytes);
+
+// Bytes from one place in memory, one of the pieces a write gathers.
+struct FilePiece {
+  const void* data;
+  size_t bytes;
+};
+// Writes the pieces one after the other from `offset` on, in one call to the system for up to 1024
+// pieces. Returns the bytes written: fewer only on an error (a full device, the file size limit),
+// which sets the last error.
+[[nodiscard]] size_t WriteFileAt(FILE* stream, ULONGLONG offset, const FilePiece* pieces,
+                                 size_t count);
 }  // namespace ce

@@ -271,6 +271,11 @@ bool VideoConverter::WriteFile(const std::string& fileName) {
   // it needs; a missing trailing size word at the very end is no damage), a span at a time.
   LONGLONG t = fs;
   input.Start(pAviHandle, infile, sizeof cptHeader);
+  // Done with the file (a read ahead in it waited for) before it is closed.
+  struct Finish {
+    RecordInput& input;
+    ~Finish() { input.Finish(); }
+  } finish{input};
   for (;;) {
     const DWORD sizeAt = static_cast<DWORD>(input.Offset());
     const BYTE* word = input.Peek(kSizeWord);

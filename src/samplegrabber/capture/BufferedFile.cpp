@@ -35,6 +35,11 @@ void CpuRelax() {
 #endif
 }
 
+// Spinning pays only while the other side answers within the spin, which it does not when the
+// processors are busy with other work. After a spin in vain a side sleeps at once in its next
+// waits and tries spinning again only every kSpinRetry waits.
+constexpr unsigned int kSpinRetry = 16;
+
 // Processors this process may run on (its affinity, not the machine's count).
 unsigned int UsableProcessors() {
   cpu_set_t set;
@@ -61,6 +66,13 @@ bool SpinUntil(Done done, KeepSpinning keepSpinning, std::chrono::microseconds l
   }
 }
 }  // namespace
+
+bool BufferedFile::SpinPolicy::shouldSpin() {
+  if (!lastInVain) return true;
+  if (++skipped < kSpinRetry) return false;
+  skipped = 0;
+  return true;
+}
 
 void BufferedFile::Context::copyData(const void* data, DWORD size) {
   if (!CHECK(size + bufferedSize <= buffer.size())) return;
@@ -232,7 +244,11 @@ void BufferedFile::waitUntil(Done done) {
   const auto spin =
       std::min<std::chrono::microseconds>(kWriterSpin, std::chrono::milliseconds(limit));
   const auto flushing = [this] { return flushAwake.load(std::memory_order_relaxed); };
-  if (SpinUntil(done, flushing, spin)) return;
+  if (flushing() && writerSpin.shouldSpin()) {
+    const bool answered = SpinUntil(done, flushing, spin);
+    writerSpin.lastInVain = !answered;
+    if (answered) return;
+  }
   bool warned = false;
   for (;;) {
     // Cleared before the counts are looked at: a task that ends after that sets it again.
@@ -266,6 +282,7 @@ void BufferedFile::flushThreadRoutine() {
     CHECK(SetEvent(flushEndEvent));
   }
   DWORD ended = 0;
+  SpinPolicy flushSpin;
   for (;;) {
     // Every buffer handed over is written, in order, before the thread sleeps or ends.
     while (buffersReleased.load(std::memory_order_acquire) != ended) {
@@ -273,13 +290,16 @@ void BufferedFile::flushThreadRoutine() {
       buffersEnded.store(++ended, std::memory_order_release);
       CHECK(SetEvent(flushEndEvent));
     }
-    const bool handedOver = SpinUntil(
-        [&] {
-          return buffersReleased.load(std::memory_order_acquire) != ended ||
-                 stopping.load(std::memory_order_relaxed);
-        },
-        [] { return true; }, kFlushSpin);
-    if (handedOver && !stopping.load(std::memory_order_relaxed)) continue;
+    if (flushSpin.shouldSpin()) {
+      const bool handedOver = SpinUntil(
+          [&] {
+            return buffersReleased.load(std::memory_order_acquire) != ended ||
+                   stopping.load(std::memory_order_relaxed);
+          },
+          [] { return true; }, kFlushSpin);
+      flushSpin.lastInVain = !handedOver;
+      if (handedOver && !stopping.load(std::memory_order_relaxed)) continue;
+    }
     flushAwake.store(false, std::memory_order_relaxed);
     const DWORD woken = WaitForMultipleObjects(2, wakeUp, FALSE, INFINITE);
     flushAwake.store(true, std::memory_order_relaxed);

@@ -57,6 +57,14 @@ class BufferedFile {
  private:
   friend struct BufferedFileProbe;
 
+  // Whether a side spins before it sleeps: not after a spin in vain (the processors are busy with
+  // other work), except for a retry every few waits.
+  struct SpinPolicy {
+    bool lastInVain = false;
+    unsigned int skipped = 0;
+    bool shouldSpin();
+  };
+
   struct Context {
     std::vector<BYTE> buffer;  // capacity fixed at construction
     DWORD bufferedSize = 0;    // bytes of buffer in use, from the start
@@ -112,6 +120,8 @@ class BufferedFile {
   std::atomic<bool> flushAwake{false};
   // Set by close() just before flushStopEvent, for a flush thread that spins rather than waits.
   std::atomic<bool> stopping{false};
+  // Whether the writer's waits spin first (writer only, under lock).
+  SpinPolicy writerSpin;
   // Manual reset, created clear. Set by the flush thread each time a task (the cleaner or a
   // buffer) has ended. A writer that has to wait clears it, looks at the counts again and only
   // then waits, so that no end is missed.

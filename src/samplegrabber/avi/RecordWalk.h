@@ -16,9 +16,10 @@ class RecordWalk {
  public:
   // Bytes read at once while records are small.
   static constexpr size_t kWindowSize = 256 * 1024;
-  // Records up to this size are walked through the window: it holds sixteen of them or more, so
-  // one read copies less than the calls to the system it saves would cost.
-  static constexpr DWORD kSmallRecord = kWindowSize / 16;
+  // Records up to this size are walked through the window: it holds 64 of them or more. Past
+  // larger ones, a call to the system per record costs less than copying every byte out of the
+  // file's pages (16 KiB records: about 1.8 us a call against 3 us a copy).
+  static constexpr DWORD kSmallRecord = kWindowSize / 64;
 
   // The records from `offset` on (the end of the header); the stream's position is neither used
   // nor moved. The stream stays the caller's.

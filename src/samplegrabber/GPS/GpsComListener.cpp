@@ -1,5 +1,6 @@
 // The serial GPS source: singleton, port set-up and tear-down, receiving and cutting sentences.
 #include "GpsComListener.h"
+#include "Hold.h"
 
 #include <Log.h>
 #include <Util.h>
@@ -9,18 +10,6 @@
 #undef ERROR_SUCCESS
 namespace {
 enum : LONG { ERROR_SUCCESS = 0 };
-
-// Holds a critical section for one scope.
-class Hold {
- public:
-  explicit Hold(CRITICAL_SECTION* cs) : cs_(cs) { EnterCriticalSection(cs_); }
-  ~Hold() { LeaveCriticalSection(cs_); }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-
- private:
-  CRITICAL_SECTION* cs_;
-};
 
 // No sentence is that long: a receiver that never sends '*' must not fill memory.
 constexpr size_t kMaxPendingText = 1024;

@@ -1,23 +1,9 @@
 // The GPS intermediate driver source: singleton, reader set-up and tear-down, the two callbacks.
 #include "GpsListener.h"
+#include "Hold.h"
 
 #include <Log.h>
 #include <Util.h>
-
-namespace {
-
-class Hold {
- public:
-  explicit Hold(CRITICAL_SECTION* cs) : cs_(cs) { EnterCriticalSection(cs_); }
-  ~Hold() { LeaveCriticalSection(cs_); }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-
- private:
-  CRITICAL_SECTION* cs_;
-};
-
-}  // namespace
 
 std::atomic<GpsListener*> GpsListener::theInstance{nullptr};
 

@@ -1,5 +1,6 @@
 // The shared half of both GPS sources: fix decision, signed coordinates, speed units and the trip.
 #include "GpsSource.h"
+#include "Hold.h"
 
 #include <Config.h>
 #include <Language.h>
@@ -20,18 +21,6 @@ float ElapsedSeconds(int64_t earlier, int64_t later) {
   const int64_t ms = (later - earlier) / 1000;
   return static_cast<float>(ms) * 0.001f;
 }
-
-// Holds a critical section for one scope.
-class Hold {
- public:
-  explicit Hold(CRITICAL_SECTION* cs) : cs_(cs) { EnterCriticalSection(cs_); }
-  ~Hold() { LeaveCriticalSection(cs_); }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-
- private:
-  CRITICAL_SECTION* cs_;
-};
 
 }  // namespace
 

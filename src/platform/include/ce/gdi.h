@@ -11,44 +11,10 @@
 
 #include <cstdint>
 
-// ---- Bitmap headers (shared with the DirectShow media types) --------------------------------
-// One definition for both areas: the media types' header when it is there, else this one.
-#if __has_include(<ce/bitmapinfo.h>)
-#include <ce/bitmapinfo.h>
-#elif !defined(CE_GDI_BITMAPINFO_DEFINED)
-#define CE_GDI_BITMAPINFO_DEFINED
-#define BI_RGB 0L
-#define BI_BITFIELDS 3L
-
-typedef struct tagRGBQUAD {
-  BYTE rgbBlue;
-  BYTE rgbGreen;
-  BYTE rgbRed;
-  BYTE rgbReserved;
-} RGBQUAD, *LPRGBQUAD;
-
+// ---- Bitmap headers (one definition shared with the DirectShow media types) ----------------
 // A negative biHeight means top-down rows; positive means the first row in memory is the bottom one.
-typedef struct tagBITMAPINFOHEADER {
-  DWORD biSize;
-  LONG biWidth;
-  LONG biHeight;
-  WORD biPlanes;
-  WORD biBitCount;
-  DWORD biCompression;
-  DWORD biSizeImage;
-  LONG biXPelsPerMeter;
-  LONG biYPelsPerMeter;
-  DWORD biClrUsed;
-  DWORD biClrImportant;
-} BITMAPINFOHEADER, *PBITMAPINFOHEADER, *LPBITMAPINFOHEADER;
-static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER keeps its file layout");
-
 // With BI_BITFIELDS the three colour masks (red, green, blue) follow the header as DWORDs.
-typedef struct tagBITMAPINFO {
-  BITMAPINFOHEADER bmiHeader;
-  RGBQUAD bmiColors[1];
-} BITMAPINFO, *PBITMAPINFO, *LPBITMAPINFO;
-#endif
+#include <ce/bitmapinfo.h>
 
 typedef struct tagBITMAP {
   LONG bmType;

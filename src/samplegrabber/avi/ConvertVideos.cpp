@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <vector>
 
 #include "AviWriter.h"
@@ -59,6 +61,77 @@ class InputFile {
  private:
   FILE* m_file;
 };
+
+// The first pass's count of one file's records, made on a thread of its own while the main
+// thread goes on with the headers of the next files: a walk is a chain of reads, each after the
+// last, so files are counted side by side. The count owns the open file from its header on.
+// Only the main thread logs; a count just counts.
+class FileCount {
+ public:
+  // The selection window as the conversion has it (inWindow false: every record counts).
+  struct Window {
+    bool inWindow;
+    double start;
+    double end;
+  };
+
+  FileCount(std::unique_ptr<InputFile> file, LONGLONG fs, DWORD frameTime, Window window)
+      : m_file(std::move(file)), m_fs(fs), m_frameTime(frameTime), m_window(window) {}
+  // Waits for the count (a conversion that stops early waits here) and closes the file.
+  ~FileCount() { Wait(); }
+
+  // Counts on a thread, or at once when none can be made.
+  void Start() {
+    m_thread = CreateThread(NULL, 0, &FileCount::Thread, this, 0, NULL);
+    if (!m_thread) Count();
+  }
+  // After the count: the records the selection takes and the sum of their size words.
+  void Wait() {
+    if (!m_thread) return;
+    WaitForSingleObject(m_thread, INFINITE);
+    CloseHandle(m_thread);
+    m_thread = NULL;
+  }
+  DWORD frames() const { return m_frames; }
+  ULONGLONG bytes() const { return m_bytes; }
+
+  FileCount(const FileCount&) = delete;
+  FileCount& operator=(const FileCount&) = delete;
+
+ private:
+  static DWORD WINAPI Thread(LPVOID self) {
+    static_cast<FileCount*>(self)->Count();
+    return 0;
+  }
+  // Each record counts by its end time.
+  void Count() {
+    LONGLONG t = m_fs;
+    DWORD frameSize = 0;
+    RecordWalk walk(m_file->get(), sizeof(CptHeader));
+    while (walk.Next(frameSize)) {
+      t += m_frameTime;
+      if (m_window.inWindow) {
+        const double s = t * 1e-6;
+        if (s > m_window.end) break;
+        if (s < m_window.start) continue;
+      }
+      ++m_frames;
+      m_bytes += frameSize;
+    }
+  }
+
+  const std::unique_ptr<InputFile> m_file;
+  const LONGLONG m_fs;
+  const DWORD m_frameTime;
+  const Window m_window;
+  // Written by the counting thread, read by the main thread after it has waited for it.
+  DWORD m_frames = 0;
+  ULONGLONG m_bytes = 0;
+  HANDLE m_thread = NULL;
+};
+
+// Files counted at the same time in the first pass.
+constexpr size_t kParallelCounts = 4;
 
 // After an oversized size word, from the position p just after it: looks at 1024-byte blocks until
 // one holds three zero bytes at some offset i below 1022, and goes on at p + i + 7 (p being that
@@ -161,11 +234,18 @@ bool VideoConverter::Run() {
 }
 
 bool VideoConverter::Preprocess() {
+  // Files being counted, oldest first; whatever way this returns, they are waited for.
+  std::deque<std::unique_ptr<FileCount>> counts;
+  const auto fold = [this](FileCount& count) {
+    count.Wait();
+    totalFramesCount += count.frames();
+    totalFramesSize += count.bytes();
+  };
   for (size_t fileIdx = 0; fileIdx < filesList.size(); ++fileIdx) {
     const std::string name = Util::Utf8ToCp1251(filesList[fileIdx]);
     LOGV("Preprocessing file: '%s'", name);
-    const InputFile file(filesList[fileIdx]);
-    FILE* infile = file.get();
+    auto file = std::make_unique<InputFile>(filesList[fileIdx]);
+    FILE* infile = file->get();
     if (!CHECK_MSG(infile, "Error opening file for reading: '%s'", name)) return false;
 
     CptHeader cptHeader;
@@ -197,21 +277,15 @@ bool VideoConverter::Preprocess() {
     const LONGLONG fe = FromFirstStart(cptHeader.endTime);
     if (EndsBeforeWindow(fe)) continue;
 
-    // Each record counts by its end time.
-    LONGLONG t = fs;
-    DWORD frameSize = 0;
-    RecordWalk walk(infile, sizeof cptHeader);
-    while (walk.Next(frameSize)) {
-      t += cptHeader.frameTime;
-      if (window) {
-        const double s = t * 1e-6;
-        if (s > end) break;
-        if (s < start) continue;
-      }
-      ++totalFramesCount;
-      totalFramesSize += frameSize;
+    if (counts.size() == kParallelCounts) {
+      fold(*counts.front());
+      counts.pop_front();
     }
+    counts.push_back(std::make_unique<FileCount>(std::move(file), fs, cptHeader.frameTime,
+                                                 FileCount::Window{window, start, end}));
+    counts.back()->Start();
   }
+  for (const std::unique_ptr<FileCount>& count : counts) fold(*count);
   return CHECK(!filesList.empty() && totalFramesSize && totalFramesCount);
 }
 

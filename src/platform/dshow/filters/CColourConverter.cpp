@@ -80,14 +80,7 @@ HRESULT CColourConverter::SetMediaType(PIN_DIRECTION direction, const CMediaType
 
 HRESULT CColourConverter::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
   const LONG bytes = PictureBytes(m_outFormat, m_out.width, m_out.height);
-  ALLOCATOR_PROPERTIES wanted = *request;
-  if (wanted.cBuffers < 2) wanted.cBuffers = 2;
-  if (wanted.cbBuffer < bytes) wanted.cbBuffer = bytes;
-  if (wanted.cbAlign <= 0) wanted.cbAlign = 1;
-  ALLOCATOR_PROPERTIES actual{};
-  HRESULT hr = allocator->SetProperties(&wanted, &actual);
-  if (FAILED(hr)) return hr;
-  return actual.cbBuffer < bytes ? E_FAIL : S_OK;
+  return ce::SetBufferProperties(allocator, *request, bytes, 2);
 }
 
 HRESULT CColourConverter::Transform(IMediaSample* in, IMediaSample* out) {

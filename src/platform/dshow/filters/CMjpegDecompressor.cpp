@@ -93,14 +93,7 @@ HRESULT CMjpegDecompressor::SetMediaType(PIN_DIRECTION direction, const CMediaTy
 
 HRESULT CMjpegDecompressor::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
   const LONG bytes = ImageBytes(m_out);
-  ALLOCATOR_PROPERTIES wanted = *request;
-  if (wanted.cBuffers < 2) wanted.cBuffers = 2;
-  if (wanted.cbBuffer < bytes) wanted.cbBuffer = bytes;
-  if (wanted.cbAlign <= 0) wanted.cbAlign = 1;
-  ALLOCATOR_PROPERTIES actual{};
-  HRESULT hr = allocator->SetProperties(&wanted, &actual);
-  if (FAILED(hr)) return hr;
-  return actual.cbBuffer < bytes ? E_FAIL : S_OK;
+  return ce::SetBufferProperties(allocator, *request, bytes, 2);
 }
 
 HRESULT CMjpegDecompressor::Transform(IMediaSample* in, IMediaSample* out) {

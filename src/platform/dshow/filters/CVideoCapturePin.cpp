@@ -155,14 +155,7 @@ HRESULT CVideoCapturePin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_P
   VideoFormat format;
   if (!ReadVideoType(m_mt, &format)) return VFW_E_TYPE_NOT_ACCEPTED;
   const LONG bytes = ImageBytes(format);
-  ALLOCATOR_PROPERTIES wanted = *request;
-  if (wanted.cBuffers < 3) wanted.cBuffers = 3;
-  if (wanted.cbBuffer < bytes) wanted.cbBuffer = bytes;
-  if (wanted.cbAlign <= 0) wanted.cbAlign = 1;
-  ALLOCATOR_PROPERTIES actual{};
-  HRESULT hr = allocator->SetProperties(&wanted, &actual);
-  if (FAILED(hr)) return hr;
-  return actual.cbBuffer < bytes ? E_FAIL : S_OK;
+  return ce::SetBufferProperties(allocator, *request, bytes, 3);
 }
 
 // ---- Streaming -------------------------------------------------------------------------------

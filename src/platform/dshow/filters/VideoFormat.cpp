@@ -74,4 +74,16 @@ bool ReadVideoType(const AM_MEDIA_TYPE& type, VideoFormat* format) {
   return true;
 }
 
+HRESULT SetBufferProperties(IMemAllocator* allocator, const ALLOCATOR_PROPERTIES& request, LONG bytes,
+                            LONG minBuffers) {
+  ALLOCATOR_PROPERTIES wanted = request;
+  if (wanted.cBuffers < minBuffers) wanted.cBuffers = minBuffers;
+  if (wanted.cbBuffer < bytes) wanted.cbBuffer = bytes;
+  if (wanted.cbAlign <= 0) wanted.cbAlign = 1;
+  ALLOCATOR_PROPERTIES actual{};
+  const HRESULT hr = allocator->SetProperties(&wanted, &actual);
+  if (FAILED(hr)) return hr;
+  return actual.cbBuffer < bytes ? E_FAIL : S_OK;
+}
+
 }  // namespace ce

@@ -33,4 +33,9 @@ CMediaType MakeVideoType(const VideoFormat& format);
 // picture of some size.
 bool ReadVideoType(const AM_MEDIA_TYPE& type, VideoFormat* format);
 
+// Asks the allocator for at least minBuffers buffers of at least bytes each (keeping larger
+// requests of the downstream pin); fails when the allocator grants smaller buffers.
+HRESULT SetBufferProperties(IMemAllocator* allocator, const ALLOCATOR_PROPERTIES& request, LONG bytes,
+                            LONG minBuffers);
+
 }  // namespace ce

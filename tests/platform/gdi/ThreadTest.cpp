@@ -61,6 +61,7 @@ TEST(GdiThreads, TwoPaintersAndAnObjectChurner) {
 TEST(GdiThreads, PainterBlitsFromAFrameBitmapBeingReplaced) {
   std::atomic<HDC> frameDc{nullptr};
   std::atomic<bool> done{false};
+  std::atomic<int> attempts{0};
   std::thread producer([&] {
     for (int round = 0; round < 40; ++round) {
       int w = 32 + (round % 3) * 8, h = 24;
@@ -68,6 +69,8 @@ TEST(GdiThreads, PainterBlitsFromAFrameBitmapBeingReplaced) {
       HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
       HGDIOBJ old = SelectObject(dc, bitmap);
       frameDc = dc;
+      // Let the painter see every round's handles at least once, however the threads are scheduled.
+      for (int seen = attempts; attempts == seen;) std::this_thread::yield();
       std::vector<uint16_t> frame(size_t(w) * h);
       for (int n = 0; n < 10; ++n) {
         std::fill(frame.begin(), frame.end(), static_cast<uint16_t>(n & 1 ? 0xF800 : 0x001F));
@@ -85,7 +88,10 @@ TEST(GdiThreads, PainterBlitsFromAFrameBitmapBeingReplaced) {
     HDC dc = frameDc;
     if (!dc) continue;
     PatBlt(back.dc(), 0, 0, 48, 24, WHITENESS);
-    if (BitBlt(back.dc(), 0, 0, 32, 24, dc, 0, 0, SRCCOPY)) {
+    const bool ok = BitBlt(back.dc(), 0, 0, 32, 24, dc, 0, 0, SRCCOPY);
+    const DWORD error = GetLastError();
+    ++attempts;
+    if (ok) {
       ++copied;
       // A whole frame is one colour: SetBitmapBits and BitBlt exclude each other. (Between the
       // producer's deselect and its DeleteDC the DC holds its 1 x 1 placeholder bitmap.)
@@ -93,7 +99,7 @@ TEST(GdiThreads, PainterBlitsFromAFrameBitmapBeingReplaced) {
       torn += last != RGB(255, 255, 255) && last != back.At(0, 0);
     } else {
       ++refused;
-      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+      EXPECT_EQ(error, static_cast<DWORD>(ERROR_INVALID_HANDLE));
     }
   }
   producer.join();

@@ -20,13 +20,14 @@
 
 class CFileReader;
 
-// Window messages of the video window, all posted with wParam 0 and lParam 0.
+// Window messages of the video window, all posted with wParam 0 and lParam 0. Plain macros as the
+// window manager's own, so that a failed call's logged condition reads the number.
 // The graph has events (the graph's notify message; only routines that are not recordings).
-constexpr UINT WM_GRAPHNOTIFY = WM_USER + 13;
+#define WM_GRAPHNOTIFY WM_USER + 13
 // A new preview or playback frame is ready, or the preview state changed.
-constexpr UINT WM_VIDEOFRAME = WM_USER + 14;
+#define WM_VIDEOFRAME WM_USER + 14
 // End the running routine; the routine loop stops on it.
-constexpr UINT WM_STOPROUTINE = WM_USER + 15;
+#define WM_STOPROUTINE WM_USER + 15
 
 // Timers of the video window (no timer procedure; they arrive as WM_TIMER).
 constexpr UINT_PTR TIMER_MEMORY_CHECK = 4567;  // every 60000 ms, set by OpenClip

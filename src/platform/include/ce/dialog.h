@@ -161,6 +161,10 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND dialog, UINT message, WPARAM wParam, LPA
 #define BST_INDETERMINATE 0x0002
 #endif
 
+#ifndef ERROR_CONTROL_ID_NOT_FOUND
+#define ERROR_CONTROL_ID_NOT_FOUND 1421L
+#endif
+
 // Message filter codes (the modal loop a message was retrieved in).
 #define MSGF_DIALOGBOX 0
 #define MSGF_MESSAGEBOX 1

@@ -1,0 +1,378 @@
+// The GPS panel drawn onto a 16-bit picture and probed by its pixels: texts and layout by the
+// source's state, the translations and the opacity setting.
+#include <Config.h>
+#include <GpsComListener.h>
+#include <GpsListener.h>
+#include <GpsPanel.h>
+#include <Language.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "GpsFake.h"
+#include "GpsTestSupport.h"
+#include "PanelTestSupport.h"
+#include "PseudoTerminal.h"
+
+namespace {
+
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kBackground = RGB(0, 0, 255);
+
+// One line of the panel: its line number, title and value.
+struct Line {
+  int line;
+  std::wstring title;
+  std::wstring value;
+};
+
+int RoundUp(int value, int step) { return (value + step - 1) / step * step; }
+
+class GpsPanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GpsPanelTesting::Reset();
+    picture.Fill(kBackground);
+    ASSERT_TRUE(pty.ok());
+    setenv("TROVENA_COM61", pty.path().c_str(), 1);  // COM61: is the receiver, COM62: nothing
+    unsetenv("TROVENA_COM62");
+  }
+  void TearDown() override {
+    DisableGPS();
+    GpsPanelTesting::Reset();
+    unsetenv("TROVENA_COM61");
+  }
+  // The "USR" branch holds the given GPS element.
+  void UseSettings(const std::string& gps) {
+    settings.reset();
+    settings = std::make_unique<Settings>("<config>" + gps + "</config>");
+  }
+  // Every text line of both columns is where the layout puts it: the box at (border, border), the
+  // titles one border inside it, the values a spacing beside the widest title.
+  void ExpectLines(const std::vector<Line>& lines, int border, int spacing) {
+    std::wstring titles;
+    int last = 0;
+    for (const Line& l : lines) {
+      const size_t breaks = static_cast<size_t>(&l == &lines.front() ? l.line : l.line - last);
+      titles.append(breaks, L'\n');
+      titles += l.title;
+      last = l.line;
+    }
+    const int lineHeight = TextSize(L"X").cy;
+    const int valuesX = 2 * border + TextSize(titles).cx + spacing;
+    for (const Line& l : lines) {
+      SCOPED_TRACE(testing::Message() << "line " << l.line);
+      const int y = 2 * border + l.line * lineHeight;
+      EXPECT_TRUE(ShowsText(picture, 2 * border, y, l.title));
+      if (!l.value.empty()) {
+        EXPECT_TRUE(ShowsText(picture, valuesX, y, l.value));
+      }
+    }
+    // Lines that hold no item are blank across the box.
+    for (int line = 0; line < last; ++line) {
+      bool used = false;
+      for (const Line& l : lines) used |= l.line == line;
+      if (!used) {
+        EXPECT_TRUE(Blank(picture, RECT{2 * border, 2 * border + line * lineHeight, valuesX,
+                                        2 * border + (line + 1) * lineHeight}))
+            << "line " << line;
+      }
+    }
+  }
+
+  LogCapture log;
+  std::unique_ptr<Settings> settings;
+  PseudoTerminal pty;
+  ProbeDc picture{240, 320, 16};
+};
+
+TEST_F(GpsPanelTest, AFixShowsTheFiveValuesBesideTheirTitles) {
+  UseSettings(R"(<GPS enable="true" com="true"><Settings port="COM61:"/>)"
+              R"(<Display transparency="255"/></GPS>)");
+  DrivenClock clock;
+  EnableGPS();
+  GpsComListener* gps = GpsComListener::instance();
+  ASSERT_NE(gps, nullptr);
+  ASSERT_NE(gpsFont, nullptr);
+
+  // 5 min 7 s into the trip the receiver reports 19.766 knots (36.6 km/h) with 7 satellites.
+  clock.Advance(307000);
+  ASSERT_TRUE(pty.Write(Nmea("GPGGA,140515.00,3436.222,S,05822.904,W,1,07,1.1,25.3,M,14.2,M,,") +
+                        Nmea("GPRMC,140515.00,A,3436.222,S,05822.904,W,19.766,90.0,150324,,")));
+  ASSERT_TRUE(WaitFor([&] { return gps->HasFix() && gps->GetSpeed() > 36.0f; }));
+  DrawGPS(picture.dc());
+
+  // The drawing counted the 307 s at 36.6 km/h: 3.1 km, 37 km/h on average.
+  const std::vector<Line> lines = {{0, L"speed", L"36.6 km/h"},
+                                   {1, L"trip time", L"0:05:07"},
+                                   {2, L"distance", L"3.1 km"},
+                                   {3, L"avg. speed", L"37 km/h"},
+                                   {5, L"satellites", L"7"}};
+  ExpectLines(lines, 10, 10);
+
+  const SIZE titles = TextSize(L"speed\ntrip time\ndistance\navg. speed\n\nsatellites");
+  const SIZE values = TextSize(L"36.6 km/h\n0:05:07\n3.1 km\n37 km/h\n\n7");
+  const int width = RoundUp(titles.cx + values.cx + 10, 10) + 20;
+  const int height = titles.cy + 20;
+  EXPECT_EQ(picture.At(10, 10), kBlack);
+  EXPECT_EQ(picture.At(9, 10), kBackground);
+  EXPECT_EQ(picture.At(10, 9), kBackground);
+  EXPECT_EQ(picture.At(10 + width - 1, 10 + height - 1), kBlack);
+  EXPECT_EQ(picture.At(10 + width, 10 + height - 1), kBackground);
+  EXPECT_EQ(picture.At(10 + width - 1, 10 + height), kBackground);
+  // The bitmap keeps a reserve of four borders for wider values.
+  EXPECT_EQ(gpsBitmapWidth, width + 40);
+  EXPECT_EQ(gpsBitmapHeight, height);
+  const HBITMAP made = gpsBitmap;
+  DrawGPS(picture.dc());
+  EXPECT_EQ(gpsBitmap, made);
+
+  const HFONT font = gpsFont;
+  DisableGPS();
+  EXPECT_EQ(GpsComListener::instance(), nullptr);
+  EXPECT_EQ(gpsBitmap, nullptr);
+  EXPECT_EQ(gpsBitmapContext, nullptr);
+  EXPECT_EQ(gpsBitmapWidth, 0);
+  EXPECT_EQ(gpsBitmapHeight, 0);
+  EXPECT_EQ(gpsFont, font);
+  EXPECT_FALSE(log.Contains("Assert failed"));
+}
+
+TEST_F(GpsPanelTest, WithoutFixOrConnectionTheValuesStayOut) {
+  struct Row {
+    const char* label;
+    const char* port;
+    std::vector<Line> lines;
+    bool valuesColumn;
+  } rows[] = {
+      {"connected without fix", "COM61:",
+       {{0, L"speed", L"-"}, {1, L"trip time", L"-"}, {2, L"distance", L"-"},
+        {3, L"avg. speed", L"-"}, {5, L"satellites", L"-"}},
+       true},
+      {"port not opened", "COM62:", {{0, L"GPS not connected", L""}}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    GpsPanelTesting::Reset();
+    picture.Fill(kBackground);
+    UseSettings(std::string(R"(<GPS enable="true" com="true"><Settings port=")") + row.port +
+                R"("/><Display transparency="255"/></GPS>)");
+    EnableGPS();
+    ASSERT_NE(GpsComListener::instance(), nullptr);
+    DrawGPS(picture.dc());
+    ExpectLines(row.lines, 10, 10);
+    if (!row.valuesColumn) {
+      // Only the titles are measured: no spacing, no values column.
+      const int width = RoundUp(TextSize(L"GPS not connected").cx, 10) + 20;
+      EXPECT_EQ(picture.At(10 + width - 1, 12), kBlack);
+      EXPECT_EQ(picture.At(10 + width, 12), kBackground);
+    }
+    DisableGPS();
+  }
+}
+
+TEST_F(GpsPanelTest, TranslationsSetTheSeparatorsAndTheBorder) {
+  const std::string file = std::string("/tmp/gps-panel-language-") + std::to_string(getpid()) + ".xml";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << R"(<root><GPSSettings><Formats border="0"><Distance separators="3"/></Formats>)"
+           R"(</GPSSettings></root>)";
+  }
+  UseSettings(R"(<GPS enable="true" com="true"><Settings port="COM61:"/>)"
+              R"(<Display transparency="255"/></GPS>)");
+  ASSERT_TRUE(Language::GetInstance()->LoadFile(file));
+  EnableGPS();
+  DrawGPS(picture.dc());
+  Language::GetInstance()->Unload();
+  std::remove(file.c_str());
+
+  // Three blank lines before the distance in both columns; the box at (0, 0), its width the
+  // columns and the spacing exactly.
+  ExpectLines({{0, L"speed", L"-"}, {1, L"trip time", L"-"}, {5, L"distance", L"-"},
+               {6, L"avg. speed", L"-"}, {8, L"satellites", L"-"}},
+              0, 10);
+  const SIZE titles = TextSize(L"speed\ntrip time\n\n\n\ndistance\navg. speed\n\nsatellites");
+  const int width = titles.cx + TextSize(L"-").cx + 10;
+  EXPECT_EQ(picture.At(0, 0), kBlack);
+  EXPECT_EQ(picture.At(width - 1, titles.cy - 1), kBlack);
+  EXPECT_EQ(picture.At(width, 0), kBackground);
+  EXPECT_EQ(picture.At(0, titles.cy), kBackground);
+  EXPECT_EQ(gpsBitmapWidth, width);
+}
+
+TEST_F(GpsPanelTest, OpacityIsReadOnceAndLimited) {
+  struct Row {
+    const char* label;
+    const char* setting;
+    int alpha;  // expected blend of black over the background, 0..255
+  } rows[] = {
+      {"255 copies the panel", "255", 255},
+      {"300 blends at full alpha", "300", 255},
+      {"0 leaves the picture as it was", "0", 0},
+      {"the default blends at 150", nullptr, 150},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    GpsPanelTesting::Reset();
+    picture.Fill(kBackground);
+    const COLORREF background = picture.At(12, 12);
+    UseSettings(std::string(R"(<GPS enable="true" com="true"><Settings port="COM62:"/>)") +
+                (row.setting ? std::string(R"(<Display transparency=")") + row.setting + "\"/>" : "") +
+                "</GPS>");
+    EnableGPS();
+    DrawGPS(picture.dc());
+    // (12, 12) lies in the box's margin, where no text is drawn.
+    const int blue = GetBValue(picture.At(12, 12));
+    const int expected = GetBValue(background) * (255 - row.alpha) / 255;
+    EXPECT_NEAR(blue, expected, 8);
+    DisableGPS();
+  }
+  // Read once per process: a later change does not count.
+  Config::GetInstance()->WriteAttribute("USR/GPS/Display", "transparency", "255");
+  picture.Fill(kBackground);
+  EnableGPS();
+  DrawGPS(picture.dc());
+  EXPECT_NEAR(GetBValue(picture.At(12, 12)), GetBValue(picture.At(0, 0)) * 105 / 255, 8);
+}
+
+TEST_F(GpsPanelTest, EnableGpsCreatesTheConfiguredSources) {
+  struct Row {
+    const char* label;
+    const char* enable;
+    const char* api;
+    const char* com;
+    bool listener, comListener, font;
+  } rows[] = {
+      {"GPS off", "false", "true", "true", false, false, false},
+      {"serial only", "true", "false", "true", false, true, true},
+      {"driver only", "true", "true", "false", true, false, true},
+      {"both", "true", "true", "true", true, true, true},
+      {"on without a source", "true", "false", "false", false, false, true},
+  };
+  // The driver finds no gpsd: its source exists but is not connected.
+  const std::string gpsd = "127.0.0.1:" + std::to_string(GpsFake::FreePort());
+  setenv("TROVENA_GPSD", gpsd.c_str(), 1);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    GpsPanelTesting::Reset();
+    UseSettings(std::string("<GPS enable=\"") + row.enable + "\" api=\"" + row.api + "\" com=\"" +
+                row.com + R"("><Settings port="COM61:" baudrate="9600"/>)" +
+                R"(<Display transparency="255"/></GPS>)");
+    EnableGPS();
+    EXPECT_EQ(GpsListener::instance() != nullptr, row.listener);
+    EXPECT_EQ(GpsComListener::instance() != nullptr, row.comListener);
+    EXPECT_EQ(gpsFont != nullptr, row.font);
+    if (row.comListener) {
+      const termios t = pty.SlaveSettings();
+      EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B9600));
+    }
+    if (std::string(row.label) == "both") {
+      // "USR/GPS.api", read at every drawing, chooses the driver's source (not connected) ...
+      picture.Fill(kBackground);
+      DrawGPS(picture.dc());
+      EXPECT_TRUE(ShowsText(picture, 20, 20, L"GPS not connected"));
+      // ... and then the serial one (connected, no fix).
+      Config::GetInstance()->WriteAttribute("USR/GPS", "api", "false");
+      picture.Fill(kBackground);
+      DrawGPS(picture.dc());
+      EXPECT_TRUE(ShowsText(picture, 20, 20, L"speed"));
+    }
+    if (!row.listener && !row.comListener) {
+      // Nothing to show: the picture stays as it was.
+      picture.Fill(kBackground);
+      DrawGPS(picture.dc());
+      EXPECT_EQ(picture.CountNot(picture.At(0, 0), RECT{0, 0, 240, 320}), 0);
+    }
+    DisableGPS();
+    EXPECT_EQ(GpsListener::instance(), nullptr);
+    EXPECT_EQ(GpsComListener::instance(), nullptr);
+  }
+  EXPECT_FALSE(log.Contains("Assert failed"));
+  unsetenv("TROVENA_GPSD");
+}
+
+TEST_F(GpsPanelTest, ALeftoverDriverSourceStopsEnableGps) {
+  const std::string gpsd = "127.0.0.1:" + std::to_string(GpsFake::FreePort());
+  setenv("TROVENA_GPSD", gpsd.c_str(), 1);
+  UseSettings(R"(<GPS enable="true" api="true" com="true"><Settings port="COM61:"/></GPS>)");
+  GpsListener::create();
+  GpsListener* first = GpsListener::instance();
+  EnableGPS();
+  EXPECT_TRUE(log.Logged("Assert failed.\nCondition: !GpsListener::instance()"));
+  EXPECT_EQ(GpsListener::instance(), first);
+  EXPECT_EQ(GpsComListener::instance(), nullptr);
+  EXPECT_EQ(gpsFont, nullptr);
+  unsetenv("TROVENA_GPSD");
+}
+
+TEST_F(GpsPanelTest, TheDriverSourceShowsWhatGpsdReports) {
+  // The drive log of the GPS source tests: 20 knots, 7 satellites.
+  const std::string data = TROVENA_TEST_DATA;
+  GpsFake gpsd(data.substr(0, data.rfind("/tests/")) + "/tests/samplegrabber/GPS/data/drive.nmea");
+  if (!gpsd.ok()) GTEST_SKIP() << "gpsd cannot start here: " << gpsd.why();
+  setenv("TROVENA_GPSD", gpsd.address().c_str(), 1);
+  UseSettings(R"(<GPS enable="true" api="true"><Display transparency="255"/></GPS>)");
+  EnableGPS();
+  GpsListener* gps = GpsListener::instance();
+  ASSERT_NE(gps, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return gps->HasFix() && gps->GetSpeed() > 30.0f; }));
+  DrawGPS(picture.dc());
+  const int lineHeight = TextSize(L"X").cy;
+  const int valuesX = 20 + TextSize(L"speed\ntrip time\ndistance\navg. speed\n\nsatellites").cx + 10;
+  EXPECT_TRUE(ShowsText(picture, valuesX, 20, L"37.0 km/h"));  // 20 knots
+  EXPECT_TRUE(ShowsText(picture, valuesX, 20 + 5 * lineHeight, L"7"));
+  DisableGPS();
+  EXPECT_EQ(GpsListener::instance(), nullptr);
+  unsetenv("TROVENA_GPSD");
+}
+
+TEST(GpsPanelFont, LogFontFollowsTheSettings) {
+  LogCapture log;
+  struct Row {
+    const char* label;
+    const char* font;  // the Font element's attributes
+    LONG height, weight;
+    BYTE italic, underline, quality;
+    std::wstring face;
+  } rows[] = {
+      {"defaults", "", 15, FW_BOLD, 0, 0, CLEARTYPE_QUALITY, L"Courier"},
+      {"all set", R"(size="22" bold="false" italic="true" underline="true" cleartype="false" face="Verdana")",
+       22, FW_NORMAL, 1, 1, DEFAULT_QUALITY, L"Verdana"},
+      {"Cyrillic face", "face=\"\xD0\x9A\xD1\x83\xD1\x80\xD1\x8C\xD0\xB5\xD1\x80\"", 15, FW_BOLD, 0, 0,
+       CLEARTYPE_QUALITY, L"\u041A\u0443\u0440\u044C\u0435\u0440"},
+      {"long face cut to 31", R"(face="ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789")", 15, FW_BOLD, 0, 0,
+       CLEARTYPE_QUALITY, L"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Settings settings(std::string("<config><GPS><Font ") + row.font + "/></GPS></config>");
+    const LOGFONT font = GetGPSLogFont();
+    EXPECT_EQ(font.lfHeight, row.height);
+    EXPECT_EQ(font.lfWeight, row.weight);
+    EXPECT_EQ(font.lfItalic, row.italic);
+    EXPECT_EQ(font.lfUnderline, row.underline);
+    EXPECT_EQ(font.lfQuality, row.quality);
+    EXPECT_EQ(font.lfCharSet, RUSSIAN_CHARSET);
+    EXPECT_EQ(font.lfWidth + font.lfEscapement + font.lfOrientation, 0);
+    EXPECT_EQ(font.lfStrikeOut + font.lfOutPrecision + font.lfClipPrecision + font.lfPitchAndFamily, 0);
+    EXPECT_EQ(std::wstring(font.lfFaceName), row.face);
+  }
+}
+
+TEST(GpsPanelFont, MadeOnceForTheProcess) {
+  LogCapture log;
+  GpsPanelTesting::Reset();
+  Settings settings;
+  CreateGPSFont();
+  const HFONT first = gpsFont;
+  ASSERT_NE(first, nullptr);
+  Config::GetInstance()->WriteAttribute("USR/GPS/Font", "size", "40");
+  CreateGPSFont();
+  EXPECT_EQ(gpsFont, first);
+  GpsPanelTesting::Reset();
+}
+
+}  // namespace

@@ -172,3 +172,8 @@ void StartPlayback();
 void PausePlayback();
 // One frame forward or back; a playing reader is only paused.
 void StepPlayback(bool forward);
+
+namespace VideoWindowTesting {
+// The opacity is read again at the next paint, as in a fresh program run.
+void ForgetOpacity();
+}  // namespace VideoWindowTesting

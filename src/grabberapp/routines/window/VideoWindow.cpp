@@ -1,0 +1,280 @@
+// The video window: its class, the window procedure with keys, taps and timers, the routine loop
+// that runs one recording or playback, and hiding the program during a recording.
+#include "VideoWindow.h"
+
+#include <ce/device.h>
+#include <ce/kernel.h>
+#include <ce/user.h>
+
+#include <algorithm>
+
+#include "BacklightLock.h"
+#include "CFileReader.h"
+#include "Config.h"
+#include "FullScreen.h"
+#include "GpsPanel.h"
+#include "Log.h"
+#include "Navigation.h"
+#include "Profiler.h"
+#include "Util.h"
+#include "VideoRoutines.h"
+
+bool largeLayout = false;
+bool backlightLocked = false;
+std::atomic<bool> routineHidden{false};
+bool skipNextPaint = false;
+
+namespace {
+
+constexpr int kRoutineSection = 0;
+constexpr int kMsgLoopSection = 1;
+
+// Activity for the power manager on every message while the backlight is locked; the silent key
+// is left out for key messages.
+void KeepAwake(UINT message) {
+  if (!backlightLocked) return;
+  SystemIdleTimerReset();
+  if (message != WM_KEYDOWN && message != WM_KEYUP) keybd_event(VK_F24, 0, KEYEVENTF_KEYUP | KEYEVENTF_SILENT, 0);
+}
+
+// Returns true when the key was taken with the default handling as its result.
+bool OnKeyUp(WPARAM key, LRESULT* result) {
+  *result = 0;
+  if (routineHidden) return false;
+  // A recording: the preview bitmap exists.
+  if (grabbedBitmap) {
+    switch (key) {
+      case VK_RETURN:
+      case VK_F1: StopRoutine(); return false;
+      case VK_F2: HideRoutineWindow(); return false;
+      case VK_APP4: StopRoutine(); return true;
+      default: break;
+    }
+  }
+  // A playback: a frame of the bitmap sink has been seen.
+  if (frameBitmap && fileReader) {
+    switch (key) {
+      case VK_RETURN: fileReader->SetPlaying(!fileReader->IsPlaying()); break;
+      case VK_RIGHT: StepPlayback(true); break;
+      case VK_LEFT: StepPlayback(false); break;
+      case VK_F2:
+      case VK_APP4: StopRoutine(); return true;
+      default: break;
+    }
+  }
+  return false;
+}
+
+// A tap: the buttons of the routine's map, and for a playback a seek on the progress band.
+// Returns false when the default handling gives the result.
+bool OnTap(LPARAM lParam) {
+  if (routineHidden) return false;
+  const int x = static_cast<int>(lParam & 0xFFFF);
+  const int y = static_cast<int>((static_cast<ULONG_PTR>(lParam) >> 16) & 0xFFFF);
+  if (ownFile && mediaControl && fileReader && mediaPosition) {
+    // A button inside the band both runs and seeks.
+    playbackMap.HitTest(x, y);
+    const int h = ProgressBarHeight();
+    RECT client{};
+    GetClientRect(mainWindow, &client);
+    const int b = client.bottom;
+    if (b - 2 * h < y && y < b - h && client.right > 0) {
+      double duration = 0;
+      mediaPosition->get_Duration(&duration);
+      mediaPosition->put_CurrentPosition(x * duration / client.right);
+    }
+    return true;
+  }
+  if (useCamera && !ownFile) {
+    recordingMap.HitTest(x, y);
+    return true;
+  }
+  return false;
+}
+
+void OnTimer(WPARAM id) {
+  switch (id) {
+    case TIMER_MEMORY_CHECK: Util::DumpMemoryStats("check..."); break;
+    case TIMER_KEEPALIVE: break;  // only makes a message reach the window every second
+    case TIMER_DISPLAY_OFF: OnDisplayOffTimer(); break;
+    case TIMER_NAVIGATION_START: AutostartNavigation(); break;
+    default: break;
+  }
+}
+
+void OnMoveOrSize() {
+  if (!routineHidden) ResizeWindow(false);
+  // Read after the resize, which may have changed it.
+  RECT client{};
+  GetClientRect(mainWindow, &client);
+  for (BtnMap* map : {&recordingMap, &playbackMap}) {
+    map->rect = client;
+    for (int group = 0; group <= 8; ++group) map->Layout(group);
+  }
+}
+
+// Drops every message still queued for the video window: the WM_STOPROUTINE the previous
+// routine's CloseClip posted among them.
+void PurgeQueue() {
+  if (!mainWindow) return;
+  MSG msg;
+  while (PeekMessage(&msg, mainWindow, 0, 0, PM_REMOVE)) {
+    // A pending paint is never removed by peeking; the window is validated instead.
+    if (msg.message == WM_PAINT) ValidateRect(mainWindow, nullptr);
+  }
+}
+
+// Section 0 times the whole routine; its end dumps and clears the profile, on every way out.
+class RoutineProfile {
+ public:
+  RoutineProfile() : m_timer(kRoutineSection) {}
+  ~RoutineProfile() {
+    m_timer.Stop();
+    Profiler::DumpStats();
+    Profiler::Clear();
+  }
+  RoutineProfile(const RoutineProfile&) = delete;
+  RoutineProfile& operator=(const RoutineProfile&) = delete;
+
+ private:
+  Profiler::ScopeTimer m_timer;
+};
+
+}  // namespace
+
+void PrepareRoutines(HWND parent) {
+  LOGI("Registering window class");
+  WNDCLASS windowClass{};
+  windowClass.style = 0;
+  windowClass.lpfnWndProc = VideoWindowProc;
+  windowClass.hInstance = GetModuleHandle(nullptr);
+  windowClass.lpszClassName = L"GrabberRoutine";
+  if (!CHECK_API(RegisterClass(&windowClass))) return;
+
+  HDC screen = GetDC(nullptr);
+  LOGI("Desktop color depth: %dbpp", GetDeviceCaps(screen, COLORRES));
+  largeLayout = std::min(GetDeviceCaps(screen, HORZRES), GetDeviceCaps(screen, VERTRES)) >= 480;
+  ReleaseDC(nullptr, screen);
+
+  LOGI("Creating window");
+  mainWindow = CreateWindowEx(0, L"GrabberRoutine", L"Grabber Routine", WS_CHILD, CW_USEDEFAULT, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr, GetModuleHandle(nullptr), nullptr);
+  CHECK_API(mainWindow);
+}
+
+LRESULT CALLBACK VideoWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  Profiler::ScopeTimer timer(kMsgLoopSection);
+  KeepAwake(message);
+  switch (message) {
+    case WM_MOVE:
+    case WM_SIZE:
+      OnMoveOrSize();
+      break;
+    case WM_PAINT:
+      if (routineHidden) break;
+      if (skipNextPaint) {
+        skipNextPaint = false;
+        break;
+      }
+      // The paint is timed by its own section, not as part of the message.
+      timer.Stop();
+      PaintVideoWindow();
+      timer.Start(kMsgLoopSection);
+      --Profiler::counts[kMsgLoopSection];
+      break;
+    case WM_KEYDOWN:
+      return 0;
+    case WM_KEYUP: {
+      LRESULT result = 0;
+      if (OnKeyUp(wParam, &result)) break;
+      return result;
+    }
+    case WM_TIMER:
+      OnTimer(wParam);
+      return 0;
+    case WM_LBUTTONDOWN:
+      if (OnTap(lParam)) return 0;
+      break;
+    case WM_GRAPHNOTIFY:
+      HandleGraphEvent();
+      return 0;
+    case WM_VIDEOFRAME:
+      if (!routineHidden) {
+        InvalidateRect(mainWindow, nullptr, FALSE);
+        PostMessage(mainWindow, WM_PAINT, 0, 0);
+      }
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProc(window, message, wParam, lParam);
+}
+
+void RunRoutines(const std::string& clip, double& selectionStartOut, double& selectionEndOut) {
+  InitButtonMaps();
+  PurgeQueue();
+
+  // Keep-awake for the length of the routine; released below whatever the setting says by then.
+  BacklightLock keepAwake;
+  backlightLocked = keepAwake.IsTaken();
+
+  RoutineProfile profile;
+  routineStopRequested = false;
+  if (routineHidden) ShowRoutineWindow();
+
+  OpenClip(clip);
+
+  if (clip == "CAM") {
+    const bool hideOnCapture = GetConfigValue("USR/Application/Auto.hideOnCapture", false);
+    if (hideOnCapture && !routineHidden)
+      HideRoutineWindow();
+    else if (!hideOnCapture)
+      StartDisplayOffTimer();
+  }
+
+  LOGI("Running message loop");
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
+  MSG msg;
+  while (GetMessage(&msg, nullptr, 0, 0) > 0 && msg.message != WM_STOPROUTINE) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+
+  ShowWindow(mainWindow, SW_HIDE);
+  CloseClip();
+  selectionStartOut = selectionStart;
+  selectionEndOut = selectionEnd;
+
+  keepAwake.Release();
+  if (displayOffTimer) {
+    KillTimer(mainWindow, displayOffTimer);
+    displayOffTimer = 0;
+  }
+}
+
+void RecordVideo() {
+  EnableGPS();
+  double start = 0, end = 0;
+  RunRoutines("CAM", start, end);
+  DisableGPS();
+}
+
+void HideRoutineWindow() {
+  if (routineHidden) return;
+  if (displayOffTimer) {
+    KillTimer(mainWindow, displayOffTimer);
+    displayOffTimer = 0;
+  }
+  routineHidden = true;
+  SetFullScreen(false);
+  ShowWindow(GetParent(mainWindow), SW_MINIMIZE);
+  ScheduleNavigationAutostart();
+}
+
+void ShowRoutineWindow() {
+  if (!routineHidden) return;
+  StartDisplayOffTimer();
+  ShowWindow(GetParent(mainWindow), SW_SHOWNORMAL);
+  SetFullScreen(true);
+  routineHidden = false;
+}

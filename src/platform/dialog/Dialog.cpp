@@ -194,6 +194,14 @@ HWND CreateFromTemplate(HINSTANCE instance, const ce::DialogTemplate& t, HWND pa
     }
   }
 
+  // The template's default button stays the dialog's default while the frame wanders with the
+  // focus over other push buttons.
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (ce::dialog::DialogCode(child) & DLGC_DEFPUSHBUTTON) {
+      state->defId = GetDlgCtrlID(child);
+      break;
+    }
+  }
   HWND first = ce::dialog::FirstTabItem(dialog);
   LRESULT setFocus = SendMessageW(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param);
   if (!IsWindow(dialog)) return nullptr;

@@ -13,7 +13,7 @@ struct DialogState {
   bool modal = false;
   bool ended = false;
   INT_PTR result = 0;
-  int defId = 0;             // DM_SETDEFID's id; 0 = the template's BS_DEFPUSHBUTTON
+  int defId = 0;  // DM_SETDEFID's id, at first the template's BS_DEFPUSHBUTTON; 0 = none
   HWND savedFocus = nullptr;  // the control that had the focus when the dialog was deactivated
   HWND disabledOwner = nullptr;  // the owner a modal dialog disabled; enabled again by EndDialog
 };

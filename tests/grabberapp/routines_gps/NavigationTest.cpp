@@ -3,6 +3,7 @@
 #include <Config.h>
 #include <Navigation.h>
 #include <VideoRoutines.h>
+#include <ce/dialog.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -27,9 +28,10 @@ std::vector<Box>& Boxes() {
   static std::vector<Box> boxes;
   return boxes;
 }
-int RecordBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type) {
-  Boxes().push_back(Box{owner, text, caption, type});
-  return 1;
+// Answers every message box with OK at once, keeping what it asked.
+int RecordBox(const ce::MessageBoxCall& call) {
+  Boxes().push_back(Box{call.owner, call.text, call.caption, call.type});
+  return IDOK;
 }
 
 size_t Count(const std::string& text, const std::string& part) {
@@ -46,7 +48,7 @@ class NavigationTest : public UserTest {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder = pattern;
     NavigationTesting::Reset();
-    NavigationTesting::SetMessageBoxHook(&RecordBox);
+    ce::SetMessageBoxHook(&RecordBox);
     Boxes().clear();
     mainWindow = TopLevel(0, 0, 240, 320);
     ASSERT_NE(mainWindow, nullptr);
@@ -60,7 +62,7 @@ class NavigationTest : public UserTest {
   }
   void TearDown() override {
     NavigationTesting::Reset();
-    NavigationTesting::SetMessageBoxHook(nullptr);
+    ce::SetMessageBoxHook(nullptr);
     DestroyWindow(mainWindow);
     mainWindow = nullptr;
     UserTest::TearDown();
@@ -195,7 +197,7 @@ TEST_F(NavigationTest, AFailedStartIsShownOnceForItsPath) {
     EXPECT_EQ(Boxes()[0].text,
               L"Failed to start navigation app, please specify valid app path in the GPS settings");
     EXPECT_EQ(Boxes()[0].caption, L"Error");
-    EXPECT_EQ(Boxes()[0].type, 0x10u);  // MB_ICONERROR | MB_OK
+    EXPECT_EQ(Boxes()[0].type, static_cast<UINT>(MB_ICONERROR | MB_OK));
     // Hidden again: no second attempt, no second message.
     ScheduleNavigationAutostart();
     Wait(3000);

@@ -6,6 +6,7 @@
 #include <Language.h>
 #include <Log.h>
 #include <Util.h>
+#include <ce/dialog.h>
 #include <ce/kernel.h>
 #include <ce/user.h>
 
@@ -18,19 +19,6 @@ namespace {
 // The path of the last start attempt; at program start a text that no file path equals.
 const char kNoNavigation[] = "/:nonav:/";
 std::string lastStartedPath = kNoNavigation;
-
-NavigationTesting::MessageBoxHook messageBoxHook = nullptr;
-
-constexpr UINT kMessageBoxOk = 0x00000000;
-constexpr UINT kMessageBoxIconError = 0x00000010;
-constexpr int kMessageBoxIdOk = 1;
-
-// The one place that shows the user a message box owned by the video window. The platform's
-// message box is not there yet: until it is, only a hook set by tests sees the message.
-int ShowMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) {
-  if (messageBoxHook) return messageBoxHook(owner, text.c_str(), caption.c_str(), type);
-  return kMessageBoxIdOk;
-}
 
 void KillNavigationTimer() {
   if (!navigationTimer) return;
@@ -76,15 +64,15 @@ void AutostartNavigation() {
   }
   CHECK_API(false);
   Language* language = Language::GetInstance();
-  ShowMessageBox(mainWindow,
-                 language->Translate("MsgBox/NavigationStartFailed",
-                                     L"Failed to start navigation app, please specify valid app "
-                                     L"path in the GPS settings"),
-                 language->Translate("MsgBox/Error", L"Error"), kMessageBoxIconError | kMessageBoxOk);
+  MessageBox(mainWindow,
+             language->Translate("MsgBox/NavigationStartFailed",
+                                 L"Failed to start navigation app, please specify valid app path "
+                                 L"in the GPS settings")
+                 .c_str(),
+             language->Translate("MsgBox/Error", L"Error").c_str(), MB_ICONERROR | MB_OK);
 }
 
 namespace NavigationTesting {
-void SetMessageBoxHook(MessageBoxHook hook) { messageBoxHook = hook; }
 void Reset() {
   KillNavigationTimer();
   lastStartedPath = kNoNavigation;

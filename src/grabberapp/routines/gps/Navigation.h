@@ -24,9 +24,6 @@ void ScheduleNavigationAutostart();
 void AutostartNavigation();
 
 namespace NavigationTesting {
-// The user's message boxes go to this function while it is set (instead of the platform's).
-using MessageBoxHook = int (*)(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type);
-void SetMessageBoxHook(MessageBoxHook hook);
 // Forgets the path last tried and the timer, as at program start.
 void Reset();
 }  // namespace NavigationTesting

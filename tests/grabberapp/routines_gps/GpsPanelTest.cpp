@@ -83,8 +83,29 @@ class GpsPanelTest : public ::testing::Test {
     }
   }
 
+  // 5 min 7 s into the trip the receiver reports 19.766 knots (36.6 km/h) with 7 satellites.
+  void FeedFix(DrivenClock& clock, GpsComListener* gps) {
+    clock.Advance(307000);
+    ASSERT_TRUE(pty.Write(Nmea("GPGGA,140515.00,3436.222,S,05822.904,W,1,07,1.1,25.3,M,14.2,M,,") +
+                          Nmea("GPRMC,140515.00,A,3436.222,S,05822.904,W,19.766,90.0,150324,,")));
+    ASSERT_TRUE(WaitFor([&] { return gps->HasFix() && gps->GetSpeed() > 36.0f; }));
+  }
+  // Loads a language file of the given entries into the settings tree (after UseSettings);
+  // unloaded and removed by the test's end.
+  void UseLanguage(const std::string& entries) {
+    languageFile = std::string("/tmp/gps-panel-language-") + std::to_string(getpid()) + ".xml";
+    std::ofstream(languageFile, std::ios::binary) << "<root>" << entries << "</root>";
+    ASSERT_TRUE(Language::GetInstance()->LoadFile(languageFile));
+  }
+  ~GpsPanelTest() override {
+    if (languageFile.empty()) return;
+    Language::GetInstance()->Unload();
+    std::remove(languageFile.c_str());
+  }
+
   LogCapture log;
   std::unique_ptr<Settings> settings;
+  std::string languageFile;
   PseudoTerminal pty;
   ProbeDc picture{240, 320, 16};
 };
@@ -98,11 +119,7 @@ TEST_F(GpsPanelTest, AFixShowsTheFiveValuesBesideTheirTitles) {
   ASSERT_NE(gps, nullptr);
   ASSERT_NE(gpsFont, nullptr);
 
-  // 5 min 7 s into the trip the receiver reports 19.766 knots (36.6 km/h) with 7 satellites.
-  clock.Advance(307000);
-  ASSERT_TRUE(pty.Write(Nmea("GPGGA,140515.00,3436.222,S,05822.904,W,1,07,1.1,25.3,M,14.2,M,,") +
-                        Nmea("GPRMC,140515.00,A,3436.222,S,05822.904,W,19.766,90.0,150324,,")));
-  ASSERT_TRUE(WaitFor([&] { return gps->HasFix() && gps->GetSpeed() > 36.0f; }));
+  FeedFix(clock, gps);
   DrawGPS(picture.dc());
 
   // The drawing counted the 307 s at 36.6 km/h: 3.1 km, 37 km/h on average.
@@ -175,19 +192,12 @@ TEST_F(GpsPanelTest, WithoutFixOrConnectionTheValuesStayOut) {
 }
 
 TEST_F(GpsPanelTest, TranslationsSetTheSeparatorsAndTheBorder) {
-  const std::string file = std::string("/tmp/gps-panel-language-") + std::to_string(getpid()) + ".xml";
-  {
-    std::ofstream out(file, std::ios::binary);
-    out << R"(<root><GPSSettings><Formats border="0"><Distance separators="3"/></Formats>)"
-           R"(</GPSSettings></root>)";
-  }
   UseSettings(R"(<GPS enable="true" com="true"><Settings port="COM61:"/>)"
               R"(<Display transparency="255"/></GPS>)");
-  ASSERT_TRUE(Language::GetInstance()->LoadFile(file));
+  UseLanguage(R"(<GPSSettings><Formats border="0"><Distance separators="3"/></Formats>)"
+              R"(</GPSSettings>)");
   EnableGPS();
   DrawGPS(picture.dc());
-  Language::GetInstance()->Unload();
-  std::remove(file.c_str());
 
   // Three blank lines before the distance in both columns; the box at (0, 0), its width the
   // columns and the spacing exactly.
@@ -201,6 +211,27 @@ TEST_F(GpsPanelTest, TranslationsSetTheSeparatorsAndTheBorder) {
   EXPECT_EQ(picture.At(width, 0), kBackground);
   EXPECT_EQ(picture.At(0, titles.cy), kBackground);
   EXPECT_EQ(gpsBitmapWidth, width);
+}
+
+TEST_F(GpsPanelTest, TranslatedFormatsAreUsedWhereTheyFitTheirValues) {
+  // Speed's "%s" would read the speed as a text and satellites' "%ld" a long: their own formats
+  // stand in. Fewer conversions than values are fine.
+  UseSettings(R"(<GPS enable="true" com="true"><Settings port="COM61:"/>)"
+              R"(<Display transparency="255"/></GPS>)");
+  UseLanguage(R"(<GPSSettings><Formats><Speed format="%s"/><TripTime format="%d h %02d min"/>)"
+              R"(<Distance format="%.2f %s"/><Satellites title="sats" format="%ld"/></Formats>)"
+              R"(</GPSSettings>)");
+  DrivenClock clock;
+  EnableGPS();
+  ASSERT_NE(GpsComListener::instance(), nullptr);
+  FeedFix(clock, GpsComListener::instance());
+  DrawGPS(picture.dc());
+  ExpectLines({{0, L"speed", L"36.6 km/h"},
+               {1, L"trip time", L"0 h 05 min"},
+               {2, L"distance", L"3.12 km"},
+               {3, L"avg. speed", L"37 km/h"},
+               {5, L"sats", L"7"}},
+              10, 10);
 }
 
 TEST_F(GpsPanelTest, OpacityIsReadOnceAndLimited) {

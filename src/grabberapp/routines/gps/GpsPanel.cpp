@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <cwctype>
 #include <string>
 
 HFONT gpsFont = nullptr;
@@ -68,8 +69,36 @@ void AppendBreaks(std::wstring& text, int count) {
     text.append(std::min<size_t>(static_cast<size_t>(count), kPanelTextLength - text.size()), L'\n');
 }
 
+// The kinds of argument a format's conversions take, in order: 'i' integer, 'f' double, 's' wide
+// string; '?' for a conversion the panel never passes (a length modifier, '*', %n, %S, %p ...).
+std::string ArgumentKinds(const std::wstring& format) {
+  std::string kinds;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != L'%') continue;
+    if (++i < format.size() && format[i] == L'%') continue;
+    while (i < format.size() && format[i] && std::wcschr(L"-+ #0", format[i])) ++i;
+    while (i < format.size() && (std::iswdigit(format[i]) || format[i] == L'.')) ++i;
+    const wchar_t c = i < format.size() ? format[i] : L'\0';
+    if (c && std::wcschr(L"diuxXoc", c)) kinds += 'i';
+    else if (c && std::wcschr(L"fFeEgGaA", c)) kinds += 'f';
+    else if (c == L's') kinds += 's';
+    else kinds += '?';
+  }
+  return kinds;
+}
+
+// The translated format when its conversions take the item's arguments (the first ones, or all),
+// else the item's own format: a translation file is no licence to read past the arguments.
+const wchar_t* UsableFormat(const std::wstring& translated, const wchar_t* own) {
+  const std::string wanted = ArgumentKinds(own);
+  const std::string kinds = ArgumentKinds(translated);
+  const bool fits = kinds.size() <= wanted.size() && wanted.compare(0, kinds.size(), kinds) == 0;
+  return fits ? translated.c_str() : own;
+}
+
 // The value of item i of the source, in the item's translated format.
-std::wstring FormatValue(size_t i, const std::wstring& format, GpsSource& source, int tripSeconds) {
+std::wstring FormatValue(size_t i, const std::wstring& translated, GpsSource& source, int tripSeconds) {
+  const std::wstring format = UsableFormat(translated, kItems[i].format);
   wchar_t text[kValueLength + 1] = L"";
   switch (i) {
     case 0:

@@ -1,0 +1,114 @@
+// Item storage, search and row painting shared by the list box and the combo box.
+#include "ItemList.h"
+
+#include "ControlSupport.h"
+
+#include <algorithm>
+#include <cwctype>
+
+namespace ce::controls {
+namespace {
+
+int CompareNoCase(const std::wstring& a, const std::wstring& b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    wint_t x = std::towlower(a[i]), y = std::towlower(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+bool StartsNoCase(const std::wstring& text, const std::wstring& prefix) {
+  return text.size() >= prefix.size() && CompareNoCase(text.substr(0, prefix.size()), prefix) == 0;
+}
+
+}  // namespace
+
+int ItemList::Add(const std::wstring& text, bool sorted) {
+  int index = Count();
+  if (sorted) {
+    auto it = std::find_if(items_.begin(), items_.end(),
+                           [&](const ListItem& item) { return CompareNoCase(item.text, text) > 0; });
+    index = static_cast<int>(it - items_.begin());
+  }
+  return Insert(index, text);
+}
+
+int ItemList::Insert(int index, const std::wstring& text) {
+  if (index == -1) index = Count();
+  if (index < 0 || index > Count()) return -1;
+  items_.insert(items_.begin() + index, ListItem{text, 0});
+  if (selection >= index) ++selection;  // the selected item stays selected
+  return index;
+}
+
+int ItemList::Delete(int index) {
+  if (index < 0 || index >= Count()) return -1;
+  items_.erase(items_.begin() + index);
+  if (selection == index)
+    selection = -1;
+  else if (selection > index)
+    --selection;
+  top = std::clamp(top, 0, std::max(0, Count() - 1));
+  return Count();
+}
+
+void ItemList::Clear() {
+  items_.clear();
+  selection = -1;
+  top = 0;
+}
+
+const ListItem* ItemList::At(int index) const {
+  return index >= 0 && index < Count() ? &items_[static_cast<size_t>(index)] : nullptr;
+}
+ListItem* ItemList::At(int index) { return index >= 0 && index < Count() ? &items_[static_cast<size_t>(index)] : nullptr; }
+
+int ItemList::Find(int start, const std::wstring& text, bool exact) const {
+  int n = Count();
+  if (n == 0) return -1;
+  if (start < -1 || start >= n) start = -1;
+  for (int k = 1; k <= n; ++k) {
+    int i = (start + k) % n;
+    const std::wstring& t = items_[static_cast<size_t>(i)].text;
+    if (exact ? CompareNoCase(t, text) == 0 : StartsNoCase(t, text)) return i;
+  }
+  return -1;
+}
+
+void ItemList::ScrollTo(int index, int rows) {
+  rows = std::max(1, rows);
+  if (index < 0) return;
+  if (index < top) top = index;
+  if (index >= top + rows) top = index - rows + 1;
+  top = std::clamp(top, 0, std::max(0, Count() - 1));
+}
+
+void PaintRows(HDC hdc, const RECT& area, const ItemList& list, int rowHeight, int highlight, HFONT font,
+               bool enabled) {
+  HGDIOBJ oldFont = SelectControlFont(hdc, font);
+  SetBkMode(hdc, TRANSPARENT);
+  // The DC's text colour is what the owner's WM_CTLCOLOR* left in it.
+  COLORREF normal = SetTextColor(hdc, 0);
+  if (!enabled) normal = SysColor(COLOR_GRAYTEXT);
+  for (int i = list.top, y = area.top; i < list.Count() && y < area.bottom; ++i, y += rowHeight) {
+    RECT row{area.left, y, area.right, std::min<LONG>(y + rowHeight, area.bottom)};
+    if (i == highlight) {
+      FillSolid(hdc, row, SysColor(COLOR_HIGHLIGHT));
+      SetTextColor(hdc, SysColor(COLOR_HIGHLIGHTTEXT));
+    } else {
+      SetTextColor(hdc, normal);
+    }
+    RECT text{row.left + 2, row.top, row.right - 2, row.bottom};
+    DrawTextW(hdc, list.At(i)->text.c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  }
+  SelectObject(hdc, oldFont);
+}
+
+int RowAt(const ItemList& list, const RECT& area, int rowHeight, int y) {
+  if (y < area.top || y >= area.bottom || rowHeight <= 0) return -1;
+  int i = list.top + (y - area.top) / rowHeight;
+  return i < list.Count() ? i : -1;
+}
+
+}  // namespace ce::controls

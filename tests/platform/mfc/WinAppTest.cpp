@@ -1,0 +1,68 @@
+// The application object and its start routine: InitInstance returning FALSE ends the start
+// without a message loop; TRUE runs the loop until WM_QUIT; the main window's pointer does not
+// outlive its window.
+#include "MfcTestSupport.h"
+
+namespace {
+
+class TestApp : public CWinApp {
+ public:
+  BOOL initResult = FALSE;
+  std::function<void(TestApp&)> atInit;
+  BOOL InitInstance() override {
+    Note("InitInstance");
+    if (atInit) atInit(*this);
+    return initResult;
+  }
+  int Run() override {
+    Note("Run");
+    return CWinApp::Run();
+  }
+  int ExitInstance() override {
+    Note("ExitInstance");
+    return CWinApp::ExitInstance();
+  }
+};
+
+using WinAppTest = MfcTest;
+
+TEST_F(WinAppTest, InitInstanceFalseEndsTheStartWithoutALoop) {
+  TestApp app;
+  EXPECT_EQ(AfxGetApp(), &app);
+  // A message waiting in the queue would be taken by a loop; none runs.
+  PostMessageW(nullptr, WM_QUIT, 5, 0);
+  EXPECT_EQ(AfxWinMain(nullptr, nullptr, nullptr, SW_SHOWNORMAL), 0);
+  EXPECT_EQ(Journal(), (std::vector<std::string>{"InitInstance", "ExitInstance"}));
+  MSG msg;
+  EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+TEST_F(WinAppTest, InitInstanceTrueRunsTheLoopUntilQuitAndGivesItsCode) {
+  TestApp app;
+  app.initResult = TRUE;
+  app.atInit = [](TestApp&) { PostQuitMessage(3); };
+  EXPECT_EQ(AfxWinMain(nullptr, nullptr, nullptr, SW_SHOWNORMAL), 3);
+  EXPECT_EQ(Journal(), (std::vector<std::string>{"InitInstance", "Run", "ExitInstance"}));
+}
+
+TEST_F(WinAppTest, TheMainDialogRunsModallyInsideInitInstanceAndTheMainWindowGoesWithIt) {
+  TestApp app;
+  CWnd* mainDuringRun = nullptr;
+  app.atInit = [&](TestApp& a) {
+    CDialog dialog(kMainTemplate);
+    a.m_pMainWnd = &dialog;
+    RunStepsWhenIdle();
+    steps.push_back([&] {
+      mainDuringRun = AfxGetMainWnd();
+      dialog.EndDialog(IDOK);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    ce::desktop::SetIdleHook(nullptr, nullptr);
+    EXPECT_EQ(a.m_pMainWnd, nullptr);
+  };
+  EXPECT_EQ(AfxWinMain(nullptr, nullptr, nullptr, SW_SHOWNORMAL), 0);
+  EXPECT_NE(mainDuringRun, nullptr);
+  EXPECT_EQ(AfxGetMainWnd(), nullptr);
+}
+
+}  // namespace

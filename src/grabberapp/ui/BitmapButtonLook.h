@@ -59,7 +59,7 @@ class BitmapButtonLook {
   bool IsFlat() const { return m_flat; }
   UINT GetTextFormat() const { return m_textFormat; }
   int GetTextMargin() const { return m_textMargin; }
-  const IconSlotData& GetIcon(IconSlot slot) const { return m_icons[slot]; }
+  const IconSlotData& GetIconSlot(IconSlot slot) const { return m_icons[slot]; }
   bool IsCheckBox() const { return m_checkBox; }
   bool IsDefault() const { return m_defaultButton; }
   bool IsChecked() const { return m_checked; }

@@ -324,7 +324,7 @@ TEST(BitmapButtonLookTest, SettersRepaintAndIconsAreOwned) {
     EXPECT_EQ(look.repaints, 5);
     look.SetIcons(second, 8, 8, nullptr, 0, 0, third, 8, 8);
     EXPECT_FALSE(DestroyIcon(first)) << "destroyed by the second SetIcons";
-    EXPECT_EQ(look.GetIcon(BitmapButtonLook::kIconDisabled).icon, third);
+    EXPECT_EQ(look.GetIconSlot(BitmapButtonLook::kIconDisabled).icon, third);
   }
   EXPECT_FALSE(DestroyIcon(second));
   EXPECT_FALSE(DestroyIcon(third));

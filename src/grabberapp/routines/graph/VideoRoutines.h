@@ -123,3 +123,6 @@ void OnDisplayOffTimer();
 // The preview buttons of a recording.
 void OnPreviewOnButton();
 void OnPreviewOffButton();
+
+// Test hook: the preview period is read again at the next sample and the frame counter restarts.
+void ResetPreviewTapForTests();

@@ -1,0 +1,264 @@
+// PlayMovie: builds one routine's filter graph (recording, playback of recordings or conversion of
+// another video file) and fills the routine state.
+#include <ce/user.h>
+
+#include <vector>
+
+#include "BitmapSink.h"
+#include "CFileCapturer.h"
+#include "CFileReader.h"
+#include "CameraSettings.h"
+#include "Config.h"
+#include "GraphCleaner.h"
+#include "Log.h"
+#include "SampleGrabber.h"
+#include "SinglePropertyBag.h"
+#include "StorageLocation.h"
+#include "Util.h"
+#include "VideoRoutines.h"
+#include "VideoWindow.h"
+
+namespace {
+
+template <typename T>
+void ReleaseLocal(T*& p) {
+  if (p) p->Release();
+  p = nullptr;
+}
+
+// The local references and media types of one build, given up on every way out of PlayMovie; the
+// graph keeps its own references to the filters it holds.
+struct BuildLocals {
+  CBitmapSink* bitmapOutput = nullptr;
+  CFileCapturer* capturer = nullptr;
+  IBaseFilter* sourceFilter = nullptr;
+  IBaseFilter* grabberFilter = nullptr;
+  IBaseFilter* outputFilter = nullptr;
+  IPin* outPins[3] = {};
+  IPin* inPins[3] = {};
+  IEnumPins* outPinsEnum = nullptr;
+  IEnumPins* inPinsEnum = nullptr;
+  ULONG outPinsCount = 0;
+  ULONG inPinsCount = 0;
+  AM_MEDIA_TYPE mediaType{};
+  AM_MEDIA_TYPE connectionType{};
+  AM_MEDIA_TYPE grabberMediaType{};
+
+  BuildLocals() = default;
+  BuildLocals(const BuildLocals&) = delete;
+  BuildLocals& operator=(const BuildLocals&) = delete;
+  ~BuildLocals() {
+    ReleasePins();
+    ReleaseFilters();
+    ReleaseLocal(bitmapOutput);
+    ReleaseLocal(capturer);
+    FreeMediaType(mediaType);
+    FreeMediaType(connectionType);
+    FreeMediaType(grabberMediaType);
+  }
+  void ReleasePins() {
+    for (IPin*& pin : outPins) ReleaseLocal(pin);
+    for (IPin*& pin : inPins) ReleaseLocal(pin);
+    ReleaseLocal(outPinsEnum);
+    ReleaseLocal(inPinsEnum);
+  }
+  void ReleaseFilters() {
+    ReleaseLocal(sourceFilter);
+    ReleaseLocal(grabberFilter);
+    ReleaseLocal(outputFilter);
+  }
+};
+
+const char* const kDefaultOutputMask =
+    "capture %04d.%02d.%02d %02d-%02d-%02d - %04d.%02d.%02d %02d-%02d-%02d.cpt";
+
+// Each check below names the call as written; a fatal step returns its HRESULT.
+#define FATAL_COM(...)                      \
+  do {                                      \
+    if (!CHECK_COM(__VA_ARGS__)) return __hares; \
+  } while (0)
+
+}  // namespace
+
+HRESULT PlayMovie(const std::string& inputFileName) {
+  BuildLocals locals;
+  IBaseFilter*& sourceFilter = locals.sourceFilter;
+  IBaseFilter*& grabberFilter = locals.grabberFilter;
+  IBaseFilter*& outputFilter = locals.outputFilter;
+  IPin** outPins = locals.outPins;
+  IPin** inPins = locals.inPins;
+  IEnumPins*& outPinsEnum = locals.outPinsEnum;
+  IEnumPins*& inPinsEnum = locals.inPinsEnum;
+  ULONG& outPinsCount = locals.outPinsCount;
+  ULONG& inPinsCount = locals.inPinsCount;
+  AM_MEDIA_TYPE& mediaType = locals.mediaType;
+  AM_MEDIA_TYPE& connectionType = locals.connectionType;
+  AM_MEDIA_TYPE& grabberMediaType = locals.grabberMediaType;
+
+  LOGI("Starting movie playback");
+
+  // The kind, from the clip text alone (byte-wise and case-sensitive).
+  useCamera = inputFileName == "CAM";
+  ownFile = !useCamera && inputFileName.find(".avi") == std::string::npos &&
+            inputFileName.find(".wmv") == std::string::npos;
+
+  const std::string outputFileName = Util::StringUtil::format(
+      "%s\\%s", GetStorageLocationPath().c_str(),
+      GetConfigValue("SYS/Application/Output", kDefaultOutputMask).c_str());
+
+  if (useCamera) {
+    LOGI("Using camera as video source");
+  } else {
+    LOGI("Using file: '%s'", Util::Utf8ToCp1251(inputFileName).c_str());
+  }
+
+  LOGI("Building render graph");
+  LOGI("Creating graph builder");
+  FATAL_COM(CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, (void**)&graphBuilder));
+
+  if (!ownFile) {
+    LOGI("Creating capture graph builder");
+    FATAL_COM(CoCreateInstance(CLSID_CaptureGraphBuilder, NULL, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2, (void**)&capture));
+    FATAL_COM(capture->SetFiltergraph(graphBuilder));
+  }
+
+  // The output filter; its creation reference goes as soon as its filter interface is taken.
+  if (ownFile) {
+    LOGI("Creating and adding bitmap render");
+    CBitmapSink*& bitmapOutput = locals.bitmapOutput;
+    bitmapOutput = CreateBitmapSink();
+    if (!CHECK_MSG(bitmapOutput, "BitmapSink creation failed")) return E_OUTOFMEMORY;
+    bitmapOutput->SetCallback(&OnBitmapSinkFrame);
+    FATAL_COM(bitmapOutput->QueryInterface(IID_IBaseFilter, (void**)&outputFilter));
+    ReleaseLocal(bitmapOutput);
+  } else {
+    LOGI("Creating and adding capturer to file: '%s'", Util::Utf8ToCp1251(outputFileName).c_str());
+    CFileCapturer*& capturer = locals.capturer;
+    capturer = CreateFileCapturer();
+    if (!CHECK_MSG(capturer, "FileCapturer creation failed")) return E_OUTOFMEMORY;
+    FATAL_COM(capturer->SetFileName(Util::Utf8ToApiString(outputFileName).c_str(), NULL));
+    FATAL_COM(capturer->QueryInterface(IID_IBaseFilter, (void**)&outputFilter));
+    ReleaseLocal(capturer);
+  }
+  if (outputFilter) {
+    FATAL_COM(graphBuilder->AddFilter(outputFilter, TEXT("Output")));
+  }
+
+  if (!ownFile) {
+    LOGI("Creating sample grabber");
+    sampleGrabber = CreateSampleGrabber();
+    if (!CHECK_MSG(sampleGrabber, "SampleGrabber creation failed")) return E_OUTOFMEMORY;
+    LOGI("Setupping sample grabber");
+    mediaType.majortype = MEDIATYPE_Video;
+    mediaType.subtype = MEDIASUBTYPE_RGB565;
+    mediaType.formattype = FORMAT_VideoInfo;
+    CHECK_COM(sampleGrabber->SetAutorotation(useCamera));
+    FATAL_COM(sampleGrabber->SetAcceptedMediaType(&mediaType, false));
+    if (GetConfigValue("USR/Application/Preview.show", true)) {
+      FATAL_COM(sampleGrabber->SetCallback(&GrabberCallback));
+    }
+  }
+
+  if (useCamera) {
+    LOGI("Adding video capture filter into graph");
+    FATAL_COM(OpenCamera(&sourceFilter));
+    FATAL_COM(graphBuilder->AddFilter(sourceFilter, TEXT("Source")));
+    LOGI("Video capture filter created and added");
+    const std::string cameraFormat = GetConfigValue("USR/Application/Camera.format", "");
+    if (!cameraFormat.empty()) {
+      std::vector<std::string> formats;
+      GetCameraSettingsImpl(formats, capture, sourceFilter, cameraFormat);
+    }
+  } else if (ownFile) {
+    LOGI("Creating video reader");
+    fileReader = CreateFileReader();
+    if (!CHECK_MSG(fileReader, "FileReader creation failed")) return E_FAIL;
+    fileReader->SetFileName(Util::Utf8ToApiString(inputFileName).c_str(), NULL);
+    CHECK_COM(fileReader->QueryInterface(IID_IBaseFilter, (void**)&sourceFilter));
+    LOGI("Adding video reader into graph");
+    FATAL_COM(graphBuilder->AddFilter(sourceFilter, TEXT("Source")));
+    LOGI("Video reader created and added");
+  } else {
+    LOGI("Creating and adding file source filter into graph");
+    FATAL_COM(graphBuilder->AddSourceFilter(Util::Utf8ToApiString(inputFileName).c_str(), TEXT("Source"), &sourceFilter));
+    LOGI("File source created and added");
+  }
+
+  if (!ownFile) {
+    // A first connection straight to the output tells which type the output takes; the grabber
+    // then goes in between, accepting exactly that type.
+    LOGI("Connecting source to output (for media type detection only)");
+    FATAL_COM(sourceFilter->EnumPins(&outPinsEnum));
+    FATAL_COM(outPinsEnum->Next(1, outPins, &outPinsCount));
+    FATAL_COM(outputFilter->EnumPins(&inPinsEnum));
+    FATAL_COM(inPinsEnum->Next(1, inPins, &inPinsCount));
+    FATAL_COM(graphBuilder->Connect(outPins[0], inPins[0]));
+    FATAL_COM(inPins[0]->ConnectionMediaType(&connectionType));
+
+    LOGI("Removing automatically added filters and connections");
+    CleanGraph(inPins[0], sourceFilter, graphBuilder);
+    locals.ReleasePins();
+
+    LOGI("Adding sample grabber into graph");
+    FATAL_COM(sampleGrabber->QueryInterface(IID_IBaseFilter, (void**)&grabberFilter));
+    FATAL_COM(graphBuilder->AddFilter(grabberFilter, TEXT("Grabber")));
+
+    FATAL_COM(sampleGrabber->GetAcceptedMediaType(&grabberMediaType));
+    FATAL_COM(sampleGrabber->SetAcceptedMediaType(&connectionType, false));
+    LOGI("Connecting source to output through grabber");
+    FATAL_COM(capture->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, sourceFilter, grabberFilter, outputFilter));
+    // From here on the accepted type names the preview format GrabberCallback converts into; the
+    // connection made stays as it is.
+    FATAL_COM(sampleGrabber->SetAcceptedMediaType(&grabberMediaType, false));
+  } else {
+    LOGI("Connecting source to output");
+    FATAL_COM(sourceFilter->EnumPins(&outPinsEnum));
+    FATAL_COM(outPinsEnum->Next(1, outPins, &outPinsCount));
+    FATAL_COM(outputFilter->EnumPins(&inPinsEnum));
+    FATAL_COM(inPinsEnum->Next(1, inPins, &inPinsCount));
+    FATAL_COM(graphBuilder->Connect(outPins[0], inPins[0]));
+    locals.ReleasePins();
+  }
+
+  LOGI("Freeing unneeded handlers");
+  locals.ReleaseFilters();
+
+  LOGI("Quering interfaces");
+  if (!useCamera) {
+    FATAL_COM(graphBuilder->QueryInterface(IID_IMediaEventEx, (void **)&mediaEvent));
+  }
+  if (ownFile) {
+    FATAL_COM(fileReader->QueryInterface(IID_IMediaPosition, (void **)&mediaPosition));
+  }
+  FATAL_COM(graphBuilder->QueryInterface(IID_IMediaControl, (void **)&mediaControl));
+  FATAL_COM(graphBuilder->QueryInterface(IID_IBasicVideo, (void**)&basicVideo));
+
+  // A recording never gets graph events.
+  if (!useCamera) {
+    LOGI("Configuring media event sink");
+    CHECK_COM(mediaEvent->SetNotifyWindow((OAHWND)mainWindow, WM_GRAPHNOTIFY, 0));
+  }
+
+  LONG width = 0;
+  LONG height = 0;
+  if (SUCCEEDED(basicVideo->GetVideoSize(&width, &height))) {
+    videoWidth = width;
+    videoHeight = height;
+    LOGI("Video size: width = %d, height = %d", static_cast<int>(width), static_cast<int>(height));
+  } else {
+    // Known only once the first frame arrives (OnBitmapSinkFrame, GrabberCallback).
+    LOGW("Getting video size... DEFFERED");
+  }
+
+  ResizeWindow(true);
+
+  LOGI("Showing main window");
+  ShowWindow(mainWindow, SW_SHOWNORMAL);
+  UpdateWindow(mainWindow);
+  BringWindowToTop(mainWindow);
+  SetActiveWindow(mainWindow);
+  SetFocus(mainWindow);
+
+  LOGI("Playback started");
+  return S_OK;
+}

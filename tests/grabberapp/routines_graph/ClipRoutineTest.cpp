@@ -1,0 +1,137 @@
+// Recording and playback routines end to end: OpenClip builds and runs the graph, frames reach the
+// window, CloseClip stops it, clears the routine state and leaves a capture file that plays back.
+#include "CFileReader.h"
+#include "RoutineTestSupport.h"
+
+namespace routine_test {
+namespace {
+
+class ClipRoutineTest : public RoutineTest {
+ protected:
+  // Counts the frame notices of mainWindow; makes the preview bitmap when the size is known, as
+  // the window's painting does.
+  void WatchFrames() {
+    MessageLog::Get().handler = [this](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT*) {
+      if (hwnd != mainWindow) return false;
+      if (message == WM_VIDEOFRAME) {
+        ++frames;
+        if (sampleGrabber && !grabbedBitmap && videoWidth > 0 && videoHeight > 0) {
+          PreviewLockHold hold;
+          HDC screen = GetDC(nullptr);
+          grabbedBitmap = CreateCompatibleBitmap(screen, videoWidth, videoHeight);
+          ReleaseDC(nullptr, screen);
+        }
+      }
+      if (message == WM_GRAPHNOTIFY) {
+        ++graphNotices;
+        HandleGraphEvent();
+      }
+      return false;
+    };
+  }
+
+  // Records a few frames into the storage folder.
+  void Record(int count) {
+    WatchFrames();
+    OpenClip("CAM");
+    ASSERT_TRUE(graphBuilder);
+    PumpUntil([&] { return frames >= count; });
+  }
+
+  int frames = 0;
+  int graphNotices = 0;
+};
+
+TEST_F(ClipRoutineTest, RecordingWritesCaptureFileAndShowsThePreview) {
+  Record(3);
+  EXPECT_TRUE(useCamera);
+  EXPECT_FALSE(ownFile);
+  EXPECT_TRUE(capture && sampleGrabber && mediaControl && basicVideo);
+  EXPECT_FALSE(mediaEvent || mediaPosition || fileReader) << "a recording gets no graph events";
+  EXPECT_TRUE(IsWindowVisible(mainWindow));
+  EXPECT_EQ(0, TakeStops()) << "no stop while the routine runs";
+
+  // The camera's colour bars arrive in the preview: white and pure red are both in it, whichever
+  // way the picture is turned.
+  ASSERT_GT(videoWidth, 0);
+  {
+    PreviewLockHold hold;
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, grabbedBitmap);
+    bool white = false, red = false;
+    for (int y = 0; y < videoHeight; y += 2)
+      for (int x = 0; x < videoWidth; x += 2) {
+        const COLORREF c = GetPixel(dc, x, y);
+        white |= c == RGB(255, 255, 255);
+        red |= GetRValue(c) > 240 && GetGValue(c) < 16 && GetBValue(c) < 16;
+      }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    EXPECT_TRUE(white);
+    EXPECT_TRUE(red);
+  }
+
+  CloseClip();
+  EXPECT_FALSE(graphBuilder || capture || sampleGrabber || mediaControl || basicVideo);
+  EXPECT_FALSE(useCamera);
+  EXPECT_EQ(0, videoWidth);
+  EXPECT_EQ(nullptr, grabbedBitmap.load()) << "the window's bitmaps are freed";
+  EXPECT_EQ(1, TakeStops());
+
+  const auto files = CaptureFiles();
+  ASSERT_EQ(1u, files.size());
+  EXPECT_GE(files[0].second, 1u) << files[0].first;
+  EXPECT_EQ(0u, LogCount("Condition: SUCCEEDED")) << "no graph call failed";
+}
+
+TEST_F(ClipRoutineTest, PlaybackOfARecordingReachesTheFrameCallbackAndEndsOnAStopRequest) {
+  Record(3);
+  CloseClip();
+  Pump();  // what the recording left in the queue, as the next routine loop removes it
+  const auto files = CaptureFiles();
+  ASSERT_EQ(1u, files.size());
+
+  frames = 0;
+  selectionStart = selectionEnd = -5.0;
+  const std::string clip = Util::ApiStringToUtf8(ce::ToCePath(files[0].first.string()));
+  OpenClip(clip);
+  EXPECT_TRUE(ownFile);
+  EXPECT_FALSE(useCamera);
+  EXPECT_TRUE(fileReader && mediaEvent && mediaPosition && mediaControl);
+  EXPECT_FALSE(capture || sampleGrabber);
+  EXPECT_EQ(0.0, selectionStart);
+  EXPECT_GT(selectionEnd, 0.0) << "the selection covers the whole recording";
+
+  PumpUntil([&] { return frames >= 1; });
+  EXPECT_NE(nullptr, frameDC.load());
+  EXPECT_NE(nullptr, frameBitmap.load());
+  EXPECT_GT(videoWidth, 0);
+
+  // An aborted stream without a stop request pauses the graph on its last frame.
+  ASSERT_EQ(S_OK, fileReader->RequestStop());
+  PumpUntil([&] {
+    OAFilterState state = State_Stopped;
+    return graphNotices > 0 && SUCCEEDED(mediaControl->GetState(0, &state)) && state == State_Paused;
+  });
+  EXPECT_EQ(0, TakeStops()) << "the routine stays open";
+
+  // The stop operation's way: a stop request, then the stream's end ends the routine.
+  routineStopRequested = true;
+  graphNotices = 0;
+  ASSERT_EQ(S_OK, fileReader->RequestStop());
+  PumpUntil([&] { return graphNotices > 0; });
+  EXPECT_EQ(1, TakeStops());
+
+  CloseClip();
+  EXPECT_EQ(nullptr, frameDC.load());
+  EXPECT_FALSE(fileReader || mediaEvent || mediaPosition);
+  EXPECT_GT(selectionEnd, 0.0) << "the caller reads the selection after the close";
+  EXPECT_EQ(1, TakeStops());
+  HandleGraphEvent();  // a notice left in the queue after the close does nothing
+  EXPECT_EQ(0, TakeStops());
+}
+
+}  // namespace
+}  // namespace routine_test

@@ -3,10 +3,14 @@
 #include "WndState.h"
 
 #include <ce/kernel.h>
+#include <ce/mfc/CButton.h>
 #include <ce/mfc/CWnd.h>
+
+#include <cwctype>
 
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 namespace {
@@ -58,11 +62,26 @@ CWnd* CWnd::FromHandlePermanent(HWND hwnd) {
   return it == Permanent().end() ? nullptr : it->second;
 }
 
+namespace {
+bool IsButtonClass(HWND hwnd) {
+  wchar_t name[16] = {};
+  if (::GetClassNameW(hwnd, name, 16) <= 0) return false;
+  for (wchar_t& c : name) c = static_cast<wchar_t>(std::towupper(c));
+  return std::wstring_view(name) == L"BUTTON";
+}
+}  // namespace
+
 CWnd* CWnd::FromHandle(HWND hwnd) {
   if (!hwnd) return nullptr;
   if (CWnd* permanent = FromHandlePermanent(hwnd)) return permanent;
+  // A button's temporary is a CButton, so that the usual cast of GetDlgItem's answer holds.
+  const bool button = IsButtonClass(hwnd);
   std::unique_ptr<CWnd>& temp = t_temps.map[hwnd];
-  if (!temp) temp = std::make_unique<CWnd>();
+  if (temp && (dynamic_cast<CButton*>(temp.get()) != nullptr) != button) {
+    temp->m_hWnd = nullptr;  // the handle now names another kind of window
+    temp.reset();
+  }
+  if (!temp) temp = button ? std::make_unique<CButton>() : std::make_unique<CWnd>();
   temp->m_hWnd = hwnd;
   return temp.get();
 }

@@ -43,6 +43,14 @@ class MapDlg : public BaseDlg {
     Note("OnNotify " + std::to_string(header->idFrom));
     *result = 9;
   }
+  void OnNotifyGo(NMHDR*, LRESULT* result) {
+    Note("parent notify");
+    *result = 9;
+  }
+  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* control, UINT kind) {
+    Note("parent CtlColor " + std::to_string(kind) + (dc && control ? "" : " missing"));
+    return static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  }
   LRESULT OnRoutine(WPARAM wParam, LPARAM lParam) {
     Note("OnRoutine " + std::to_string(wParam) + " " + std::to_string(lParam));
     return 1139;
@@ -54,7 +62,34 @@ BEGIN_MESSAGE_MAP(MapDlg, BaseDlg)
   ON_WM_TIMER()
   ON_BN_CLICKED(kGoButton, &MapDlg::OnGo)
   ON_NOTIFY(kExpanding, kTree, &MapDlg::OnNotifyTree)
+  ON_NOTIFY(kExpanding, kGoButton, &MapDlg::OnNotifyGo)
+  ON_WM_CTLCOLOR()
   ON_MESSAGE(kRoutineMessage, &MapDlg::OnRoutine)
+END_MESSAGE_MAP()
+
+// A control that answers its own colours, notifications and clicks, as the icon buttons do.
+class ReflectButton : public CButton {
+ public:
+  HBRUSH brush = nullptr;
+  BOOL notifyTaken = TRUE;
+
+ protected:
+  HBRUSH CtlColor(CDC* dc, UINT kind) {
+    Note("CtlColor " + std::to_string(kind) + (dc ? "" : " missing"));
+    return brush;
+  }
+  BOOL OnReflectedNotify(NMHDR*, LRESULT* result) {
+    Note("button notify");
+    *result = 4;
+    return notifyTaken;
+  }
+  void OnReflectedClick() { Note("button click"); }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(ReflectButton, CButton)
+  ON_WM_CTLCOLOR_REFLECT()
+  ON_NOTIFY_REFLECT_EX(kExpanding, &ReflectButton::OnReflectedNotify)
+  ON_CONTROL_REFLECT(BN_CLICKED, &ReflectButton::OnReflectedClick)
 END_MESSAGE_MAP()
 
 class MessageMapTest : public MfcTest {
@@ -108,6 +143,53 @@ TEST_F(MessageMapTest, EachMessageReachesItsHandlerWithItsArgumentsAndResult) {
   }
 }
 
+TEST_F(MessageMapTest, ControlMessagesReachTheSubclassedControlBeforeTheParent) {
+  ReflectButton button;
+  ASSERT_TRUE(button.SubclassDlgItem(kGoButton, &dialog));
+  HWND go = button.m_hWnd;
+  HWND placeholder = GetDlgItem(dialog.m_hWnd, kPlaceholder);
+  HDC dc = GetDC(go);
+  HBRUSH own = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  HBRUSH parents = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  NMHDR fromGo{go, static_cast<UINT_PTR>(kGoButton), kExpanding};
+  auto colour = [&](UINT message, HWND control) {
+    return dialog.SendMessage(message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control));
+  };
+  auto notify = [&] { return dialog.SendMessage(WM_NOTIFY, kGoButton, reinterpret_cast<LPARAM>(&fromGo)); };
+  struct Case {
+    const char* label;
+    std::function<LRESULT()> send;
+    LRESULT result;
+    std::vector<std::string> journal;
+  };
+  const std::vector<Case> cases = {
+      {"colour answered by the control", [&] { button.brush = own; return colour(WM_CTLCOLORBTN, go); },
+       reinterpret_cast<LRESULT>(own), {"CtlColor 3"}},
+      {"no brush from the control: the parent answers",
+       [&] { button.brush = nullptr; return colour(WM_CTLCOLORBTN, go); }, reinterpret_cast<LRESULT>(parents),
+       {"CtlColor 3", "parent CtlColor 3"}},
+      {"colour of a control without an object", [&] { return colour(WM_CTLCOLORSTATIC, placeholder); },
+       reinterpret_cast<LRESULT>(parents), {"parent CtlColor 6"}},
+      {"notification taken by the control", [&] { button.notifyTaken = TRUE; return notify(); }, 4,
+       {"button notify"}},
+      {"notification passed on to the parent", [&] { button.notifyTaken = FALSE; return notify(); }, 9,
+       {"button notify", "parent notify"}},
+      {"click kept by the control", [&] { return button.SendMessage(BM_CLICK); }, 0, {"button click"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Journal().clear();
+    EXPECT_EQ(c.send(), c.result);
+    EXPECT_EQ(Journal(), c.journal);
+  }
+  ReleaseDC(go, dc);
+  // Unsubclassed, the control is the parent's business alone again.
+  EXPECT_EQ(button.UnsubclassWindow(), go);
+  Journal().clear();
+  SendMessageW(go, BM_CLICK, 0, 0);
+  EXPECT_EQ(Journal(), (std::vector<std::string>{"OnGo"}));
+}
+
 TEST_F(MessageMapTest, TimerReachesOnTimerWithItsIdOnTheTestClock) {
   ASSERT_NE(dialog.SetTimer(5678, 500, nullptr), 0u);
   Advance(499);
@@ -132,6 +214,9 @@ TEST_F(MessageMapTest, HandleMapsGiveTheObjectOrATemporaryThatNeverOwnsTheWindow
   EXPECT_EQ(dialog.GetDlgItem(kGoButton), temp);
   EXPECT_EQ(dialog.GetDlgItem(4444), nullptr);
   EXPECT_EQ(CWnd::FromHandle(nullptr), nullptr);
+  // A button's temporary is a button object; another control's is a plain window object.
+  EXPECT_NE(dynamic_cast<CButton*>(temp), nullptr);
+  EXPECT_EQ(dynamic_cast<CButton*>(dialog.GetDlgItem(kPlaceholder)), nullptr);
   CWnd::DeleteTempMap();
   EXPECT_TRUE(IsWindow(go));
   // A window has one object: a second one cannot take it.

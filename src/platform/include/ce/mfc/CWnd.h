@@ -1,9 +1,9 @@
 // CWnd: a window as a C++ object, with its message map, subclassing and the handle maps.
 //
 // An object is attached to one window at a time. Attached windows are found again with
-// FromHandlePermanent; FromHandle gives a temporary object for any other window (a plain CWnd
-// kept by the thread until CWinThread::OnIdle or the thread's end: use it at once, never cast it
-// to a control class). A subclassed window's messages go to WindowProc, which looks through the
+// FromHandlePermanent; FromHandle gives a temporary object for any other window, kept by the
+// thread until CWinThread::OnIdle or the thread's end: use it at once. A temporary is a CButton
+// for a button, a plain CWnd otherwise (cast it to no other class). A subclassed window's messages go to WindowProc, which looks through the
 // message map and hands the rest to the window's own procedure (Default, DefWindowProc). At
 // WM_NCDESTROY the object is detached and PostNcDestroy runs.
 //

@@ -72,15 +72,10 @@ struct BuildLocals {
 const char* const kDefaultOutputMask =
     "capture %04d.%02d.%02d %02d-%02d-%02d - %04d.%02d.%02d %02d-%02d-%02d.cpt";
 
-// Each check below names the call as written; a fatal step returns its HRESULT.
-#define FATAL_COM(...)                      \
-  do {                                      \
-    if (!CHECK_COM(__VA_ARGS__)) return __hares; \
-  } while (0)
-
 }  // namespace
 
 HRESULT PlayMovie(const std::string& inputFileName) {
+  // A failing check names the call as written; a fatal step returns its HRESULT.
   BuildLocals locals;
   IBaseFilter*& sourceFilter = locals.sourceFilter;
   IBaseFilter*& grabberFilter = locals.grabberFilter;
@@ -114,12 +109,12 @@ HRESULT PlayMovie(const std::string& inputFileName) {
 
   LOGI("Building render graph");
   LOGI("Creating graph builder");
-  FATAL_COM(CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, (void**)&graphBuilder));
+  if (!CHECK_COM(CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, (void**)&graphBuilder))) return __hares;
 
   if (!ownFile) {
     LOGI("Creating capture graph builder");
-    FATAL_COM(CoCreateInstance(CLSID_CaptureGraphBuilder, NULL, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2, (void**)&capture));
-    FATAL_COM(capture->SetFiltergraph(graphBuilder));
+    if (!CHECK_COM(CoCreateInstance(CLSID_CaptureGraphBuilder, NULL, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2, (void**)&capture))) return __hares;
+    if (!CHECK_COM(capture->SetFiltergraph(graphBuilder))) return __hares;
   }
 
   // The output filter; its creation reference goes as soon as its filter interface is taken.
@@ -129,19 +124,19 @@ HRESULT PlayMovie(const std::string& inputFileName) {
     bitmapOutput = CreateBitmapSink();
     if (!CHECK_MSG(bitmapOutput, "BitmapSink creation failed")) return E_OUTOFMEMORY;
     bitmapOutput->SetCallback(&OnBitmapSinkFrame);
-    FATAL_COM(bitmapOutput->QueryInterface(IID_IBaseFilter, (void**)&outputFilter));
+    if (!CHECK_COM(bitmapOutput->QueryInterface(IID_IBaseFilter, (void**)&outputFilter))) return __hares;
     ReleaseLocal(bitmapOutput);
   } else {
     LOGI("Creating and adding capturer to file: '%s'", Util::Utf8ToCp1251(outputFileName).c_str());
     CFileCapturer*& capturer = locals.capturer;
     capturer = CreateFileCapturer();
     if (!CHECK_MSG(capturer, "FileCapturer creation failed")) return E_OUTOFMEMORY;
-    FATAL_COM(capturer->SetFileName(Util::Utf8ToApiString(outputFileName).c_str(), NULL));
-    FATAL_COM(capturer->QueryInterface(IID_IBaseFilter, (void**)&outputFilter));
+    if (!CHECK_COM(capturer->SetFileName(Util::Utf8ToApiString(outputFileName).c_str(), NULL))) return __hares;
+    if (!CHECK_COM(capturer->QueryInterface(IID_IBaseFilter, (void**)&outputFilter))) return __hares;
     ReleaseLocal(capturer);
   }
   if (outputFilter) {
-    FATAL_COM(graphBuilder->AddFilter(outputFilter, TEXT("Output")));
+    if (!CHECK_COM(graphBuilder->AddFilter(outputFilter, TEXT("Output")))) return __hares;
   }
 
   if (!ownFile) {
@@ -153,16 +148,16 @@ HRESULT PlayMovie(const std::string& inputFileName) {
     mediaType.subtype = MEDIASUBTYPE_RGB565;
     mediaType.formattype = FORMAT_VideoInfo;
     CHECK_COM(sampleGrabber->SetAutorotation(useCamera));
-    FATAL_COM(sampleGrabber->SetAcceptedMediaType(&mediaType, false));
+    if (!CHECK_COM(sampleGrabber->SetAcceptedMediaType(&mediaType, false))) return __hares;
     if (GetConfigValue("USR/Application/Preview.show", true)) {
-      FATAL_COM(sampleGrabber->SetCallback(&GrabberCallback));
+      if (!CHECK_COM(sampleGrabber->SetCallback(&GrabberCallback))) return __hares;
     }
   }
 
   if (useCamera) {
     LOGI("Adding video capture filter into graph");
-    FATAL_COM(OpenCamera(&sourceFilter));
-    FATAL_COM(graphBuilder->AddFilter(sourceFilter, TEXT("Source")));
+    if (!CHECK_COM(OpenCamera(&sourceFilter))) return __hares;
+    if (!CHECK_COM(graphBuilder->AddFilter(sourceFilter, TEXT("Source")))) return __hares;
     LOGI("Video capture filter created and added");
     const std::string cameraFormat = GetConfigValue("USR/Application/Camera.format", "");
     if (!cameraFormat.empty()) {
@@ -176,11 +171,11 @@ HRESULT PlayMovie(const std::string& inputFileName) {
     fileReader->SetFileName(Util::Utf8ToApiString(inputFileName).c_str(), NULL);
     CHECK_COM(fileReader->QueryInterface(IID_IBaseFilter, (void**)&sourceFilter));
     LOGI("Adding video reader into graph");
-    FATAL_COM(graphBuilder->AddFilter(sourceFilter, TEXT("Source")));
+    if (!CHECK_COM(graphBuilder->AddFilter(sourceFilter, TEXT("Source")))) return __hares;
     LOGI("Video reader created and added");
   } else {
     LOGI("Creating and adding file source filter into graph");
-    FATAL_COM(graphBuilder->AddSourceFilter(Util::Utf8ToApiString(inputFileName).c_str(), TEXT("Source"), &sourceFilter));
+    if (!CHECK_COM(graphBuilder->AddSourceFilter(Util::Utf8ToApiString(inputFileName).c_str(), TEXT("Source"), &sourceFilter))) return __hares;
     LOGI("File source created and added");
   }
 
@@ -188,35 +183,35 @@ HRESULT PlayMovie(const std::string& inputFileName) {
     // A first connection straight to the output tells which type the output takes; the grabber
     // then goes in between, accepting exactly that type.
     LOGI("Connecting source to output (for media type detection only)");
-    FATAL_COM(sourceFilter->EnumPins(&outPinsEnum));
-    FATAL_COM(outPinsEnum->Next(1, outPins, &outPinsCount));
-    FATAL_COM(outputFilter->EnumPins(&inPinsEnum));
-    FATAL_COM(inPinsEnum->Next(1, inPins, &inPinsCount));
-    FATAL_COM(graphBuilder->Connect(outPins[0], inPins[0]));
-    FATAL_COM(inPins[0]->ConnectionMediaType(&connectionType));
+    if (!CHECK_COM(sourceFilter->EnumPins(&outPinsEnum))) return __hares;
+    if (!CHECK_COM(outPinsEnum->Next(1, outPins, &outPinsCount))) return __hares;
+    if (!CHECK_COM(outputFilter->EnumPins(&inPinsEnum))) return __hares;
+    if (!CHECK_COM(inPinsEnum->Next(1, inPins, &inPinsCount))) return __hares;
+    if (!CHECK_COM(graphBuilder->Connect(outPins[0], inPins[0]))) return __hares;
+    if (!CHECK_COM(inPins[0]->ConnectionMediaType(&connectionType))) return __hares;
 
     LOGI("Removing automatically added filters and connections");
     CleanGraph(inPins[0], sourceFilter, graphBuilder);
     locals.ReleasePins();
 
     LOGI("Adding sample grabber into graph");
-    FATAL_COM(sampleGrabber->QueryInterface(IID_IBaseFilter, (void**)&grabberFilter));
-    FATAL_COM(graphBuilder->AddFilter(grabberFilter, TEXT("Grabber")));
+    if (!CHECK_COM(sampleGrabber->QueryInterface(IID_IBaseFilter, (void**)&grabberFilter))) return __hares;
+    if (!CHECK_COM(graphBuilder->AddFilter(grabberFilter, TEXT("Grabber")))) return __hares;
 
-    FATAL_COM(sampleGrabber->GetAcceptedMediaType(&grabberMediaType));
-    FATAL_COM(sampleGrabber->SetAcceptedMediaType(&connectionType, false));
+    if (!CHECK_COM(sampleGrabber->GetAcceptedMediaType(&grabberMediaType))) return __hares;
+    if (!CHECK_COM(sampleGrabber->SetAcceptedMediaType(&connectionType, false))) return __hares;
     LOGI("Connecting source to output through grabber");
-    FATAL_COM(capture->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, sourceFilter, grabberFilter, outputFilter));
+    if (!CHECK_COM(capture->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, sourceFilter, grabberFilter, outputFilter))) return __hares;
     // From here on the accepted type names the preview format GrabberCallback converts into; the
     // connection made stays as it is.
-    FATAL_COM(sampleGrabber->SetAcceptedMediaType(&grabberMediaType, false));
+    if (!CHECK_COM(sampleGrabber->SetAcceptedMediaType(&grabberMediaType, false))) return __hares;
   } else {
     LOGI("Connecting source to output");
-    FATAL_COM(sourceFilter->EnumPins(&outPinsEnum));
-    FATAL_COM(outPinsEnum->Next(1, outPins, &outPinsCount));
-    FATAL_COM(outputFilter->EnumPins(&inPinsEnum));
-    FATAL_COM(inPinsEnum->Next(1, inPins, &inPinsCount));
-    FATAL_COM(graphBuilder->Connect(outPins[0], inPins[0]));
+    if (!CHECK_COM(sourceFilter->EnumPins(&outPinsEnum))) return __hares;
+    if (!CHECK_COM(outPinsEnum->Next(1, outPins, &outPinsCount))) return __hares;
+    if (!CHECK_COM(outputFilter->EnumPins(&inPinsEnum))) return __hares;
+    if (!CHECK_COM(inPinsEnum->Next(1, inPins, &inPinsCount))) return __hares;
+    if (!CHECK_COM(graphBuilder->Connect(outPins[0], inPins[0]))) return __hares;
     locals.ReleasePins();
   }
 
@@ -225,13 +220,13 @@ HRESULT PlayMovie(const std::string& inputFileName) {
 
   LOGI("Quering interfaces");
   if (!useCamera) {
-    FATAL_COM(graphBuilder->QueryInterface(IID_IMediaEventEx, (void **)&mediaEvent));
+    if (!CHECK_COM(graphBuilder->QueryInterface(IID_IMediaEventEx, (void **)&mediaEvent))) return __hares;
   }
   if (ownFile) {
-    FATAL_COM(fileReader->QueryInterface(IID_IMediaPosition, (void **)&mediaPosition));
+    if (!CHECK_COM(fileReader->QueryInterface(IID_IMediaPosition, (void **)&mediaPosition))) return __hares;
   }
-  FATAL_COM(graphBuilder->QueryInterface(IID_IMediaControl, (void **)&mediaControl));
-  FATAL_COM(graphBuilder->QueryInterface(IID_IBasicVideo, (void**)&basicVideo));
+  if (!CHECK_COM(graphBuilder->QueryInterface(IID_IMediaControl, (void **)&mediaControl))) return __hares;
+  if (!CHECK_COM(graphBuilder->QueryInterface(IID_IBasicVideo, (void**)&basicVideo))) return __hares;
 
   // A recording never gets graph events.
   if (!useCamera) {

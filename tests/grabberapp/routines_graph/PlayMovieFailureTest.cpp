@@ -1,0 +1,123 @@
+// The routine kind chosen from the clip text, and builds that fail: the first failing call's
+// HRESULT and check message, WM_STOPROUTINE from OpenClip, and CloseClip on a partial state.
+#include <thread>
+
+#include "RoutineTestSupport.h"
+
+namespace routine_test {
+namespace {
+
+using PlayMovieFailureTest = RoutineTest;
+
+TEST_F(PlayMovieFailureTest, KindFromTheClipTextAndTheFirstFailingStep) {
+  struct Row {
+    const char* label;
+    std::string clip;
+    bool useCamera, ownFile;
+    const char* failedCall;  // how the check message begins
+  };
+  const std::string missing = storage.ce() + "\\none.cpt";
+  const Row rows[] = {
+      {"lower-case cam is a file name", "cam", false, true, "graphBuilder->Connect(outPins[0], inPins[0]) failed: "},
+      {"CAM and a blank", "CAM ", false, true, "graphBuilder->Connect(outPins[0], inPins[0]) failed: "},
+      {"capitals .AVI go to the reader", storage.ce() + "\\clip.AVI", false, true,
+       "graphBuilder->Connect(outPins[0], inPins[0]) failed: "},
+      {"another video file", storage.ce() + "\\clip.avi", false, false,
+       "graphBuilder->AddSourceFilter(Util::Utf8ToApiString(inputFileName).c_str(), TEXT(\"Source\"), &sourceFilter) "
+       "failed: "},
+      {"a folder named .wmv makes the list another file", storage.ce() + "\\x.wmv\\a.cpt\t" + missing, false, false,
+       "graphBuilder->AddSourceFilter(Util::Utf8ToApiString(inputFileName).c_str(), TEXT("},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const size_t before = LogCount(row.failedCall);
+    OpenClip(row.clip);
+    EXPECT_EQ(row.useCamera, useCamera);
+    EXPECT_EQ(row.ownFile, ownFile);
+    EXPECT_EQ(row.ownFile, fileReader != nullptr);
+    EXPECT_EQ(!row.ownFile, capture != nullptr && sampleGrabber != nullptr);
+    EXPECT_EQ(before + 1, LogCount(row.failedCall)) << log.text();
+    EXPECT_EQ(1, TakeStops()) << "a failed build ends the routine";
+    EXPECT_FALSE(IsWindowVisible(mainWindow));
+    EXPECT_EQ(nullptr, mediaControl) << "the graph is not run";
+
+    CloseClip();
+    EXPECT_FALSE(graphBuilder || capture || sampleGrabber || fileReader);
+    EXPECT_FALSE(useCamera || ownFile);
+    EXPECT_EQ(1, TakeStops());
+  }
+  EXPECT_EQ(2u, LogCount(". Condition: SUCCEEDED( __hares = ( graphBuilder->AddSourceFilter("
+                         "Util::Utf8ToApiString(inputFileName).c_str(), L\"Source\", &sourceFilter) ) )"));
+}
+
+TEST_F(PlayMovieFailureTest, FirstFailingHresultIsReturned) {
+  // A thread without COM cannot create the graph: nothing else is tried.
+  HRESULT hr = S_OK;
+  std::thread([&] { hr = PlayMovie("CAM"); }).join();
+  EXPECT_EQ(CO_E_NOTINITIALIZED, hr);
+  EXPECT_EQ(nullptr, graphBuilder);
+  EXPECT_TRUE(useCamera);
+  EXPECT_EQ(1u, LogCount("CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, "
+                         "(void**)&graphBuilder) failed: 0x800401F0"));
+  EXPECT_EQ(1u, LogCount(". Condition: SUCCEEDED( __hares = ( CoCreateInstance(CLSID_FilterGraph, 0, "
+                         "CLSCTX_INPROC_SERVER, IID_IGraphBuilder, (void**)&graphBuilder) ) )"));
+  EXPECT_EQ(0u, LogCount("Creating capture graph builder"));
+  CloseClip();
+
+  // No camera: the build ends before the grabber is connected.
+  ce::SetTestCameraCount(0);
+  EXPECT_TRUE(FAILED(PlayMovie("CAM")));
+  EXPECT_EQ(0u, LogCount("Connecting source to output through grabber"));
+  EXPECT_EQ(0u, LogCount("Playback started"));
+  CloseClip();
+}
+
+// The graph's events: completions and aborts pause the graph, or end the routine once a stop was
+// asked for; other events are only taken from the queue.
+TEST_F(PlayMovieFailureTest, GraphEvents) {
+  struct Row {
+    const char* label;
+    std::vector<LONG> events;
+    bool stopRequested;
+    int stops;
+    OAFilterState state;
+  };
+  const Row rows[] = {
+      {"completion pauses", {EC_COMPLETE}, false, 0, State_Paused},
+      {"abort pauses as a completion does", {EC_ERRORABORT}, false, 0, State_Paused},
+      {"user abort is ignored", {EC_USERABORT}, false, 0, State_Stopped},
+      {"completion after a stop request ends the routine", {EC_COMPLETE}, true, 1, State_Stopped},
+      {"each completion and abort posts its own stop", {EC_COMPLETE, EC_USERABORT, EC_ERRORABORT}, true, 2,
+       State_Stopped},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                     (void**)&graphBuilder));
+    ASSERT_EQ(S_OK, graphBuilder->QueryInterface(IID_IMediaEventEx, (void**)&mediaEvent));
+    ASSERT_EQ(S_OK, graphBuilder->QueryInterface(IID_IMediaControl, (void**)&mediaControl));
+    IMediaEventSink* sink = nullptr;
+    ASSERT_EQ(S_OK, graphBuilder->QueryInterface(IID_IMediaEventSink, (void**)&sink));
+    for (LONG code : row.events) ASSERT_EQ(S_OK, sink->Notify(code, 0, 0));
+    sink->Release();
+    routineStopRequested = row.stopRequested;
+
+    HandleGraphEvent();
+    EXPECT_EQ(row.stops, TakeStops());
+    OAFilterState state = -1;
+    EXPECT_EQ(S_OK, mediaControl->GetState(0, &state));
+    EXPECT_EQ(row.state, state);
+    LONG code;
+    LONG_PTR p1, p2;
+    EXPECT_EQ(E_ABORT, mediaEvent->GetEvent(&code, &p1, &p2, 0)) << "the queue is drained";
+
+    CloseClip();
+    TakeStops();
+    routineStopRequested = false;
+    HandleGraphEvent();  // after the close: nothing to drain, nothing posted
+    EXPECT_EQ(0, TakeStops());
+  }
+}
+
+}  // namespace
+}  // namespace routine_test

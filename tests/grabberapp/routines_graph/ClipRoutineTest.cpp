@@ -86,6 +86,30 @@ TEST_F(ClipRoutineTest, RecordingWritesCaptureFileAndShowsThePreview) {
   EXPECT_EQ(0u, LogCount("Condition: SUCCEEDED")) << "no graph call failed";
 }
 
+// The camera keeps its own format (the first, 640 x 480) unless the setting names a capability.
+TEST_F(ClipRoutineTest, CameraFormatSetting) {
+  struct Row {
+    const char* label;
+    std::string format;
+    int32_t pixels;
+  };
+  const Row rows[] = {
+      {"camera's own format", "", 640 * 480},
+      {"the named capability", "320 x 240 @ 15", 320 * 240},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Options options;
+    options.cameraFormat = row.format;
+    Mount(options);
+    frames = 0;
+    Record(1);
+    EXPECT_EQ(row.pixels, videoWidth * videoHeight);
+    CloseClip();
+    Pump();
+  }
+}
+
 TEST_F(ClipRoutineTest, PlaybackOfARecordingReachesTheFrameCallbackAndEndsOnAStopRequest) {
   Record(3);
   CloseClip();

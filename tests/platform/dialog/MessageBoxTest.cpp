@@ -1,0 +1,133 @@
+// Message boxes: answered by the test hook, or shown and answered by scripted keys.
+#include "DialogTestSupport.h"
+
+namespace {
+
+// What the box's loop looks like when the first key arrives, seen from its message filter.
+struct Seen {
+  HWND owner = nullptr;
+  HWND box = nullptr;
+  bool ownerEnabled = true;
+  RECT boxRect{};
+};
+BOOL SeeFirstKey(MSG* msg, int code, void* context) {
+  auto* seen = static_cast<Seen*>(context);
+  if (code != MSGF_MESSAGEBOX || msg->message != WM_KEYDOWN || seen->box) return FALSE;
+  seen->box = GetActiveWindow();
+  seen->ownerEnabled = IsWindowEnabled(seen->owner);
+  GetWindowRect(seen->box, &seen->boxRect);
+  return FALSE;
+}
+
+class MessageBoxTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    owner = TopLevel(0, 26, 240, 268);
+    ASSERT_TRUE(owner);
+    SetFocus(owner);
+    Pump();
+    MessageLog::Get().Clear();
+  }
+  HWND owner = nullptr;
+};
+
+TEST_F(MessageBoxTest, TheHookAnswersWithoutABox) {
+  std::vector<ce::MessageBoxCall> calls;
+  ce::SetMessageBoxHook([&](const ce::MessageBoxCall& call) {
+    calls.push_back(call);
+    return (call.type & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK;
+  });
+  EXPECT_EQ(MessageBoxW(owner, L"Delete?", L"Warning", MB_YESNO | MB_ICONWARNING), IDNO);
+  EXPECT_EQ(MessageBoxW(nullptr, nullptr, nullptr, MB_OK), IDOK);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].owner, owner);
+  EXPECT_EQ(calls[0].text, L"Delete?");
+  EXPECT_EQ(calls[0].caption, L"Warning");
+  EXPECT_EQ(calls[0].type, static_cast<UINT>(MB_YESNO | MB_ICONWARNING));
+  EXPECT_EQ(calls[1].text, L"");
+  // No window was made and the owner was never disabled.
+  EXPECT_EQ(MessageLog::Get().Messages(owner, {WM_ENABLE, WM_ACTIVATE}), std::vector<UINT>{});
+  EXPECT_EQ(GetActiveWindow(), owner);
+}
+
+TEST_F(MessageBoxTest, ScriptedKeysAnswerTheShownBox) {
+  struct Case {
+    const char* name;
+    UINT type;
+    const char* script;
+    int expected;
+  };
+  const Case cases[] = {
+      {"OK by Enter", MB_OK, "key enter", IDOK},
+      {"OK by Escape", MB_OK | MB_ICONERROR, "key 0x1B", IDOK},
+      {"the second button as default", MB_YESNO | MB_DEFBUTTON2, "key enter", IDNO},
+      {"Escape does nothing without Cancel", MB_YESNO, "key 0x1B\nkey enter", IDYES},
+      {"Escape is Cancel", MB_OKCANCEL, "key 0x1B", IDCANCEL},
+      {"the third button as default", MB_YESNOCANCEL | MB_DEFBUTTON3, "key enter", IDCANCEL},
+      {"a default past the last button is the first", MB_RETRYCANCEL | MB_DEFBUTTON3, "key enter", IDRETRY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Seen seen;
+    seen.owner = owner;
+    ce::SetMessageFilter(SeeFirstKey, &seen);
+    ASSERT_TRUE(ce::desktop::RunScript(c.script));
+    EXPECT_EQ(MessageBoxW(owner, L"Something happened.", L"Info", c.type), c.expected);
+    ASSERT_TRUE(seen.box);
+    ASSERT_NE(seen.box, owner);
+    EXPECT_FALSE(seen.ownerEnabled);
+    EXPECT_FALSE(IsWindow(seen.box));
+    EXPECT_FALSE(ce::desktop::ScriptRunning());
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    EXPECT_EQ(GetActiveWindow(), owner);
+    // On the screen, inside the work area.
+    RECT area;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0));
+    EXPECT_GE(seen.boxRect.left, area.left);
+    EXPECT_LE(seen.boxRect.right, area.right);
+    EXPECT_GE(seen.boxRect.top, area.top);
+    EXPECT_LE(seen.boxRect.bottom, area.bottom);
+  }
+}
+
+TEST_F(MessageBoxTest, TheBoxHoldsTheTypesButtonsAndCaption) {
+  struct Case {
+    UINT type;
+    std::vector<int> buttons;
+  };
+  const Case cases[] = {
+      {MB_OK, {IDOK}},
+      {MB_OKCANCEL, {IDOK, IDCANCEL}},
+      {MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}},
+      {MB_YESNOCANCEL, {IDYES, IDNO, IDCANCEL}},
+      {MB_YESNO, {IDYES, IDNO}},
+      {MB_RETRYCANCEL, {IDRETRY, IDCANCEL}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    std::vector<int> found;
+    std::wstring caption;
+    steps.push_back([&] {
+      HWND box = GetActiveWindow();
+      wchar_t text[32] = {};
+      GetWindowTextW(box, text, 32);
+      caption = text;
+      RECT boxRect, buttonRect;
+      GetWindowRect(box, &boxRect);
+      for (HWND b = GetWindow(box, GW_CHILD); b; b = GetWindow(b, GW_HWNDNEXT)) {
+        found.push_back(GetDlgCtrlID(b));
+        GetWindowRect(b, &buttonRect);
+        EXPECT_TRUE(buttonRect.left >= boxRect.left && buttonRect.right <= boxRect.right &&
+                    buttonRect.top >= boxRect.top && buttonRect.bottom <= boxRect.bottom);
+      }
+      EndDialog(box, IDCLOSE);
+    });
+    RunStepsWhenIdle();
+    EXPECT_EQ(MessageBoxW(owner, L"Text", L"Caption", c.type), IDCLOSE);
+    EXPECT_EQ(found, c.buttons);
+    EXPECT_EQ(caption, L"Caption");
+  }
+}
+
+}  // namespace

@@ -25,10 +25,10 @@ void BitmapButton::PreSubclassWindow() {
   const DWORD style = GetStyle();
   m_checkBox = (style & BS_CHECKBOX) != 0;
   m_buttonType = style & 0x1F;
-  if (m_buttonType == BS_DEFPUSHBUTTON) {
-    m_defaultButton = true;
-    m_buttonType = BS_PUSHBUTTON;
-  }
+  // Assigned, not only set: the program's button tables are static and take over a new dialog's
+  // controls at every run.
+  m_defaultButton = m_buttonType == BS_DEFPUSHBUTTON;
+  if (m_defaultButton) m_buttonType = BS_PUSHBUTTON;
   ::SetWindowLongW(m_hWnd, GWL_STYLE, static_cast<LONG>((style & ~static_cast<DWORD>(BS_TYPEMASK)) | BS_OWNERDRAW));
   CButton::PreSubclassWindow();
 }

@@ -78,32 +78,37 @@ class BitmapButtonTest : public UiTest {
 }  // namespace
 
 // The take-over: check-box bit, default flag, remembered type, and owner draw in place of the
-// type bits with the other style bits kept.
+// type bits with the other style bits kept. The same objects take over a second dialog's controls
+// as the first's (static tables), after the focus made Record the default in the first.
 TEST_F(BitmapButtonTest, TakesOverTheControlsStyle) {
   ButtonsDlg dlg;
-  ASSERT_TRUE(dlg.Create(kButtonsTemplate, nullptr));
-  struct Case {
-    const char* label;
-    ProbeButton* button;
-    bool checkBox, isDefault;
-    DWORD type;
-    DWORD keptBits;
-  };
-  const Case cases[] = {
-      {"push button", &dlg.record, false, false, BS_PUSHBUTTON, WS_TABSTOP | BS_MULTILINE},
-      {"default push button", &dlg.ok, false, true, BS_PUSHBUTTON, WS_TABSTOP},
-      {"auto check box", &dlg.check, true, false, BS_AUTOCHECKBOX, WS_TABSTOP},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    const ProbeButton::TakeOver& t = c.button->takeOver;
-    EXPECT_EQ(t.style & BS_TYPEMASK, static_cast<DWORD>(BS_OWNERDRAW));
-    EXPECT_EQ(t.style & c.keptBits, c.keptBits);
-    EXPECT_EQ(t.checkBox, c.checkBox);
-    EXPECT_EQ(t.isDefault, c.isDefault);
-    EXPECT_EQ(t.type, c.type);
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_TRUE(dlg.Create(kButtonsTemplate, nullptr));
+    struct Case {
+      const char* label;
+      ProbeButton* button;
+      bool checkBox, isDefault;
+      DWORD type;
+      DWORD keptBits;
+    };
+    const Case cases[] = {
+        {"push button", &dlg.record, false, false, BS_PUSHBUTTON, WS_TABSTOP | BS_MULTILINE},
+        {"default push button", &dlg.ok, false, true, BS_PUSHBUTTON, WS_TABSTOP},
+        {"auto check box", &dlg.check, true, false, BS_AUTOCHECKBOX, WS_TABSTOP},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.label);
+      const ProbeButton::TakeOver& t = c.button->takeOver;
+      EXPECT_EQ(t.style & BS_TYPEMASK, static_cast<DWORD>(BS_OWNERDRAW));
+      EXPECT_EQ(t.style & c.keptBits, c.keptBits);
+      EXPECT_EQ(t.checkBox, c.checkBox);
+      EXPECT_EQ(t.isDefault, c.isDefault);
+      EXPECT_EQ(t.type, c.type);
+    }
+    dlg.record.SendMessage(BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+    dlg.DestroyWindow();
   }
-  dlg.DestroyWindow();
 }
 
 // WM_GETDLGCODE tells the dialog manager which button is the default; BM_SETSTYLE moves the

@@ -67,8 +67,9 @@ class TestHost : public TStackedDialog {
  public:
   explicit TestHost(UINT templateId = kHostTemplate) : TStackedDialog(templateId, nullptr) {}
   bool nullPage = false;   // CreatePage hands out nothing
-  bool consumeKeys = false;
-  int keysSeen = 0;
+  bool consumeKeys = false;  // take key presses and releases
+  int calls = 0;             // PreTranslateMessage calls
+  int keys = 0;              // of them with a key press or release
 
   using TStackedDialog::activatePage;
   using TStackedDialog::deactivatePage;
@@ -76,9 +77,10 @@ class TestHost : public TStackedDialog {
   std::list<StackedPageEntry>& Pages() { return m_pages; }
 
   BOOL PreTranslateMessage(MSG* msg) override {
-    ++keysSeen;
-    Note("host keys " + std::to_string(msg->message));
-    return consumeKeys;
+    ++calls;
+    const bool key = msg->message == WM_KEYDOWN || msg->message == WM_KEYUP;
+    keys += key;
+    return key && consumeKeys;
   }
 
  protected:
@@ -248,10 +250,10 @@ TEST_F(StackDialogTest, PageHandsKeysToTheHostFirst) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     host.consumeKeys = c.consume;
-    host.keysSeen = 0;
+    host.calls = 0;
     MSG msg{edit, c.message, c.key, 1, 0, {}};
     BOOL handled = page->PreTranslateMessage(&msg);
-    EXPECT_EQ(host.keysSeen, c.hostSees ? 1 : 0);
+    EXPECT_EQ(host.calls, c.hostSees ? 1 : 0);
     if (c.hostSees && c.consume) EXPECT_TRUE(handled);
   }
 
@@ -264,6 +266,36 @@ TEST_F(StackDialogTest, PageHandsKeysToTheHostFirst) {
     EXPECT_TRUE(page->IsWindowVisible()) << key;
     EXPECT_TRUE(host.IsWindowVisible()) << key;
   }
+  host.DestroyWindow();
+}
+
+// Through the framework's message filter, as the modal loops run it: a key typed into a page's
+// edit reaches the host once; what the host takes never reaches the edit.
+TEST_F(StackDialogTest, KeysFromThePageLoopReachTheHostOnce) {
+  TestHost host;
+  Open(host);
+  host.SwitchToPage(kPageA);
+  HWND edit = ::GetDlgItem(host.GetActivePage()->m_pDialog->m_hWnd, kPageEdit);
+  ::SetFocus(edit);
+  auto typeA = [&] {
+    host.keys = 0;
+    ce::desktop::KeyPress('A');
+    MSG msg;
+    for (int limit = 50; limit-- > 0 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);) {
+      if (CallMsgFilterW(&msg, MSGF_DIALOGBOX)) continue;
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    wchar_t text[16] = {};
+    GetWindowTextW(edit, text, 16);
+    return std::wstring(text);
+  };
+  host.consumeKeys = true;
+  EXPECT_EQ(typeA(), L"");
+  EXPECT_EQ(host.keys, 2) << "key down and key up, once each";
+  host.consumeKeys = false;
+  EXPECT_EQ(typeA(), L"a");
+  EXPECT_EQ(host.keys, 2);
   host.DestroyWindow();
 }
 

@@ -1,0 +1,213 @@
+// Whole routines through RunRoutines on the headless desktop: a playback of a capture file driven
+// by taps and keys, recordings on the test camera stopped by a key, hidden on capture, or ended by
+// a quit, with the keep-awake state held for the routine only. The test acts whenever the routine
+// loop runs out of messages (the thread's idle hook), so nothing waits on time.
+#include <gtest/gtest.h>
+
+#include <ce/desktop.h>
+#include <ce/device.h>
+#include <ce/dshow_filters.h>
+
+#include <functional>
+
+#include "BitmapSink.h"
+#include "FullScreen.h"
+#include "Navigation.h"
+#include "WindowTestSupport.h"
+
+namespace {
+
+using window_test::WindowTest;
+
+// The bitmap sink's pacing: each frame waits for the routine loop to have gone idle once since
+// the previous one (signalled by IdleScript), or for the sink's own wake-up (a stop or a flush).
+HANDLE g_frameGate = nullptr;
+
+void FramePerIdleTurn(HANDLE wake, DWORD) {
+  const HANDLE handles[] = {wake, g_frameGate};
+  WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+}
+
+// Runs the step when the loop is idle; a step returns true when it is done and the next one runs
+// at a later idle turn. Each idle turn lets the playback's next frame through. Posts a quit when
+// the steps never finish, so a fault ends the loop.
+class IdleScript {
+ public:
+  using Step = std::function<bool()>;
+  explicit IdleScript(std::vector<Step> steps) : m_steps(std::move(steps)) {
+    ce::desktop::SetIdleHook(&IdleScript::Run, this);
+  }
+  ~IdleScript() { ce::desktop::SetIdleHook(nullptr, nullptr); }
+  size_t done() const { return m_next; }
+
+ private:
+  static DWORD Run(void* context) {
+    auto* self = static_cast<IdleScript*>(context);
+    if (self->m_next < self->m_steps.size()) {
+      if (self->m_steps[self->m_next]()) ++self->m_next;
+    }
+    if (++self->m_turns > 100000) PostQuitMessage(0);
+    SetEvent(g_frameGate);
+    return INFINITE;
+  }
+  std::vector<Step> m_steps;
+  size_t m_next = 0;
+  int m_turns = 0;
+};
+
+class RoutineLoopTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    ce::SetTestCameraCount(1);
+    ce::SetTestCameraPacing(false);
+    g_frameGate = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    SetBitmapSinkPacingWait(&FramePerIdleTurn);
+  }
+  void TearDown() override {
+    NavigationTesting::Reset();
+    SetBitmapSinkPacingWait(nullptr);
+    CloseHandle(g_frameGate);
+    g_frameGate = nullptr;
+    ce::SetTestCameraPacing(true);
+    ce::SetTestCameraCount(-1);
+    WindowTest::TearDown();
+  }
+  void Use(const std::string& application, const std::string& more = "") {
+    Settings("<Application><Output location=\"" + Util::ApiStringToUtf8(ce::ToCePath(folder.path().string())) +
+             "\" maxFileSize=\"0\" maxTotalSize=\"0\"/>" + application + "</Application>" +
+             "<GPS><Navigation start=\"false\"/></GPS>" + more);
+  }
+  static std::vector<std::wstring> Requirements() {
+    std::vector<std::wstring> held;
+    for (const ce::PowerRequirementRecord& r : ce::GetPowerManagerState().requirements) held.push_back(r.device);
+    return held;
+  }
+  static void Centre(const CBtn& button) { ce::desktop::Tap(button._x + button._width / 2, button._y + button._height / 2); }
+  static const CBtn& Button(const BtnMap& map, int bitmapId) {
+    for (const BtnMap::Entry& e : map.entries)
+      if (e.button->bitmapId == bitmapId) return *e.button;
+    ADD_FAILURE() << "no button " << bitmapId;
+    return *map.entries.front().button;
+  }
+};
+
+// Taps seek on the band, set the end mark and accept; a stop left over from the previous routine
+// does not end this one.
+TEST_F(RoutineLoopTest, APlaybackReturnsTheAcceptedSelection) {
+  Use("");
+  Prepare();
+  const std::string clip = Util::ApiStringToUtf8(ce::ToCePath(Util::ApiStringToUtf8(CaptureFile("p.cpt", 40))));
+  PostMessage(mainWindow, WM_STOPROUTINE, 0, 0);
+  double markedEnd = -1, duration = -1;
+  IdleScript script({
+      [] { return frameBitmap.load() != nullptr && IsWindowVisible(mainWindow); },
+      [&] {
+        mediaPosition->get_Duration(&duration);
+        ce::desktop::Tap(60, 320 - 20);  // a quarter along the band
+        return true;
+      },
+      [&] {
+        Centre(Button(playbackMap, IDB_MARK_END));
+        return true;
+      },
+      [&] {
+        markedEnd = markEnd;
+        Centre(Button(playbackMap, IDB_ACCEPT));
+        return true;
+      },
+  });
+  double start = -5, end = -5;
+  RunRoutines(clip, start, end);
+  ASSERT_EQ(script.done(), 4u) << "the routine ended before the taps";
+  EXPECT_GT(duration, 1.0);
+  EXPECT_NEAR(markedEnd, duration / 4, 0.1);
+  EXPECT_EQ(start, 0.0);
+  EXPECT_EQ(end, markedEnd);
+  EXPECT_FALSE(IsWindowVisible(mainWindow));
+  EXPECT_EQ(fileReader, nullptr) << "the routine was closed";
+}
+
+TEST_F(RoutineLoopTest, RecordingsEndByKeyByStopOrByQuit) {
+  struct Case {
+    const char* label;
+    const char* application;
+    std::function<void()> stop;
+    bool hidden;           // during the routine
+    bool displayOffTimer;  // during the routine
+    double selection;      // both ends afterwards
+  } cases[] = {
+      {"Enter stops a shown recording", R"(<Auto turnOffDisplay="10"/>)",
+       [] { ce::desktop::KeyPress(VK_RETURN); }, false, true, 0.0},
+      {"hidden on capture: no display-off timer", R"(<Auto hideOnCapture="true" turnOffDisplay="10"/>)",
+       [] { StopRoutine(); }, true, false, 0.0},
+      {"a quit ends the routine without touching the selection", "", [] { PostQuitMessage(0); }, false, false,
+       7.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Use(std::string(R"(<Backlight lock="true" devices="BKL1, CAM1;;"/>)") + c.application);
+    Prepare();
+    ce::ResetPowerRecord();
+    bool hidden = false, timer = false;
+    std::vector<std::wstring> held;
+    IdleScript script({
+        // Shown, the first preview frame has been painted; hidden, nothing is painted.
+        [&] { return c.hidden ? mediaControl != nullptr : grabbedBitmap.load() != nullptr; },
+        [&] {
+          hidden = routineHidden;
+          timer = displayOffTimer != 0;
+          held = Requirements();
+          c.stop();
+          return true;
+        },
+    });
+    selectionStart = selectionEnd = 7.0;
+    RecordVideo();
+    EXPECT_EQ(script.done(), 2u);
+    EXPECT_EQ(hidden, c.hidden);
+    EXPECT_EQ(IsIconic(parent) != FALSE, c.hidden) << "a hidden recording stays hidden after its end";
+    EXPECT_EQ(timer, c.displayOffTimer);
+    EXPECT_EQ(displayOffTimer, 0u);
+    EXPECT_EQ(held, (std::vector<std::wstring>{L"BKL1:", L"CAM1:"}));
+    EXPECT_TRUE(Requirements().empty()) << "the keep-awake state ends with the routine";
+    EXPECT_GT(ce::GetPowerManagerState().keyEvents.size(), 0u);
+    EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_ABOVE_NORMAL);
+    EXPECT_EQ(useCamera, false) << "the routine was closed";
+    EXPECT_EQ(selectionStart, c.selection);
+    EXPECT_EQ(selectionEnd, c.selection);
+    ResetRoutineState();
+  }
+  EXPECT_EQ(log.count("Running message loop"), 3u);
+  EXPECT_EQ(log.count("Profiler stats:"), 3u);
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+}
+
+// The next routine shows a recording that ended hidden before it starts.
+TEST_F(RoutineLoopTest, TheNextRoutineBringsAHiddenProgramBack) {
+  Use(R"(<Auto hideOnCapture="true"/>)");
+  Prepare();
+  {
+    IdleScript script({[] { return mediaControl != nullptr; }, [] {
+                         StopRoutine();
+                         return true;
+                       }});
+    RecordVideo();
+  }
+  ASSERT_TRUE(routineHidden);
+  const std::string clip = Util::ApiStringToUtf8(ce::ToCePath(Util::ApiStringToUtf8(CaptureFile("p.cpt", 10))));
+  bool shown = false;
+  IdleScript script({[] { return frameBitmap.load() != nullptr; }, [&] {
+                       shown = !routineHidden && !IsIconic(parent);
+                       ce::desktop::KeyPress(VK_F2);  // stops a playback
+                       return true;
+                     }});
+  double start = -1, end = -1;
+  RunRoutines(clip, start, end);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(start, 0.0);
+  EXPECT_EQ(end, 0.0);
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+}
+
+}  // namespace

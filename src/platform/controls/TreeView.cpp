@@ -139,13 +139,17 @@ BOOL Expand(HWND hwnd, TreeState& st, HTREEITEM handle, UINT code, bool byUser) 
     item->state |= TVIS_EXPANDED | TVIS_EXPANDEDONCE;
   } else {
     item->state &= ~static_cast<UINT>(TVIS_EXPANDED);
+    // A hidden selection moves up to the collapsed item.
+    if (TreeModel::IsDescendant(item, st.model.Find(st.selected))) {
+      SelectItem(hwnd, st, handle, TVC_UNKNOWN);
+      item = st.model.Find(handle);
+      if (!item) return FALSE;
+    }
     if (code & TVE_COLLAPSERESET) {
       item->state &= ~static_cast<UINT>(TVIS_EXPANDEDONCE);
-      if (TreeModel::IsDescendant(item, st.model.Find(st.selected))) st.selected = nullptr;
+      if (TreeModel::IsDescendant(item, st.model.Find(st.selected))) st.selected = nullptr;  // the parent refused
       while (!item->children.empty()) st.model.Remove(item->children.back());
     }
-    // A hidden selection moves up to the collapsed item.
-    if (TreeModel::IsDescendant(item, st.model.Find(st.selected))) SelectItem(hwnd, st, handle, TVC_UNKNOWN);
   }
   ClampTop(hwnd, st);
   Refresh(hwnd, st);

@@ -146,8 +146,10 @@ TEST_F(TreeViewTest, ExpandingIsRefusedByTheParentAndTvmExpandNotifiesOnlyTheFir
   EXPECT_EQ(Children(root), (std::vector<std::wstring>{L"a", L"b"}));
   EXPECT_TRUE(State(root) & TVIS_EXPANDEDONCE);
 
+  TreeView_SelectItem(tree_, TreeView_GetChild(tree_, root));
   EXPECT_TRUE(TreeView_Expand(tree_, root, TVE_COLLAPSE | TVE_COLLAPSERESET));
   EXPECT_EQ(TreeView_GetChild(tree_, root), nullptr) << "a reset collapse drops the children";
+  EXPECT_EQ(TreeView_GetSelection(tree_), root) << "the dropped child's selection moved up";
   EXPECT_FALSE(State(root) & TVIS_EXPANDEDONCE);
   EXPECT_FALSE(TreeView_Expand(tree_, root, TVE_EXPAND)) << "nothing to expand";
 }

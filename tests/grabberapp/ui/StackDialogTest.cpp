@@ -254,7 +254,9 @@ TEST_F(StackDialogTest, PageHandsKeysToTheHostFirst) {
     MSG msg{edit, c.message, c.key, 1, 0, {}};
     BOOL handled = page->PreTranslateMessage(&msg);
     EXPECT_EQ(host.calls, c.hostSees ? 1 : 0);
-    if (c.hostSees && c.consume) EXPECT_TRUE(handled);
+    if (c.hostSees && c.consume) {
+      EXPECT_TRUE(handled);
+    }
   }
 
   // Enter and Escape inside a page close neither the page nor the host.

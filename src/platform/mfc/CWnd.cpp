@@ -7,12 +7,13 @@
 
 #include "WndState.h"
 
-#include <vector>
+#include <deque>
 
 namespace {
 
-// The messages being handled on this thread, innermost last; AfxWndProc pushes and pops.
-thread_local std::vector<MSG> t_messages;
+// The messages being handled on this thread, innermost last; AfxWndProc pushes and pops. A
+// deque, so that GetCurrentMessage's answer stays valid while nested messages come and go.
+thread_local std::deque<MSG> t_messages;
 
 bool IsCtlColor(UINT message) { return message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC; }
 

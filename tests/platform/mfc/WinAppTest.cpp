@@ -22,7 +22,11 @@ class TestApp : public CWinApp {
     Note("ExitInstance");
     return CWinApp::ExitInstance();
   }
+  DECLARE_MESSAGE_MAP()
 };
+// The application's map is empty, as the program's is.
+BEGIN_MESSAGE_MAP(TestApp, CWinApp)
+END_MESSAGE_MAP()
 
 using WinAppTest = MfcTest;
 

@@ -128,6 +128,8 @@ class CGrabberAppDlg : public TStackedDialog, public ControlsAligner, public But
   // The notification-area icon and its callback message.
   static constexpr UINT kTrayIconId = 100;
   static constexpr UINT WM_TRAYNOTIFY = WM_USER + 0x73;
+  // Another start of the program asks this one to come forward (posted by the instance listener).
+  static constexpr UINT WM_SHOWINSTANCE = WM_USER + 0x74;
 
   // ---- operations the pages and the lists call ----
   void SwitchInterface(unsigned mode);
@@ -187,7 +189,8 @@ class CGrabberAppDlg : public TStackedDialog, public ControlsAligner, public But
   afx_msg void OnBnClickedButtonOk();
   afx_msg void OnBnClickedButtonCancel();
   afx_msg void OnTvnItemexpandedTree(NMHDR* pNMHDR, LRESULT* pResult);
-  afx_msg void OnEditKillFocus();
+  afx_msg void OnEditKillFocus(UINT id);
+  afx_msg LRESULT OnShowInstance(WPARAM wParam, LPARAM lParam);
 
   DECLARE_MESSAGE_MAP()
 
@@ -196,8 +199,11 @@ class CGrabberAppDlg : public TStackedDialog, public ControlsAligner, public But
   void Exit();
   // The dialog back from a hidden recording.
   void RestoreHiddenRoutine();
-  // The active page as a settings page, or null.
-  CSettingsPage* ActiveSettingsPage();
+  // Builds the six settings pages and hands them to the stacked framework.
+  void BuildSettingsPages();
+  // The shown page's OK and Cancel hooks; false when no page is shown.
+  bool ActivePageOk();
+  bool ActivePageCancel();
   // The page of a mode's bits, 0 for none.
   static UINT PageOfMode(unsigned mode);
   // The control that gets the focus in a mode without an active page.
@@ -206,5 +212,6 @@ class CGrabberAppDlg : public TStackedDialog, public ControlsAligner, public But
   HICON m_hIcon = nullptr;
   NOTIFYICONDATA m_trayIcon{};
   HWND m_lastFocus = nullptr;             // focus when IM_MainMenu was last left
-  std::map<UINT, CSettingsPage*> m_pages; // owned by the stacked framework once added
+  HIMAGELIST m_treeImages = nullptr;      // the tree's images; the tree does not own them
+  std::map<UINT, CSettingsPage*> m_pageMap;  // owned by the stacked framework once added
 };

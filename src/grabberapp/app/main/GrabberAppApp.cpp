@@ -1,0 +1,53 @@
+// Start-up and shutdown of the program around the modal main dialog.
+#include "GrabberAppApp.h"
+
+#include <ce/commctrl.h>
+
+#include <memory>
+
+#include "AutoRotator.h"
+#include "BuiltinSettings.h"
+#include "Config.h"
+#include "FullScreen.h"
+#include "GrabberAppDlg.h"
+#include "Language.h"
+#include "Log.h"
+#include "MainDialogResources.h"
+#include "StorageLocation.h"
+
+BEGIN_MESSAGE_MAP(CGrabberAppApp, CWinApp)
+END_MESSAGE_MAP()
+
+BOOL CGrabberAppApp::InitInstance() {
+  RegisterMainDialogResources();
+  ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+
+  // Created in this order and destroyed in the reverse one below; everything the dialog does may
+  // rely on them.
+  auto log = std::make_unique<Log>(Util::GetAppFolder() + "log.txt", true);
+  auto config = std::make_unique<Config>(Util::GetAppFolder() + "config.xml", "USR");
+  LOGI("%s %s", Util::ApiStringToCp1251(Language::GetInstance()->Translate("AboutMenu/AppTitle", L"Trovena")),
+       Util::ApiStringToCp1251(Util::LoadResourceString(IDS_VERSION)));
+  auto core = std::make_unique<Core>();
+  AutoRotator::SaveScreenRotation();
+  config->MountXml("SYS", BuiltinSettings);
+  (void)TouchStorageLocation();
+
+  // The control classes; the shell needs no initialisation here.
+  InitCommonControls();
+
+  {
+    CGrabberAppDlg dlg;
+    m_pMainWnd = &dlg;
+    (void)dlg.DoModal();
+    m_pMainWnd = nullptr;
+  }
+
+  SetFullScreen(false);
+  AutoRotator::RestoreScreenRotation();
+  Language::GetInstance()->Unload();
+  core.reset();
+  config.reset();
+  log.reset();
+  return FALSE;
+}

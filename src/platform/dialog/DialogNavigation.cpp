@@ -188,7 +188,15 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
             bool back = msg->wParam == VK_LEFT || msg->wParam == VK_UP;
             HWND next = focus && IsChild(root, focus) ? GetNextDlgGroupItem(root, focus, back)
                                                       : GetNextDlgTabItem(root, nullptr, back);
-            if (next && next != focus) ce::dialog::SetDialogFocus(root, next);
+            if (next && next != focus) {
+              ce::dialog::SetDialogFocus(root, next);
+              // An automatic radio button the arrows reach is chosen as well.
+              if ((ce::dialog::DialogCode(next) & DLGC_RADIOBUTTON) &&
+                  (StyleOf(next) & 0xF) == BS_AUTORADIOBUTTON &&
+                  SendMessageW(next, BM_GETCHECK, 0, 0) != BST_CHECKED) {
+                SendMessageW(next, BM_CLICK, 0, 0);
+              }
+            }
           }
           return TRUE;
         case VK_RETURN:

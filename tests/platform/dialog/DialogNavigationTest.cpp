@@ -241,6 +241,45 @@ TEST_F(DialogNavigationTest, ControlParentChildrenJoinTheHostsOrder) {
   DestroyWindow(host);
 }
 
+TEST_F(DialogNavigationTest, FocusOnTheDialogGoesToItsControls) {
+  HWND radio2 = GetDlgItem(dialog, kRadio2);
+  SetFocus(radio2);
+  HWND other = TopLevel(0, 30, 50, 50);
+  ASSERT_TRUE(other);
+  SetActiveWindow(other);
+  ASSERT_EQ(GetFocus(), other);
+  SetActiveWindow(dialog);
+  EXPECT_EQ(GetFocus(), radio2) << "activation brings back the control that had the focus";
+  SetFocus(other);
+  SetFocus(dialog);
+  EXPECT_EQ(GetFocus(), radio2) << "the focus given to the dialog goes on to that control";
+  DestroyWindow(radio2);
+  SetFocus(other);
+  SetFocus(dialog);
+  EXPECT_EQ(GetDlgCtrlID(GetFocus()), kEdit) << "without it, to the first tab stop";
+
+  struct Case {
+    const char* name;
+    WPARAM wParam;
+    LPARAM lParam;
+    int from;
+    int to;
+  };
+  const Case cases[] = {
+      {"next", 0, FALSE, kRadio1, IDOK},
+      {"previous", 1, FALSE, IDOK, kRadio1},
+      {"a named control", 0, TRUE, IDOK, kPush},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetFocus(GetDlgItem(dialog, c.from));
+    WPARAM wParam = c.lParam ? reinterpret_cast<WPARAM>(GetDlgItem(dialog, kPush)) : c.wParam;
+    SendMessageW(dialog, WM_NEXTDLGCTL, wParam, c.lParam);
+    EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.to);
+  }
+  EXPECT_EQ(ButtonType(kPush), BS_DEFPUSHBUTTON) << "a push button reached by WM_NEXTDLGCTL takes the frame";
+}
+
 // Rewrites Left into Right and swallows F1, as a pre-translate chain may; counts what it saw.
 struct FilterLog {
   std::vector<int> codes;

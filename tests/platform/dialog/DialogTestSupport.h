@@ -93,6 +93,9 @@ class DialogTest : public UserTest {
             auto step = std::move(t->steps.front());
             t->steps.pop_front();
             step();
+            // The idle hook runs again only after something arrives: a step that sends no
+            // input wakes the loop itself.
+            PostMessageW(nullptr, WM_NULL, 0, 0);
           }
           return INFINITE;
         },

@@ -279,7 +279,8 @@ LRESULT CALLBACK DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
 // ---- Keyboard ------------------------------------------------------------------------------
 // TRUE when msg belongs to the dialog (its window or a descendant); the message has then been
 // handled: Tab/Shift+Tab move the focus among the WS_TABSTOP controls, arrows within the group
-// (WS_GROUP starts one), both entering WS_EX_CONTROLPARENT children; Enter sends WM_COMMAND with
+// (WS_GROUP starts one; an automatic radio button reached by an arrow is clicked), both entering
+// WS_EX_CONTROLPARENT children; Enter sends WM_COMMAND with
 // the default button's id (the focused push button, else DM_GETDEFID, else IDOK) and BN_CLICKED;
 // Escape sends WM_COMMAND IDCANCEL; a control's WM_GETDLGCODE keeps keys away from this handling;
 // every other message is translated and dispatched.

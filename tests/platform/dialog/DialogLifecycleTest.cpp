@@ -269,6 +269,41 @@ TEST_F(DialogLifecycleTest, TemplatesByIdAndCreationFailures) {
   DestroyWindow(made);
 }
 
+TEST_F(DialogLifecycleTest, PlacementFollowsTheTemplate) {
+  RECT area;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0));
+  HWND parent = TopLevel(20, 40, 200, 100);
+  ASSERT_TRUE(parent);
+  struct Case {
+    const char* name;
+    DWORD style;
+    HWND parent;
+    POINT expected;  // screen position of the dialog's top-left corner
+  };
+  const Case cases[] = {
+      {"as written", WS_POPUP | WS_VISIBLE, owner, {10, 40}},
+      {"centred in the work area", WS_POPUP | WS_VISIBLE | DS_CENTER, owner,
+       {area.left + (area.right - area.left - 100) / 2, area.top + (area.bottom - area.top - 60) / 2}},
+      {"a child, relative to its parent", WS_CHILD | WS_VISIBLE, parent, {20 + 10, 40 + 40}},
+      {"a child centred in its parent", WS_CHILD | WS_VISIBLE | DS_CENTER, parent, {20 + 50, 40 + 20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ce::DialogTemplate t = Template({}, c.style);
+    t.cx = 100;
+    t.cy = 60;
+    HWND dialog = CreateDialogIndirectParamW(nullptr, &t, c.parent, TestDlgProc, 0);
+    ASSERT_TRUE(dialog);
+    RECT r;
+    GetWindowRect(dialog, &r);
+    EXPECT_EQ(r.left, c.expected.x);
+    EXPECT_EQ(r.top, c.expected.y);
+    EXPECT_EQ(r.right - r.left, 100);
+    EXPECT_EQ(r.bottom - r.top, 60);
+    DestroyWindow(dialog);
+  }
+}
+
 TEST_F(DialogLifecycleTest, ModelessChildDialogLivesInsideItsParent) {
   ce::DialogTemplate host = Simple();
   ce::DialogTemplate page = Template({Item(L"TestEdit", 200, WS_VISIBLE | WS_TABSTOP)},

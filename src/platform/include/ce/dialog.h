@@ -50,7 +50,6 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND dialog, UINT message, WPARAM wParam, LPA
 // ---- Dialog messages -----------------------------------------------------------------------
 #define DM_GETDEFID (WM_USER + 0)
 #define DM_SETDEFID (WM_USER + 1)
-#define DM_REPOSITION (WM_USER + 2)
 #define DC_HASDEFID 0x534B
 
 // WM_GETDLGCODE results: what a control wants to keep of the keys the dialog manager handles.

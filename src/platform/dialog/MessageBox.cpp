@@ -26,12 +26,12 @@ Hook& GetHook() {
   return hook;
 }
 
-struct ButtonSpec {
+struct BoxButton {
   int id;
   const wchar_t* text;
 };
 
-std::vector<ButtonSpec> ButtonsOf(UINT type) {
+std::vector<BoxButton> ButtonsOf(UINT type) {
   switch (type & MB_TYPEMASK) {
     case MB_OKCANCEL:
       return {{IDOK, L"OK"}, {IDCANCEL, L"Cancel"}};
@@ -53,13 +53,13 @@ struct Box {
   std::wstring text;
   std::wstring caption;
   UINT type = 0;
-  std::vector<ButtonSpec> buttons;
+  std::vector<BoxButton> buttons;
   int defaultId = IDOK;
   RECT textRect{};
 };
 
 bool HasButton(const Box& box, int id) {
-  for (const ButtonSpec& b : box.buttons) {
+  for (const BoxButton& b : box.buttons) {
     if (b.id == id) return true;
   }
   return false;

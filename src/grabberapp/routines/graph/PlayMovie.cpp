@@ -109,11 +109,15 @@ HRESULT PlayMovie(const std::string& inputFileName) {
 
   LOGI("Building render graph");
   LOGI("Creating graph builder");
-  if (!CHECK_COM(CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, (void**)&graphBuilder))) return __hares;
+  if (!CHECK_COM(CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                  (void**)&graphBuilder)))
+    return __hares;
 
   if (!ownFile) {
     LOGI("Creating capture graph builder");
-    if (!CHECK_COM(CoCreateInstance(CLSID_CaptureGraphBuilder, NULL, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2, (void**)&capture))) return __hares;
+    if (!CHECK_COM(CoCreateInstance(CLSID_CaptureGraphBuilder, NULL, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
+                                    (void**)&capture)))
+      return __hares;
     if (!CHECK_COM(capture->SetFiltergraph(graphBuilder))) return __hares;
   }
 
@@ -131,7 +135,8 @@ HRESULT PlayMovie(const std::string& inputFileName) {
     CFileCapturer*& capturer = locals.capturer;
     capturer = CreateFileCapturer();
     if (!CHECK_MSG(capturer, "FileCapturer creation failed")) return E_OUTOFMEMORY;
-    if (!CHECK_COM(capturer->SetFileName(Util::Utf8ToApiString(outputFileName).c_str(), NULL))) return __hares;
+    if (!CHECK_COM(capturer->SetFileName(Util::Utf8ToApiString(outputFileName).c_str(), NULL)))
+      return __hares;
     if (!CHECK_COM(capturer->QueryInterface(IID_IBaseFilter, (void**)&outputFilter))) return __hares;
     ReleaseLocal(capturer);
   }
@@ -175,7 +180,9 @@ HRESULT PlayMovie(const std::string& inputFileName) {
     LOGI("Video reader created and added");
   } else {
     LOGI("Creating and adding file source filter into graph");
-    if (!CHECK_COM(graphBuilder->AddSourceFilter(Util::Utf8ToApiString(inputFileName).c_str(), TEXT("Source"), &sourceFilter))) return __hares;
+    if (!CHECK_COM(graphBuilder->AddSourceFilter(Util::Utf8ToApiString(inputFileName).c_str(), TEXT("Source"),
+                                                 &sourceFilter)))
+      return __hares;
     LOGI("File source created and added");
   }
 
@@ -201,7 +208,9 @@ HRESULT PlayMovie(const std::string& inputFileName) {
     if (!CHECK_COM(sampleGrabber->GetAcceptedMediaType(&grabberMediaType))) return __hares;
     if (!CHECK_COM(sampleGrabber->SetAcceptedMediaType(&connectionType, false))) return __hares;
     LOGI("Connecting source to output through grabber");
-    if (!CHECK_COM(capture->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, sourceFilter, grabberFilter, outputFilter))) return __hares;
+    if (!CHECK_COM(capture->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, sourceFilter, grabberFilter,
+                                         outputFilter)))
+      return __hares;
     // From here on the accepted type names the preview format GrabberCallback converts into; the
     // connection made stays as it is.
     if (!CHECK_COM(sampleGrabber->SetAcceptedMediaType(&grabberMediaType, false))) return __hares;

@@ -115,9 +115,9 @@ void CDialog::EndDialog(int result) {
   m_nModalResult = result;
   if (!m_hWnd) return;
   ::EndDialog(m_hWnd, result);
-  // The modal loop looks at the end after a message; one is on its way even when the call came
-  // from outside any (an idle hook, a routine's own loop).
-  if (modal_) ::PostMessageW(m_hWnd, WM_NULL, 0, 0);
+  // The modal loop looks at the end after each message it dispatched. A call made outside any
+  // message (an idle hook, a timer procedure) sends it one, so that it does not sleep on.
+  if (modal_ && !mfc_detail::CurrentMessage()) ::PostMessageW(m_hWnd, WM_NULL, 0, 0);
 }
 
 BOOL CDialog::OnInitDialog() {

@@ -190,6 +190,44 @@ TEST_F(DialogNavigationTest, TheDefaultFrameFollowsTheFocusedPushButton) {
   EXPECT_EQ(ButtonType(IDOK), BS_PUSHBUTTON);
 }
 
+TEST_F(DialogNavigationTest, MessageOrderOfATab) {
+  struct Sent {
+    int id;
+    UINT message;
+    bool operator==(const Sent& o) const { return id == o.id && message == o.message; }
+  };
+  struct Case {
+    const char* name;
+    int from;
+    std::vector<Sent> expected;
+  };
+  const Case cases[] = {
+      {"onto a push button: the frame moves, then the focus",
+       kEdit,
+       {{IDOK, BM_SETSTYLE}, {kPush, BM_SETSTYLE}, {kEdit, WM_KILLFOCUS}, {kPush, WM_SETFOCUS}}},
+      {"off a push button: the frame goes back to the default",
+       kPush,
+       {{kPush, BM_SETSTYLE}, {IDOK, BM_SETSTYLE}, {kPush, WM_KILLFOCUS}, {kRadio1, WM_SETFOCUS}}},
+      {"into an edit: its text selected before it gets the focus",
+       IDCANCEL,
+       {{IDCANCEL, BM_SETSTYLE}, {IDOK, BM_SETSTYLE}, {kEdit, EM_SETSEL}, {IDCANCEL, WM_KILLFOCUS},
+        {kEdit, WM_SETFOCUS}}},
+  };
+  const std::set<UINT> watched{BM_SETSTYLE, WM_KILLFOCUS, WM_SETFOCUS, EM_SETSEL, WM_COMMAND};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, c.from)), TRUE);
+    MessageLog::Get().Clear();
+    Type(dialog, {VK_TAB});
+    std::vector<Sent> got;
+    for (const Delivered& d : MessageLog::Get().Entries()) {
+      if (watched.count(d.message)) got.push_back({GetDlgCtrlID(d.hwnd), d.message});
+    }
+    EXPECT_EQ(got, c.expected);
+    EXPECT_TRUE(commands.empty());
+  }
+}
+
 TEST_F(DialogNavigationTest, ControlParentChildrenJoinTheHostsOrder) {
   // Host: button A, a page (DS_CONTROL child dialog with an edit and a button), button B.
   ce::DialogTemplate hostTemplate = Template({Item(L"TestButton", 1, kStop | BS_PUSHBUTTON, 0)});

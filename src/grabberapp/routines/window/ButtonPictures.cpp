@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -78,9 +79,11 @@ class Picture {
     }
   }
 
+  // Moves the pixels into the program-long store the resource table refers to.
   const uint16_t* Keep() {
-    auto* kept = new std::vector<uint16_t>(std::move(m_pixels));  // referenced by the resource table
-    return kept->data();
+    static auto* kept = new std::deque<std::vector<uint16_t>>();
+    kept->push_back(std::move(m_pixels));
+    return kept->back().data();
   }
   int Size() const { return m_size; }
 

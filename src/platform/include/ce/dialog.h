@@ -10,7 +10,8 @@
 // they nest: a dialog opened from a button handler of another one, a routine's own loop inside a
 // handler, a message box on top. Each message first goes to the thread's message filter (see
 // ce::SetMessageFilter), then to IsDialogMessageW of the loop's dialog, then to TranslateMessage and
-// DispatchMessageW. A loop that retrieves WM_QUIT puts it back (PostQuitMessage) and ends.
+// DispatchMessageW. A loop that retrieves WM_QUIT puts it back (PostQuitMessage) and ends; its
+// dialog is then destroyed with the result 0.
 #pragma once
 
 #include <ce/types.h>

@@ -6,6 +6,7 @@
 #include "GrabberAppDlg.h"
 #include "Language.h"
 #include "Log.h"
+#include "SettingsResources.h"
 
 namespace {
 
@@ -45,7 +46,9 @@ BEGIN_MESSAGE_MAP(CSettingsMenuDlg, CSettingsPage)
 END_MESSAGE_MAP()
 
 CSettingsMenuDlg::CSettingsMenuDlg(UINT templateId, CGrabberAppDlg* mainDlg)
-    : CSettingsPage(templateId, mainDlg), m_buttons(settingsMenuButtonTable, kSettingsMenuButtonCount) {}
+    : CSettingsPage(templateId, mainDlg), m_buttons(settingsMenuButtonTable, kSettingsMenuButtonCount) {
+  RegisterSettingsResources();
+}
 
 void CSettingsMenuDlg::DoDataExchange(CDataExchange* pDX) {
   CSettingsPage::DoDataExchange(pDX);

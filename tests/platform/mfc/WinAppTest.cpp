@@ -69,4 +69,36 @@ TEST_F(WinAppTest, TheMainDialogRunsModallyInsideInitInstanceAndTheMainWindowGoe
   EXPECT_EQ(AfxGetMainWnd(), nullptr);
 }
 
+TEST_F(WinAppTest, ModalDialogIsOwnedByItsParentsTopLevelWindowOrTheMainWindow) {
+  TestApp app;
+  CDialog main(kMainTemplate);
+  ASSERT_TRUE(main.Create(kMainTemplate));
+  app.m_pMainWnd = &main;
+  CWnd* goButton = main.GetDlgItem(kGoButton);
+  struct Case {
+    const char* label;
+    CWnd* parent;
+  };
+  const Case cases[] = {{"no parent: the main window", nullptr}, {"a control as parent: its dialog", goButton}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CDialog dialog(kMainTemplate, c.parent);
+    HWND owner = nullptr;
+    BOOL ownerEnabled = TRUE;
+    RunStepsWhenIdle();
+    steps.push_back([&] {
+      owner = GetParent(dialog.m_hWnd);
+      ownerEnabled = IsWindowEnabled(main.m_hWnd);
+      dialog.EndDialog(IDCANCEL);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    ce::desktop::SetIdleHook(nullptr, nullptr);
+    EXPECT_EQ(owner, main.m_hWnd);
+    EXPECT_FALSE(ownerEnabled);
+    EXPECT_TRUE(IsWindowEnabled(main.m_hWnd));
+  }
+  main.DestroyWindow();
+  EXPECT_EQ(app.m_pMainWnd, nullptr);
+}
+
 }  // namespace

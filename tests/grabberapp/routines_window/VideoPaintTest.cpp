@@ -101,6 +101,14 @@ TEST_F(VideoPaintTest, ARecordingShowsItsPreviewAndButtonsOrTheNotice) {
   ExpectPicture(RECT{0, 70, 240, 250}, kPicture, 240, 320);
   // The stop button at full opacity: its red square at the centre.
   ExpectAt(193 + 22, 2 + 22, RGB(230, 40, 40));
+  // The composed picture reaches the screen once the window system has settled.
+  Pump();
+  std::vector<uint16_t> screen;
+  int screenW = 0, screenH = 0;
+  ce::screen::CopyPixels(&screen, &screenW, &screenH);
+  ASSERT_EQ(screenW, 240);
+  EXPECT_EQ(screen[160 * 240 + 120], Rgb565(kPicture));
+  EXPECT_EQ(screen[64 * 240 + 215], Rgb565(kWhite)) << "the hide button's arrow, below the shell's task bar";
 
   previewOn = false;
   Paint();

@@ -1,0 +1,24 @@
+// One record of the records list, read from a capture file's header.
+#include <ce/files.h>
+
+#include <cstdio>
+
+#include "GrabberAppDlg.h"
+#include "Log.h"
+#include "Util.h"
+
+FileInfo::FileInfo(const std::string& path) {
+  FILE* videoFile = _wfopen(Util::Utf8ToApiString(path).c_str(), L"rb");
+  if (!CHECK_API(videoFile)) return;
+  // The start time lies at offset 16 and the end time at 24 (CptHeader).
+  const long kStartTimeOffset = 16;
+  if (fseek(videoFile, kStartTimeOffset, SEEK_SET) != 0) {
+    LogDetail::Failed(__PRETTY_FUNCTION__, __FILE__, __LINE__,
+                      "fseek(videoFile, 4 + 3 * sizeof size_t, SEEK_SET) == 0 failed: " + GetLastErrorText(),
+                      "fseek(videoFile, 4 + 3 * sizeof size_t, 0) == 0");
+  } else if (CHECK_API(fread(&startTime, sizeof startTime, 1, videoFile) == 1) &&
+             CHECK_API(fread(&endTime, sizeof endTime, 1, videoFile) == 1)) {
+    name = path;
+  }
+  fclose(videoFile);
+}

@@ -1,0 +1,255 @@
+// The folder and file tree: the walk along a stored path, the lazy listing and its filters, the
+// re-listing after a collapse, the item paths, and the end of a selection for each purpose.
+#include "FolderTree.h"
+
+#include <gtest/gtest.h>
+
+#include "RecordsTestSupport.h"
+
+namespace {
+
+using namespace records_test;
+
+class FolderTreeTest : public RecordsTest {
+ protected:
+  FolderTree Tree() { return FolderTree(host); }
+};
+
+TEST_F(FolderTreeTest, OpensAlongAStoredPathToItsDeepestExistingFolder) {
+  MakeFolder("Storage Card/TrovenaVideo/old");
+  MakeFolder("Storage Card/Other");
+  MakeFile("Storage Card/TrovenaVideo/a.cpt");
+
+  struct Case {
+    const char* label;
+    const char* path;
+    std::wstring selected;  // path of the selected item; "-" for no selection
+  } cases[] = {
+      {"the whole path", "\\Storage Card\\TrovenaVideo\\", L"\\Storage Card\\TrovenaVideo"},
+      {"slashes and doubled separators", "/Storage Card//TrovenaVideo", L"\\Storage Card\\TrovenaVideo"},
+      {"a deleted last folder", "\\Storage Card\\TrovenaVideo\\gone\\deeper", L"\\Storage Card\\TrovenaVideo"},
+      {"a file in folder mode", "\\Storage Card\\TrovenaVideo\\a.cpt", L"-"},
+      {"another case of a name", "\\storage card\\TrovenaVideo", L"-"},
+      {"empty", "", L"-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Tree().SelectTreeViewPath(c.path);
+    HTREEITEM root = TreeRoot();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(Info(root).text, L"\\");
+    EXPECT_EQ(Info(root).image, TI_Folder);
+    EXPECT_EQ(Info(root).selectedImage, TI_OpenFolder);
+    EXPECT_EQ(TreeView_GetNextSibling(Control(IDC_TREE), root), nullptr) << "one top-level item";
+    EXPECT_EQ(Selected() ? Tree().GetTreeViewItemPath(Selected()) : L"-", c.selected);
+  }
+}
+
+TEST_F(FolderTreeTest, TheWalkListsEachFolderOnTheWayAndOpensTheParents) {
+  MakeFolder("Storage Card/TrovenaVideo/old");
+  MakeFolder("Storage Card/Other");
+  Tree().SelectTreeViewPath("\\Storage Card\\TrovenaVideo\\");
+
+  HTREEITEM card = Child(TreeRoot(), L"Storage Card");
+  ASSERT_NE(card, nullptr);
+  HTREEITEM video = Child(card, L"TrovenaVideo");
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(Selected(), video);
+  EXPECT_EQ(ChildTexts(card), (std::vector<std::wstring>{L"Other", L"TrovenaVideo"}));
+  EXPECT_EQ(ChildTexts(video), std::vector<std::wstring>{L"<placeholder>"}) << "the selected folder stays unlisted";
+  EXPECT_EQ(ChildTexts(Child(card, L"Other")), std::vector<std::wstring>{L"<placeholder>"});
+  EXPECT_TRUE(Info(TreeRoot()).state & TVIS_EXPANDED);
+  EXPECT_TRUE(Info(card).state & TVIS_EXPANDED);
+
+  const TreeItemInfo placeholder = Info(Children(video).front());
+  EXPECT_EQ(placeholder.text, L"searching...");
+  EXPECT_EQ(placeholder.image, TI_Searching);
+  EXPECT_EQ(placeholder.selectedImage, TI_Searching);
+  EXPECT_EQ(Tree().GetSelectedTreeViewPath(), "\\Storage Card\\TrovenaVideo");
+  EXPECT_TRUE(Asserts().empty());
+}
+
+TEST_F(FolderTreeTest, ListingFiltersAndSortsTheEntries) {
+  MakeFolder("l/gamma");
+  MakeFolder("l/alpha");
+  MakeFolder("l/Beta");
+  MakeFolder("l/.hiddenfolder");
+  MakeFile("l/abc.exe");
+  MakeFile("l/ab.exe");
+  MakeFile("l/NAVI.EXE");
+  MakeFile("l/a.exe.txt");
+  MakeFile("l/readme");
+  MakeFile("l/.hidden.exe");
+
+  struct Case {
+    const char* label;
+    int fileMode;
+    std::string lister;  // the Lister element's attributes
+    std::vector<std::wstring> children;
+  } cases[] = {
+      {"folders only", 0, "", {L"alpha", L"Beta", L"gamma"}},
+      {"programs besides the folders", 1, "", {L"alpha", L"Beta", L"gamma", L"ab.exe", L"abc.exe", L"NAVI.EXE"}},
+      {"any file", 1, "anyFileIsExecutable=\"true\"",
+       {L"alpha", L"Beta", L"gamma", L"a.exe.txt", L"ab.exe", L"abc.exe", L"NAVI.EXE", L"readme"}},
+      {"hidden entries", 1, "includeHidden=\"true\"",
+       {L".hiddenfolder", L"alpha", L"Beta", L"gamma", L".hidden.exe", L"ab.exe", L"abc.exe", L"NAVI.EXE"}},
+      {"hidden folders in folder mode", 0, "includeHidden=\"true\"", {L".hiddenfolder", L"alpha", L"Beta", L"gamma"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    MountSettings("<Lister " + c.lister + "/>");
+    ForgetListerSettings();
+    host.fileSelection = c.fileMode;
+    Tree().SelectTreeViewPath("\\l");
+    HTREEITEM folder = Selected();
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(Info(folder).text, L"l");
+    UserKey(folder, VK_RIGHT);
+    EXPECT_EQ(ChildTexts(folder), c.children);
+    for (HTREEITEM child : Children(folder)) {
+      const TreeItemInfo info = Info(child);
+      const bool isFolder = fs::is_directory(Posix("l/" + Util::ApiStringToUtf8(info.text)));
+      EXPECT_EQ(info.image, isFolder ? TI_Folder : TI_File) << Util::ApiStringToUtf8(info.text);
+      EXPECT_EQ(info.selectedImage, isFolder ? TI_OpenFolder : TI_File);
+      EXPECT_EQ(info.data, 1);
+      EXPECT_EQ(ChildTexts(child), isFolder ? std::vector<std::wstring>{L"<placeholder>"} : std::vector<std::wstring>{});
+    }
+  }
+}
+
+TEST_F(FolderTreeTest, ListerSettingsAreReadOncePerRun) {
+  MakeFile("l/tool.bin");
+  host.fileSelection = 1;
+  Tree().SelectTreeViewPath("\\l");
+  MountSettings("<Lister anyFileIsExecutable=\"true\"/>");
+  HTREEITEM folder = Selected();
+  UserKey(folder, VK_RIGHT);
+  EXPECT_TRUE(ChildTexts(folder).empty()) << "the settings of the first listing hold";
+}
+
+TEST_F(FolderTreeTest, CollapsingForgetsTheListingSoThatReopeningSeesNewEntries) {
+  MakeFolder("c/first");
+  Tree().SelectTreeViewPath("\\c");
+  HTREEITEM folder = Selected();
+  UserKey(folder, VK_RIGHT);
+  ASSERT_EQ(ChildTexts(folder), std::vector<std::wstring>{L"first"});
+
+  MakeFolder("c/second");
+  UserKey(folder, VK_RIGHT);  // already open: the selection moves to the first child
+  UserKey(folder, VK_LEFT);
+  EXPECT_EQ(ChildTexts(folder), std::vector<std::wstring>{L"<placeholder>"});
+  EXPECT_EQ(Selected(), folder);
+  UserKey(folder, VK_RIGHT);
+  EXPECT_EQ(ChildTexts(folder), (std::vector<std::wstring>{L"first", L"second"}));
+
+  // An open folder whose children are real is not listed a second time.
+  NMTREEVIEW expand{};
+  expand.action = TVE_EXPAND;
+  expand.itemNew.hItem = folder;
+  EXPECT_EQ(Tree().OnItemExpanding(expand), 0);
+  EXPECT_EQ(ChildTexts(folder), (std::vector<std::wstring>{L"first", L"second"}));
+}
+
+TEST_F(FolderTreeTest, AFolderThatCannotBeSearchedShowsNoChildren) {
+  MakeFolder("e");
+  Tree().SelectTreeViewPath("\\e");
+  HTREEITEM folder = Selected();
+  fs::remove(Posix("e"));
+  UserKey(folder, VK_RIGHT);
+  EXPECT_TRUE(Children(folder).empty());
+  EXPECT_TRUE(Asserts().empty());
+}
+
+TEST_F(FolderTreeTest, ItemPathsAndMissingItems) {
+  MakeFolder("a/b");
+  Tree().SelectTreeViewPath("\\a\\b");
+  EXPECT_EQ(Tree().GetTreeViewItemPath(Selected()), L"\\a\\b");
+  EXPECT_EQ(Tree().GetTreeViewItemPath(TreeRoot()), L"");
+  TreeView_SelectItem(Control(IDC_TREE), TreeRoot());
+  EXPECT_EQ(Tree().GetSelectedTreeViewPath(), "");
+
+  EXPECT_EQ(Tree().FillTreeViewItem(nullptr, L"a"), nullptr);
+  Tree().CreateDummyTreeViewItem(nullptr);
+  EXPECT_EQ(Asserts(), (std::vector<std::string>{"Assert failed. Condition: item",
+                                                 "Assert failed. Condition: item"}));
+}
+
+TEST_F(FolderTreeTest, SelectionModeSetsTheLabelAndWarnsWhileTheTreeIsShown) {
+  Tree().SetFolderSelectionMode(1);
+  WCHAR text[64] = {};
+  GetWindowTextW(Control(IDC_STATIC_TREE), text, 64);
+  EXPECT_STREQ(text, L"Select file:");
+  EXPECT_EQ(host.fileSelection, 1);
+
+  host.currMode = IM_FolderSelect;
+  Tree().SetFolderSelectionMode(0);
+  GetWindowTextW(Control(IDC_STATIC_TREE), text, 64);
+  EXPECT_STREQ(text, L"Select folder:");
+  EXPECT_EQ(host.fileSelection, 0);
+  EXPECT_EQ(Asserts(), std::vector<std::string>{"Assert failed. Condition: currMode != IM_FolderSelect"});
+}
+
+// The storage location (folders) and the navigation program (files) return to the page that
+// started them; the page reads the path while the purpose is still set.
+TEST_F(FolderTreeTest, FinishingASettingsSelectionReturnsToThePage) {
+  MakeFolder("Storage Card/Nav");
+  MakeFile("Storage Card/Nav/navi.exe");
+
+  struct Case {
+    const char* label;
+    int purpose;
+    int fileMode;
+    const char* path;
+    bool ok;
+    int boxes;            // "Please select a file" shown
+    unsigned mode;        // afterwards
+    int purposeAfter;
+  } cases[] = {
+      {"storage location OK", SP_StorageLocation, 0, "\\Storage Card", true, 0, IM_StorageSettings, SP_StorageLocation},
+      {"storage location Cancel", SP_StorageLocation, 0, "\\Storage Card", false, 0, IM_StorageSettings, SP_None},
+      {"program OK on a file", SP_NavigationProgram, 1, "\\Storage Card\\Nav\\navi.exe", true, 0, IM_CommonSettings,
+       SP_NavigationProgram},
+      {"program OK on a folder", SP_NavigationProgram, 1, "\\Storage Card\\Nav", true, 1, IM_FolderSelect,
+       SP_NavigationProgram},
+      {"program OK on the root", SP_NavigationProgram, 1, "", true, 1, IM_FolderSelect, SP_NavigationProgram},
+      {"program Cancel on a folder", SP_NavigationProgram, 1, "\\Storage Card\\Nav", false, 0, IM_CommonSettings,
+       SP_None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    boxes.clear();
+    host.currMode = c.fileMode ? IM_CommonSettings : IM_StorageSettings;
+    Tree().SetFolderSelectionMode(c.fileMode);
+    Tree().SelectTreeViewPath(c.path);
+    if (!*c.path) TreeView_SelectItem(Control(IDC_TREE), TreeRoot());
+    host.purpose = c.purpose;
+    host.SwitchInterface(IM_FolderSelect);
+
+    Tree().FinishFolderSelection(c.ok);
+    EXPECT_EQ(host.currMode, c.mode);
+    EXPECT_EQ(host.purpose, c.purposeAfter);
+    ASSERT_EQ(static_cast<int>(boxes.size()), c.boxes);
+    if (c.boxes) {
+      EXPECT_EQ(boxes[0].text, L"Please select a file");
+      EXPECT_EQ(boxes[0].caption, L"Error");
+      EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_ICONHAND));
+    }
+    if (c.ok && c.mode != IM_FolderSelect) {
+      EXPECT_EQ(Tree().GetSelectedTreeViewPath(), c.path);
+    }
+  }
+}
+
+TEST(IsExecutableFileTest, OnlyTheLastExtensionCountsInAnyCase) {
+  struct Case {
+    const wchar_t* name;
+    bool executable;
+  } cases[] = {{L"navi.exe", true}, {L"NAVI.EXE", true}, {L"a.b.Exe", true}, {L"a.exe.txt", false},
+               {L"exe", false},     {L"navi.", false},   {L".exe", true},     {L"navi.exe2", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Util::ApiStringToUtf8(c.name));
+    EXPECT_EQ(IsExecutableFile(c.name), c.executable);
+  }
+}
+
+}  // namespace

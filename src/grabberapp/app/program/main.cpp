@@ -1,0 +1,35 @@
+// The recorder program: the single-instance checks, the presenter (an SDL window when a display
+// exists, headless otherwise), then the application object's start.
+#include <ce/desktop.h>
+#include <ce/files.h>
+#include <ce/kernel.h>
+#include <ce/mfc.h>
+
+#include <memory>
+#include <string>
+
+#include "GrabberAppApp.h"
+#include "SingleInstance.h"
+#include "Util.h"
+
+int main(int argc, char** argv) {
+  if (HandOverToRunningWindow()) return 0;
+  SingleInstance instance(ce::ToPosixPath(Util::Utf8ToApiString(Util::GetAppFolder())));
+  if (!instance.Acquire()) {
+    instance.SignalRunning();
+    return 0;
+  }
+
+  ce::desktop::StartPresenter();
+  auto app = std::make_unique<CGrabberAppApp>();
+
+  std::wstring commandLine;
+  for (int i = 1; i < argc; ++i) {
+    if (!commandLine.empty()) commandLine += L' ';
+    commandLine += Util::Utf8ToApiString(argv[i]);
+  }
+  const int code = AfxWinMain(GetModuleHandleW(nullptr), nullptr, commandLine.data(), SW_SHOWNORMAL);
+  app.reset();
+  ce::desktop::StopPresenter();
+  return code;
+}

@@ -1,0 +1,192 @@
+// The main dialog's modes and keys on a dialog made modeless: arrows turned by the key rotation,
+// the record list's selection keys, F1/F2 by the visible buttons, the focus given back to the
+// menu, the checks of a repeated mode and a missing control, and the layout on other screens.
+#include <gtest/gtest.h>
+
+#include "MainDialogTestSupport.h"
+
+namespace {
+
+using app_test::MainDialogTest;
+using app_test::TestDialog;
+
+class MainDialogModesTest : public MainDialogTest {
+ protected:
+  // The dialog made, its start timer passed: the main menu is shown.
+  void Open() {
+    ASSERT_TRUE(dlg.Create(IDD_GRABBERAPP_DIALOG, nullptr));
+    Advance(CGrabberAppDlg::kStartTimerPeriod);
+    Pump(200);
+    ASSERT_EQ(dlg.currMode, static_cast<unsigned>(IM_MainMenu));
+  }
+  void TearDown() override {
+    if (dlg.m_hWnd) dlg.DestroyWindow();
+    MainDialogTest::TearDown();
+  }
+  MSG Key(UINT message, WPARAM key) {
+    MSG msg{};
+    msg.hwnd = GetFocus() ? GetFocus() : dlg.m_hWnd;
+    msg.message = message;
+    msg.wParam = key;
+    return msg;
+  }
+  // The conditions of the failed checks logged so far.
+  std::vector<std::string> Conditions() const {
+    std::vector<std::string> out;
+    std::istringstream in(app_test::ReadText(root / "log.txt"));
+    for (std::string line; std::getline(in, line);)
+      if (size_t at = line.find("Condition: "); at != std::string::npos) out.push_back(line.substr(at + 11));
+    return out;
+  }
+
+  TestDialog dlg;
+};
+
+TEST_F(MainDialogModesTest, ArrowsTurnWithTheKeyRotation) {
+  struct Case {
+    const char* rotation;
+    WPARAM in;
+    WPARAM out;
+  } cases[] = {
+      {"0", VK_DOWN, VK_DOWN},   {"90", VK_LEFT, VK_UP},    {"90", VK_DOWN, VK_LEFT},
+      {"180", VK_UP, VK_DOWN},   {"270", VK_DOWN, VK_RIGHT}, {"270", VK_LEFT, VK_DOWN},
+      {"450", VK_RIGHT, VK_DOWN}, {"89", VK_UP, VK_UP},
+  };
+  Open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.rotation) + " degrees, key " + std::to_string(c.in));
+    Settings(std::string("<Application><Rotation keys=\"") + c.rotation + "\"/></Application>");
+    MSG msg = Key(WM_KEYDOWN, c.in);
+    dlg.PreTranslateMessage(&msg);
+    EXPECT_EQ(msg.wParam, c.out);
+  }
+}
+
+TEST_F(MainDialogModesTest, UpAndDownMoveTheRecordSelection) {
+  struct Case {
+    const char* label;
+    int rows;
+    int selected;
+    WPARAM key;
+    int expected;
+  } cases[] = {
+      {"down from the last row stays", 3, 2, VK_DOWN, 2}, {"up from none selects the first", 3, -1, VK_UP, 0},
+      {"down from none selects the first", 3, -1, VK_DOWN, 0}, {"up", 3, 2, VK_UP, 1},
+      {"up from the first stays", 3, 0, VK_UP, 0},      {"an empty list selects nothing", 0, -1, VK_DOWN, -1},
+  };
+  Open();
+  dlg.SwitchInterface(IM_RecordList);
+  CWnd* list = dlg.GetDlgItem(IDC_LIST_RECORDS);
+  ASSERT_NE(list, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    list->SendMessage(LB_RESETCONTENT);
+    for (int i = 0; i < c.rows; ++i) list->SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"row"));
+    list->SendMessage(LB_SETCURSEL, static_cast<WPARAM>(c.selected));
+    MSG down = Key(WM_KEYDOWN, c.key);
+    EXPECT_TRUE(dlg.PreTranslateMessage(&down));
+    EXPECT_EQ(list->SendMessage(LB_GETCURSEL), c.selected) << "the key-down only is swallowed";
+    MSG up = Key(WM_KEYUP, c.key);
+    EXPECT_TRUE(dlg.PreTranslateMessage(&up));
+    EXPECT_EQ(list->SendMessage(LB_GETCURSEL), c.expected);
+  }
+}
+
+// F1 and F2 act only while OK or Cancel is shown; the application key only in the main menu.
+TEST_F(MainDialogModesTest, SoftKeysFollowTheVisibleButtons) {
+  Open();
+  struct Step {
+    const char* label;
+    WPARAM key;
+    unsigned after;
+  } steps[] = {
+      {"F1 in the menu is no OK", VK_F1, IM_MainMenu},
+      {"F2 in the menu is no Cancel", VK_F2, IM_MainMenu},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.label);
+    MSG up = Key(WM_KEYUP, s.key);
+    dlg.PreTranslateMessage(&up);
+    EXPECT_EQ(dlg.currMode, s.after);
+  }
+  dlg.GetDlgItem(IDC_BUTTON_SETTINGS)->SetFocus();
+  dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BUTTON_ABOUT, BN_CLICKED),
+                  reinterpret_cast<LPARAM>(dlg.GetDlgItem(IDC_BUTTON_ABOUT)->m_hWnd));
+  ASSERT_EQ(dlg.currMode, static_cast<unsigned>(IM_About));
+  wchar_t about[64] = {};
+  GetDlgItemTextW(dlg.m_hWnd, IDC_STATIC_ABOUT, about, 64);
+  EXPECT_EQ(std::wstring(about), L"Trovena v.2.3.2\r\n");
+  EXPECT_EQ(FocusId(), IDC_BUTTON_OK);
+  for (WPARAM key : {VK_F2, VK_APP4}) {
+    MSG down = Key(WM_KEYDOWN, key);
+    MSG up = Key(WM_KEYUP, key);
+    EXPECT_TRUE(dlg.PreTranslateMessage(&down));
+    EXPECT_TRUE(dlg.PreTranslateMessage(&up));
+    EXPECT_EQ(dlg.currMode, static_cast<unsigned>(IM_About)) << "key " << key << " changes nothing here";
+  }
+  MSG down = Key(WM_KEYDOWN, VK_F1);
+  EXPECT_TRUE(dlg.PreTranslateMessage(&down));
+  EXPECT_EQ(dlg.currMode, static_cast<unsigned>(IM_About)) << "OK runs on the key-up";
+  MSG up = Key(WM_KEYUP, VK_F1);
+  EXPECT_TRUE(dlg.PreTranslateMessage(&up));
+  EXPECT_EQ(dlg.currMode, static_cast<unsigned>(IM_MainMenu));
+  EXPECT_EQ(FocusId(), IDC_BUTTON_SETTINGS) << "the button that had the focus in the menu gets it back";
+  EXPECT_EQ(dlg.savedMode, static_cast<unsigned>(IM_MainMenu)) << "a transient mode is never saved";
+}
+
+TEST_F(MainDialogModesTest, RepeatedModesAndMissingControlsAreReported) {
+  Open();
+  dlg.SwitchInterface(IM_MainMenu);
+  dlg.SetFocusSafe(4711);
+  EXPECT_TRUE(GetFocus() == dlg.m_hWnd || IsChild(dlg.m_hWnd, GetFocus())) << "the dialog has the focus";
+  dlg.OnEnSetfocusEdit(nullptr);
+  EXPECT_EQ(Conditions(), (std::vector<std::string>{"currMode != mode", "wnd", "wnd"}));
+  EXPECT_EQ(dlg.currMode, static_cast<unsigned>(IM_MainMenu));
+}
+
+// The controls follow the screen: OK and Cancel in the bottom corners with Delete between, list
+// and tree down to them, the menu buttons spread below the logo.
+TEST_F(MainDialogModesTest, LayoutFollowsTheScreen) {
+  struct Case {
+    int width;
+    int height;
+  } cases[] = {{480, 640}, {800, 480}, {240, 320}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    if (dlg.m_hWnd) dlg.DestroyWindow();
+    ce::screen::SetNaturalSize(c.width, c.height);
+    ce::desktop::ResetForTests();
+    ResetFullScreenState();
+    ResetRoutines();
+    Open();
+    auto rect = [&](int id) {
+      CRect r;
+      dlg.GetDlgItem(id)->GetWindowRect(&r);
+      return r;
+    };
+    // The screen as the dialog's start turned it.
+    const int W = ce::screen::GetSize().cx, H = ce::screen::GetSize().cy;
+    CRect window;
+    dlg.GetWindowRect(&window);
+    EXPECT_EQ(window, CRect(0, 0, W, H));
+    const CRect ok = rect(IDC_BUTTON_OK), cancel = rect(IDC_BUTTON_CANCEL), del = rect(IDC_BUTTON_DELETE);
+    const CRect logo = rect(IDC_LOGO), list = rect(IDC_LIST_RECORDS), tree = rect(IDC_TREE);
+    EXPECT_EQ(ok.left, 3);
+    EXPECT_EQ(ok.bottom, H - 3);
+    EXPECT_EQ(cancel.right, W - 3);
+    EXPECT_EQ(cancel.bottom, H - 3);
+    EXPECT_EQ(del.left, ok.right + 3);
+    EXPECT_EQ(del.right, cancel.left - 3);
+    EXPECT_EQ(del.top, ok.top);
+    EXPECT_EQ(list, CRect(3, logo.bottom + 3, W - 3, ok.top - 3));
+    EXPECT_EQ(tree.bottom, ok.top - 3);
+    EXPECT_EQ(tree.right, W - 3);
+    const CRect record = rect(IDC_BUTTON_RECORD), exit = rect(IDC_BUTTON_EXIT);
+    EXPECT_NEAR(record.top, logo.bottom + 3, 1);
+    EXPECT_GT(exit.top, record.bottom);
+    EXPECT_LE(exit.bottom, H);
+    EXPECT_EQ(record.Height(), exit.Height());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// The Record button by the storage check's result, a recording on the test camera stopped by its
+// key, and a hidden recording brought back by the notification icon or by restoring the dialog.
+#include <gtest/gtest.h>
+
+#include "MainDialogTestSupport.h"
+
+namespace {
+
+using app_test::IdleScript;
+using app_test::MainDialogTest;
+using app_test::TestDialog;
+
+TEST_F(MainDialogTest, RecordButtonByTheStorageCheck) {
+  const std::string unusable = Util::ApiStringToUtf8(ce::ToCePath((root / "file" / "video").string()));
+  std::ofstream(root / "file") << "not a folder";
+  struct Case {
+    const char* label;
+    std::string output;       // the Output element's attributes, set once the menu is shown
+    std::deque<int> answers;  // to the boxes of the Record button's check
+    unsigned duringRecord;    // the mode while the Record handler runs, 0 when it records nothing
+    unsigned after;
+    size_t captures;
+  } cases[] = {
+      {"recorded until the stop key", "maxFileSize=\"0\"", {}, IM_Capture, IM_MainMenu, 1},
+      {"a store too large, declined", "maxTotalSize=\"2000000000\"", {IDCANCEL}, 0, IM_MainMenu, 0},
+      {"an unusable folder opens the Storage page", "location=\"" + unusable + "\"", {}, 0, IM_StorageSettings, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Settings("");
+    boxes.clear();
+    std::filesystem::remove_all(storage);
+    TestDialog dlg;
+    unsigned during = 0, after = 0;
+    int focusAfter = 0;
+    IdleScript script({[&] { return PassStartTimer(); },
+                       [&] {
+                         Settings("<Application><Output " + c.output + "/></Application>");
+                         answers = c.answers;
+                         TapControl(dlg, IDC_BUTTON_RECORD);
+                         return true;
+                       },
+                       [&] {
+                         // Idle inside the recording's loop, or back in the dialog's.
+                         if (c.duringRecord && !Recording()) return false;
+                         during = mediaControl ? dlg.currMode : 0;
+                         ce::desktop::KeyPress(VK_F1);
+                         return true;
+                       },
+                       [&] {
+                         after = dlg.currMode;
+                         focusAfter = FocusId();
+                         dlg.EndDialog(5);
+                         return true;
+                       }},
+                      &dlg);
+    EXPECT_EQ(dlg.DoModal(), 5);
+    EXPECT_EQ(script.done(), 4u);
+    EXPECT_EQ(during, c.duringRecord);
+    EXPECT_EQ(after, c.after);
+    if (c.after == IM_MainMenu) EXPECT_EQ(focusAfter, IDC_BUTTON_RECORD) << "the focus comes back to Record";
+    EXPECT_EQ(Captures().size(), c.captures);
+    EXPECT_TRUE(answers.empty());
+    ce::desktop::ResetForTests();
+    ResetRoutines();
+  }
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+}
+
+// A recording that hides the program comes back full screen by a tap on the notification icon or
+// by restoring the minimised dialog.
+TEST_F(MainDialogTest, AHiddenRecordingComesBack) {
+  struct Case {
+    const char* label;
+    std::function<void(TestDialog&)> restore;
+  } cases[] = {
+      {"notification icon",
+       [](TestDialog& d) {
+         RECT icon{};
+         ASSERT_TRUE(ce::shell::GetNotifyIconRect(d.m_hWnd, CGrabberAppDlg::kTrayIconId, &icon));
+         ce::desktop::Tap((icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2);
+       }},
+      {"restore", [](TestDialog& d) { d.ShowWindow(SW_SHOWNORMAL); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Settings(
+        "<Application><Auto hideOnCapture=\"true\"/><Output maxFileSize=\"0\"/></Application>"
+        "<GPS><Navigation start=\"false\"/></GPS>");
+    TestDialog dlg;
+    bool hidden = false, shown = false;
+    IdleScript script({[&] { return PassStartTimer(); },
+                       [&] {
+                         TapControl(dlg, IDC_BUTTON_RECORD);
+                         return true;
+                       },
+                       [&] {
+                         if (!mediaControl) return false;
+                         hidden = routineHidden && dlg.IsIconic() && GetFullScreenState().taskBar.handle &&
+                                  IsWindowVisible(GetFullScreenState().taskBar.handle);
+                         c.restore(dlg);
+                         return true;
+                       },
+                       // The preview is painted again before the stop, so no frame waits for it.
+                       [&] { return grabbedBitmap.load() != nullptr; },
+                       [&] {
+                         shown = !routineHidden && !dlg.IsIconic() && !IsWindowVisible(GetFullScreenState().taskBar.handle);
+                         StopRoutine();
+                         return true;
+                       },
+                       [&] {
+                         dlg.EndDialog(5);
+                         return true;
+                       }},
+                      &dlg);
+    EXPECT_EQ(dlg.DoModal(), 5);
+    EXPECT_EQ(script.done(), 6u);
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(shown);
+    ce::desktop::ResetForTests();
+    ResetRoutines();
+  }
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// The program's start and end through CGrabberAppApp::InitInstance: the services in their order
+// (as the log shows them), the display orientation put back, full screen left, the translations
+// saved when keys were added, and everything gone afterwards.
+#include <gtest/gtest.h>
+
+#include "GrabberAppApp.h"
+#include "MainDialogTestSupport.h"
+#include "StorageLocation.h"
+
+namespace {
+
+using app_test::AppTest;
+using app_test::IdleScript;
+using app_test::ReadText;
+
+class StartupShutdownTest : public AppTest {
+ protected:
+  // The lines of log.txt of the program folder without their time field.
+  std::vector<std::string> ProgramLog() const {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadText(appFolder / "log.txt"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line.size() >= 9 ? line.substr(9) : line);
+    return lines;
+  }
+  // The index of the first line from `from` on that starts with the text, or -1.
+  static int Find(const std::vector<std::string>& lines, const std::string& text, int from) {
+    for (int i = std::max(from, 0); i < static_cast<int>(lines.size()); ++i)
+      if (lines[i].rfind(text, 0) == 0) return i;
+    return -1;
+  }
+};
+
+TEST_F(StartupShutdownTest, ServicesComeAndGoInTheirOrder) {
+  // The user turns the screen; a language file lacks the About texts.
+  WriteConfig(R"(<Application><Rotation screen="180"/><Language value="en"/></Application>)");
+  std::ofstream(appFolder / "language_en.xml") << R"(<language><MainMenu Record="Rec"/></language>)";
+  ce::screen::SetOrientation(ce::screen::kOrientation0);
+  const DWORD before = ce::screen::GetOrientation();
+
+  CGrabberAppApp app;
+  DWORD during = before;
+  bool fullScreen = false;
+  IdleScript script({[&] { return Advance(CGrabberAppDlg::kStartTimerPeriod), true; },
+                     [&] {
+                       during = ce::screen::GetOrientation();
+                       fullScreen = !IsWindowVisible(GetFullScreenState().taskBar.handle);
+                       // The table may already exist from an earlier run in this process.
+                       Language::GetInstance()->Load("en");
+                       CWnd* dialog = AfxGetMainWnd();
+                       if (dialog) dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BUTTON_ABOUT, BN_CLICKED));
+                       return true;
+                     },
+                     [&] {
+                       ce::desktop::KeyPress(VK_F1);  // back to the menu
+                       return true;
+                     },
+                     [&] {
+                       ce::desktop::KeyPress(VK_APP4);
+                       return true;
+                     }});
+  EXPECT_FALSE(app.InitInstance());
+  EXPECT_EQ(script.done(), 4u);
+
+  EXPECT_EQ(during, static_cast<DWORD>(DMDO_90)) << "the user's orientation while the dialog ran";
+  EXPECT_EQ(ce::screen::GetOrientation(), before) << "the orientation found at the start is back";
+  EXPECT_TRUE(fullScreen);
+  EXPECT_TRUE(IsWindowVisible(GetFullScreenState().taskBar.handle)) << "full screen is left";
+  EXPECT_EQ(Log::instance(), nullptr);
+  EXPECT_EQ(Config::GetInstance(), nullptr);
+  EXPECT_EQ(Core::instance(), nullptr);
+  EXPECT_EQ(AfxGetMainWnd(), nullptr);
+
+  const std::string language = ReadText(appFolder / "language_en.xml");
+  EXPECT_NE(language.find("AppTitle"), std::string::npos) << "keys added during the run are saved: " << language;
+
+  const std::vector<std::string> lines = ProgramLog();
+  struct Step {
+    const char* label;
+    const char* line;
+  } order[] = {
+      {"configuration", "+++ Opening config"},
+      {"translations", "+++ Mounting config file"},
+      {"title", "+++ Trovena v.2.3.2"},
+      {"COM", "    Initializing COM"},
+      {"built-in settings", "    Mounting XML-code into branch 'SYS'"},
+      {"storage folder", "+++ Storage location at"},
+      {"video window", "+++ Registering window class"},
+      {"COM ends", "    Uninitializing COM"},
+      {"configuration ends", "+++ Closing config"},
+  };
+  int at = 0;
+  for (const Step& step : order) {
+    SCOPED_TRACE(step.label);
+    const int found = Find(lines, step.line, at);
+    EXPECT_GE(found, at) << step.line;
+    if (found >= 0) at = found + 1;
+  }
+  EXPECT_EQ(Find(lines, "+++ Trovena v.2.3.2", 0) < Find(lines, "    Initializing COM", 0), true);
+  EXPECT_TRUE(std::filesystem::is_directory(storage)) << "the storage folder is made at the start";
+}
+
+// The shrinking of the store size, on the room the medium and the recordings give.
+TEST_F(StartupShutdownTest, StorageCheckShrinksTheStoreToWhatFits) {
+  Log log(Util::ApiStringToUtf8(ce::ToCePath((root / "log.txt").string())), true);
+  Config config(Util::GetAppFolder() + "config.xml", "USR");
+  std::filesystem::create_directories(storage);
+  std::ofstream(storage / "a.cpt") << std::string(3000, 'a');
+  std::ofstream(storage / "b.cpt") << std::string(5000, 'b');
+  std::ofstream(storage / "c.txt") << std::string(7000, 'c');
+  CGrabberAppDlg dlg;
+  EXPECT_EQ(dlg.GetRecordsTotalSize(), 8000u);
+
+  struct Case {
+    const char* label;
+    const char* maxTotalSize;
+    std::deque<int> answers;
+    int result;
+    size_t boxes;
+    bool written;
+  } cases[] = {
+      {"no limit", "0", {}, CDSR_Ok, 0, false},
+      {"fits", "1", {}, CDSR_Ok, 0, false},
+      {"too large, kept", "2000000000", {IDCANCEL}, CDSR_Cancelled, 1, false},
+      {"too large, shrunk", "2000000000", {IDOK}, CDSR_Ok, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove(appFolder / "config.xml");
+    config.WriteAttribute("USR/Application/Output", "maxTotalSize", c.maxTotalSize);
+    boxes.clear();
+    answers = c.answers;
+    EXPECT_EQ(dlg.CheckDiskSpace(), c.result);
+    EXPECT_EQ(boxes.size(), c.boxes);
+    EXPECT_EQ(std::filesystem::exists(appFolder / "config.xml"), c.written);
+    if (!c.written) continue;
+    const uint64_t room = TouchStorageLocation() + 8000;
+    const int stored = GetConfigValue("USR/Application/Output.maxTotalSize", -1);
+    // The free space moves a little with whatever else writes to the medium meanwhile.
+    EXPECT_NEAR(stored, static_cast<double>((room - 10240) / 1048576), 2.0);
+    EXPECT_NE(ReadText(appFolder / "config.xml").find("maxTotalSize=\"" + std::to_string(stored) + "\""),
+              std::string::npos);
+  }
+}
+
+}  // namespace

@@ -14,18 +14,21 @@ class MainDialogModesTest : public MainDialogTest {
  protected:
   // The dialog made, its start timer passed: the main menu is shown.
   void Open() {
-    ASSERT_TRUE(dlg.Create(IDD_GRABBERAPP_DIALOG, nullptr));
+    // Made now: the button table reads the screen size at construction.
+    dlg = std::make_unique<TestDialog>();
+    ASSERT_TRUE(dlg->Create(IDD_GRABBERAPP_DIALOG, nullptr));
     Advance(CGrabberAppDlg::kStartTimerPeriod);
     Pump(200);
-    ASSERT_EQ(dlg.currMode, static_cast<unsigned>(IM_MainMenu));
+    ASSERT_EQ(dlg->currMode, static_cast<unsigned>(IM_MainMenu));
   }
   void TearDown() override {
-    if (dlg.m_hWnd) dlg.DestroyWindow();
+    if (dlg && dlg->m_hWnd) dlg->DestroyWindow();
+    dlg.reset();
     MainDialogTest::TearDown();
   }
   MSG Key(UINT message, WPARAM key) {
     MSG msg{};
-    msg.hwnd = GetFocus() ? GetFocus() : dlg.m_hWnd;
+    msg.hwnd = GetFocus() ? GetFocus() : dlg->m_hWnd;
     msg.message = message;
     msg.wParam = key;
     return msg;
@@ -39,7 +42,7 @@ class MainDialogModesTest : public MainDialogTest {
     return out;
   }
 
-  TestDialog dlg;
+  std::unique_ptr<TestDialog> dlg;
 };
 
 TEST_F(MainDialogModesTest, ArrowsTurnWithTheKeyRotation) {
@@ -57,7 +60,7 @@ TEST_F(MainDialogModesTest, ArrowsTurnWithTheKeyRotation) {
     SCOPED_TRACE(std::string(c.rotation) + " degrees, key " + std::to_string(c.in));
     Settings(std::string("<Application><Rotation keys=\"") + c.rotation + "\"/></Application>");
     MSG msg = Key(WM_KEYDOWN, c.in);
-    dlg.PreTranslateMessage(&msg);
+    dlg->PreTranslateMessage(&msg);
     EXPECT_EQ(msg.wParam, c.out);
   }
 }
@@ -75,8 +78,8 @@ TEST_F(MainDialogModesTest, UpAndDownMoveTheRecordSelection) {
       {"up from the first stays", 3, 0, VK_UP, 0},      {"an empty list selects nothing", 0, -1, VK_DOWN, -1},
   };
   Open();
-  dlg.SwitchInterface(IM_RecordList);
-  CWnd* list = dlg.GetDlgItem(IDC_LIST_RECORDS);
+  dlg->SwitchInterface(IM_RecordList);
+  CWnd* list = dlg->GetDlgItem(IDC_LIST_RECORDS);
   ASSERT_NE(list, nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -84,10 +87,10 @@ TEST_F(MainDialogModesTest, UpAndDownMoveTheRecordSelection) {
     for (int i = 0; i < c.rows; ++i) list->SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"row"));
     list->SendMessage(LB_SETCURSEL, static_cast<WPARAM>(c.selected));
     MSG down = Key(WM_KEYDOWN, c.key);
-    EXPECT_TRUE(dlg.PreTranslateMessage(&down));
+    EXPECT_TRUE(dlg->PreTranslateMessage(&down));
     EXPECT_EQ(list->SendMessage(LB_GETCURSEL), c.selected) << "the key-down only is swallowed";
     MSG up = Key(WM_KEYUP, c.key);
-    EXPECT_TRUE(dlg.PreTranslateMessage(&up));
+    EXPECT_TRUE(dlg->PreTranslateMessage(&up));
     EXPECT_EQ(list->SendMessage(LB_GETCURSEL), c.expected);
   }
 }
@@ -106,42 +109,42 @@ TEST_F(MainDialogModesTest, SoftKeysFollowTheVisibleButtons) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.label);
     MSG up = Key(WM_KEYUP, s.key);
-    dlg.PreTranslateMessage(&up);
-    EXPECT_EQ(dlg.currMode, s.after);
+    dlg->PreTranslateMessage(&up);
+    EXPECT_EQ(dlg->currMode, s.after);
   }
-  dlg.GetDlgItem(IDC_BUTTON_SETTINGS)->SetFocus();
-  dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BUTTON_ABOUT, BN_CLICKED),
-                  reinterpret_cast<LPARAM>(dlg.GetDlgItem(IDC_BUTTON_ABOUT)->m_hWnd));
-  ASSERT_EQ(dlg.currMode, static_cast<unsigned>(IM_About));
+  dlg->GetDlgItem(IDC_BUTTON_SETTINGS)->SetFocus();
+  dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BUTTON_ABOUT, BN_CLICKED),
+                  reinterpret_cast<LPARAM>(dlg->GetDlgItem(IDC_BUTTON_ABOUT)->m_hWnd));
+  ASSERT_EQ(dlg->currMode, static_cast<unsigned>(IM_About));
   wchar_t about[64] = {};
-  GetDlgItemTextW(dlg.m_hWnd, IDC_STATIC_ABOUT, about, 64);
+  GetDlgItemTextW(dlg->m_hWnd, IDC_STATIC_ABOUT, about, 64);
   EXPECT_EQ(std::wstring(about), L"Trovena v.2.3.2\r\n");
   EXPECT_EQ(FocusId(), IDC_BUTTON_OK);
   for (WPARAM key : {VK_F2, VK_APP4}) {
     MSG down = Key(WM_KEYDOWN, key);
     MSG up = Key(WM_KEYUP, key);
-    EXPECT_TRUE(dlg.PreTranslateMessage(&down));
-    EXPECT_TRUE(dlg.PreTranslateMessage(&up));
-    EXPECT_EQ(dlg.currMode, static_cast<unsigned>(IM_About)) << "key " << key << " changes nothing here";
+    EXPECT_TRUE(dlg->PreTranslateMessage(&down));
+    EXPECT_TRUE(dlg->PreTranslateMessage(&up));
+    EXPECT_EQ(dlg->currMode, static_cast<unsigned>(IM_About)) << "key " << key << " changes nothing here";
   }
   MSG down = Key(WM_KEYDOWN, VK_F1);
-  EXPECT_TRUE(dlg.PreTranslateMessage(&down));
-  EXPECT_EQ(dlg.currMode, static_cast<unsigned>(IM_About)) << "OK runs on the key-up";
+  EXPECT_TRUE(dlg->PreTranslateMessage(&down));
+  EXPECT_EQ(dlg->currMode, static_cast<unsigned>(IM_About)) << "OK runs on the key-up";
   MSG up = Key(WM_KEYUP, VK_F1);
-  EXPECT_TRUE(dlg.PreTranslateMessage(&up));
-  EXPECT_EQ(dlg.currMode, static_cast<unsigned>(IM_MainMenu));
+  EXPECT_TRUE(dlg->PreTranslateMessage(&up));
+  EXPECT_EQ(dlg->currMode, static_cast<unsigned>(IM_MainMenu));
   EXPECT_EQ(FocusId(), IDC_BUTTON_SETTINGS) << "the button that had the focus in the menu gets it back";
-  EXPECT_EQ(dlg.savedMode, static_cast<unsigned>(IM_MainMenu)) << "a transient mode is never saved";
+  EXPECT_EQ(dlg->savedMode, static_cast<unsigned>(IM_MainMenu)) << "a transient mode is never saved";
 }
 
 TEST_F(MainDialogModesTest, RepeatedModesAndMissingControlsAreReported) {
   Open();
-  dlg.SwitchInterface(IM_MainMenu);
-  dlg.SetFocusSafe(4711);
-  EXPECT_TRUE(GetFocus() == dlg.m_hWnd || IsChild(dlg.m_hWnd, GetFocus())) << "the dialog has the focus";
-  dlg.OnEnSetfocusEdit(nullptr);
+  dlg->SwitchInterface(IM_MainMenu);
+  dlg->SetFocusSafe(4711);
+  EXPECT_TRUE(GetFocus() == dlg->m_hWnd || IsChild(dlg->m_hWnd, GetFocus())) << "the dialog has the focus";
+  dlg->OnEnSetfocusEdit(nullptr);
   EXPECT_EQ(Conditions(), (std::vector<std::string>{"currMode != mode", "wnd", "wnd"}));
-  EXPECT_EQ(dlg.currMode, static_cast<unsigned>(IM_MainMenu));
+  EXPECT_EQ(dlg->currMode, static_cast<unsigned>(IM_MainMenu));
 }
 
 // The controls follow the screen: OK and Cancel in the bottom corners with Delete between, list
@@ -153,7 +156,8 @@ TEST_F(MainDialogModesTest, LayoutFollowsTheScreen) {
   } cases[] = {{480, 640}, {800, 480}, {240, 320}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-    if (dlg.m_hWnd) dlg.DestroyWindow();
+    if (dlg && dlg->m_hWnd) dlg->DestroyWindow();
+    dlg.reset();
     ce::screen::SetNaturalSize(c.width, c.height);
     ce::desktop::ResetForTests();
     ResetFullScreenState();
@@ -161,13 +165,13 @@ TEST_F(MainDialogModesTest, LayoutFollowsTheScreen) {
     Open();
     auto rect = [&](int id) {
       CRect r;
-      dlg.GetDlgItem(id)->GetWindowRect(&r);
+      dlg->GetDlgItem(id)->GetWindowRect(&r);
       return r;
     };
     // The screen as the dialog's start turned it.
     const int W = ce::screen::GetSize().cx, H = ce::screen::GetSize().cy;
     CRect window;
-    dlg.GetWindowRect(&window);
+    dlg->GetWindowRect(&window);
     EXPECT_EQ(window, CRect(0, 0, W, H));
     const CRect ok = rect(IDC_BUTTON_OK), cancel = rect(IDC_BUTTON_CANCEL), del = rect(IDC_BUTTON_DELETE);
     const CRect logo = rect(IDC_LOGO), list = rect(IDC_LIST_RECORDS), tree = rect(IDC_TREE);
@@ -187,6 +191,73 @@ TEST_F(MainDialogModesTest, LayoutFollowsTheScreen) {
     EXPECT_LE(exit.bottom, H);
     EXPECT_EQ(record.Height(), exit.Height());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The settings modes show one page at a time; Cancel goes back page by page to the menu, whose
+// focus comes back to the Settings button. On this large screen the pages but the menu are a
+// centred band 400 pixels wide above the OK row.
+TEST_F(MainDialogModesTest, SettingsModesShowTheirPage) {
+  Open();
+  auto shown = [&]() -> UINT {
+    StackedPageEntry* active = dlg->GetActivePage();
+    if (!active || !active->m_pDialog || !active->m_pDialog->IsWindowVisible()) return 0;
+    return active->id;
+  };
+  dlg->GetDlgItem(IDC_BUTTON_SETTINGS)->SetFocus();
+  dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BUTTON_SETTINGS, BN_CLICKED),
+                  reinterpret_cast<LPARAM>(dlg->GetDlgItem(IDC_BUTTON_SETTINGS)->m_hWnd));
+  EXPECT_EQ(dlg->currMode, static_cast<unsigned>(IM_SettingsMenu));
+  EXPECT_EQ(shown(), static_cast<UINT>(IDD_SETTINGS_MENU));
+  EXPECT_FALSE(Visible(*dlg, IDC_BUTTON_OK));
+  EXPECT_TRUE(Visible(*dlg, IDC_BUTTON_CANCEL));
+  EXPECT_FALSE(Visible(*dlg, IDC_BUTTON_RECORD));
+  const HWND focus = GetFocus();
+  EXPECT_TRUE(IsChild(dlg->GetActivePage()->m_pDialog->m_hWnd, focus) ||
+              focus == dlg->GetActivePage()->m_pDialog->m_hWnd)
+      << "the page has the focus";
+
+  struct Step {
+    unsigned mode;
+    UINT page;
+  } steps[] = {{IM_CommonSettings, IDD_SETTINGS_COMMON}, {IM_VideoSettings, IDD_SETTINGS_VIDEO}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.page);
+    dlg->SwitchInterface(s.mode);
+    EXPECT_EQ(shown(), s.page);
+    int visiblePages = 0;
+    for (const StackedPageEntry& entry : dlg->Pages())
+      visiblePages += entry.m_pDialog && entry.m_pDialog->IsWindowVisible();
+    EXPECT_EQ(visiblePages, 1);
+    EXPECT_TRUE(Visible(*dlg, IDC_BUTTON_OK));
+  }
+
+  CRect window, ok;
+  dlg->GetWindowRect(&window);
+  dlg->GetDlgItem(IDC_BUTTON_OK)->GetWindowRect(&ok);
+  for (const StackedPageEntry& entry : dlg->Pages()) {
+    SCOPED_TRACE(entry.id);
+    CRect place;
+    entry.m_pDialog->GetWindowRect(&place);
+    if (entry.id == IDD_SETTINGS_MENU) {
+      EXPECT_EQ(place, window);
+    } else {
+      ASSERT_TRUE(dlg->m_largeScreen);
+      EXPECT_EQ(place, CRect(window.Width() / 2 - 200, 0, window.Width() / 2 + 200, ok.top));
+    }
+  }
+
+  for (unsigned back : {IM_SettingsMenu, IM_MainMenu}) {
+    MSG down = Key(WM_KEYDOWN, VK_F2), up = Key(WM_KEYUP, VK_F2);
+    dlg->PreTranslateMessage(&down);
+    dlg->PreTranslateMessage(&up);
+    EXPECT_EQ(dlg->currMode, back);
+  }
+  EXPECT_EQ(shown(), 0u) << "no page in the main menu";
+  EXPECT_EQ(FocusId(), IDC_BUTTON_SETTINGS);
 }
 
 }  // namespace

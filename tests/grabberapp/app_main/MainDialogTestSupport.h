@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -49,6 +50,7 @@ class TestDialog : public CGrabberAppDlg {
  public:
   using CGrabberAppDlg::alignControls;
   using CGrabberAppDlg::PreTranslateMessage;
+  const std::list<StackedPageEntry>& Pages() const { return m_pages; }
 };
 
 // Runs one step each time the thread's loops run out of messages; a step returns true when it is

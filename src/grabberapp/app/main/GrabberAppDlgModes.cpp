@@ -70,7 +70,12 @@ int CGrabberAppDlg::FocusControlOfMode(unsigned mode) {
 }
 
 void CGrabberAppDlg::SwitchInterface(unsigned mode) {
-  if (currMode == IM_MainMenu && mode != IM_MainMenu) m_lastFocus = ::GetFocus();
+  if (currMode == IM_MainMenu && mode != IM_MainMenu) {
+    // Only a control of the menu as the user saw it: the first switch comes before the dialog is
+    // shown, when the focus may sit in a page that was just made.
+    HWND focus = ::GetFocus();
+    m_lastFocus = focus && ::GetParent(focus) == m_hWnd && ::IsWindowVisible(focus) ? focus : nullptr;
+  }
   if (!(currMode & IM_Transient)) savedMode = currMode;
   if (!CHECK(currMode != mode)) return;
 

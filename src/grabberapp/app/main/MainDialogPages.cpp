@@ -33,7 +33,7 @@ void CGrabberAppDlg::BuildSettingsPages() {
       {IDD_SETTINGS_STORAGE, new CSettingsStorageDlg(IDD_SETTINGS_STORAGE, this)},
 #endif
 #ifdef HAVE_GPS_PAGE
-      {IDD_SETTINGS_GPS, new CSettingsGpsDlg(IDD_SETTINGS_GPS, this)},
+      {IDD_SETTINGS_GPS, new CSettingsGPSDlg(IDD_SETTINGS_GPS, this)},
 #endif
   };
   for (const auto& [id, page] : pages) {

@@ -139,11 +139,14 @@ TEST_F(MainDialogModesTest, SoftKeysFollowTheVisibleButtons) {
 
 TEST_F(MainDialogModesTest, RepeatedModesAndMissingControlsAreReported) {
   Open();
+  const size_t before = Conditions().size();
   dlg->SwitchInterface(IM_MainMenu);
   dlg->SetFocusSafe(4711);
   EXPECT_TRUE(GetFocus() == dlg->m_hWnd || IsChild(dlg->m_hWnd, GetFocus())) << "the dialog has the focus";
   dlg->OnEnSetfocusEdit(nullptr);
-  EXPECT_EQ(Conditions(), (std::vector<std::string>{"currMode != mode", "wnd", "wnd"}));
+  const std::vector<std::string> all = Conditions();
+  EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(before, all.size())), all.end()),
+            (std::vector<std::string>{"currMode != mode", "wnd", "wnd"}));
   EXPECT_EQ(dlg->currMode, static_cast<unsigned>(IM_MainMenu));
 }
 

@@ -160,6 +160,62 @@ TEST_F(FolderTreeTest, AFolderThatCannotBeSearchedShowsNoChildren) {
   EXPECT_TRUE(Asserts().empty());
 }
 
+// Image changes of tree items and redraw switches, as the tree is sent them.
+std::vector<std::string>& TreeCalls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+WNDPROC& OriginalTreeProc() {
+  static WNDPROC proc = nullptr;
+  return proc;
+}
+LRESULT CALLBACK NotingTreeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == TVM_SETITEMW) {
+    const TVITEM* item = reinterpret_cast<const TVITEM*>(lParam);
+    if (item->mask & TVIF_IMAGE)
+      TreeCalls().push_back("images " + std::to_string(item->iImage) + " " + std::to_string(item->iSelectedImage));
+  } else if (message == WM_SETREDRAW) {
+    TreeCalls().push_back(wParam ? "redraw on" : "redraw off");
+  }
+  return CallWindowProcW(OriginalTreeProc(), hwnd, message, wParam, lParam);
+}
+
+// Each reading of the tick clock takes 400 ms: a slow medium.
+int64_t SlowMicros() {
+  static int64_t now = 0;
+  return now += 400000;
+}
+
+TEST_F(FolderTreeTest, ASlowListingShowsTheBusyImageUntilItEnds) {
+  for (const char* name : {"s/a", "s/b", "s/c", "s/d", "s/e"}) MakeFolder(name);
+  struct Case {
+    const char* label;
+    bool slow;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"fast", false, {"redraw off", "redraw on"}},
+      {"slow", true, {"images 2 2", "redraw off", "redraw on", "images 0 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Tree().SelectTreeViewPath("\\s");
+    HTREEITEM folder = Selected();
+    ASSERT_NE(folder, nullptr);
+    static const ce::ClockHooks slow{&SlowMicros, &RecordsTest::Utc, 60};
+    if (c.slow) ce::SetClockHooks(&slow);
+    TreeCalls().clear();
+    OriginalTreeProc() = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(Control(IDC_TREE), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&NotingTreeProc)));
+    Tree().FillTreeViewItem(folder, L"");
+    SetWindowLongPtrW(Control(IDC_TREE), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(OriginalTreeProc()));
+    ce::SetClockHooks(nullptr);
+    EXPECT_EQ(TreeCalls(), c.calls);
+    EXPECT_EQ(Info(folder).image, TI_Folder);
+    EXPECT_EQ(Info(folder).selectedImage, TI_OpenFolder);
+    EXPECT_EQ(ChildTexts(folder), (std::vector<std::wstring>{L"a", L"b", L"c", L"d", L"e"}));
+  }
+}
+
 TEST_F(FolderTreeTest, ItemPathsAndMissingItems) {
   MakeFolder("a/b");
   Tree().SelectTreeViewPath("\\a\\b");

@@ -1,0 +1,135 @@
+// The hand-off of an accepted row to the video routine itself: RunRoutines plays the record's
+// capture files (one tab-separated list) in the video window of the dialog, and what the user does
+// there decides where the dialog goes next. The test acts when the routine loop goes idle.
+#include <ce/com.h>
+#include <ce/desktop.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "AviTestSupport.h"
+#include "BitmapSink.h"
+#include "RecordsTestSupport.h"
+#include "VideoRoutines.h"
+#include "VideoWindow.h"
+
+namespace {
+
+using namespace records_test;
+
+// Each frame of the bitmap sink waits for one idle turn of the routine loop (or for the sink's
+// own wake-up at a stop), so the playback never runs ahead of the test.
+HANDLE g_frameGate = nullptr;
+void FramePerIdleTurn(HANDLE wake, DWORD) {
+  const HANDLE handles[] = {wake, g_frameGate};
+  WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+}
+
+// Once the first frame is on the screen, the user's action runs; a routine that never gets there
+// is ended by a quit so that a fault cannot hang the test.
+struct IdleAction {
+  std::function<void()> action;
+  bool done = false;
+  int turns = 0;
+  static DWORD Run(void* context) {
+    auto* self = static_cast<IdleAction*>(context);
+    if (!self->done && frameBitmap.load() && IsWindowVisible(mainWindow)) {
+      self->done = true;
+      self->action();
+    }
+    if (++self->turns > 100000) PostQuitMessage(0);
+    SetEvent(g_frameGate);
+    return INFINITE;
+  }
+};
+
+// The default host playback: the video routine.
+class RoutineHost : public TestHost {
+ public:
+  void PlayRecord(const std::string& clip, double& start, double& end) override {
+    played.push_back(clip);
+    RecordsHost::PlayRecord(clip, start, end);
+  }
+};
+
+class PlaybackHandOffTest : public RecordsTest {
+ protected:
+  void SetUp() override {
+    RecordsTest::SetUp();
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    g_frameGate = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    SetBitmapSinkPacingWait(&FramePerIdleTurn);
+    // Two recordings of 10 frames at 25 per second, the second 1 s after the first's end.
+    const uint64_t t0 = FileTimeOf(2011, 3, 14, 8, 0, 0);
+    for (int i = 0; i < 2; ++i) {
+      const avi_test::Recording rec = avi_test::JpegRecording(
+          32, 24, 10, 40000, t0 + static_cast<uint64_t>(i) * 14 * kSecond / 10, i * 10);
+      avi_test::WriteRecording(Posix("store/p" + std::to_string(i) + ".cpt").string(), rec);
+    }
+  }
+  void TearDown() override {
+    ce::desktop::SetIdleHook(nullptr, nullptr);
+    FreeBitmaps();
+    mainWindow = nullptr;
+    frameDC = nullptr;
+    frameBitmap = nullptr;
+    sizedForVideo = false;
+    routineStopRequested = false;
+    markStart = markEnd = -1.0;
+    SetBitmapSinkPacingWait(nullptr);
+    CloseHandle(g_frameGate);
+    g_frameGate = nullptr;
+    RecordsTest::TearDown();
+    CoUninitialize();
+  }
+};
+
+TEST_F(PlaybackHandOffTest, TheRecordPlaysAndTheUsersChoiceLeadsOn) {
+  struct Case {
+    const char* label;
+    void (*action)();
+    int purpose;
+    unsigned mode;
+  } cases[] = {
+      {"stopped", &StopRoutine, SP_Playback, IM_RecordList},
+      {"accepted", &AcceptSelection, SP_Export, IM_FolderSelect},
+  };
+  RoutineHost routineHost;
+  routineHost.dialog = host.dialog;
+  CurrentHost() = &routineHost;
+  PrepareRoutines(routineHost.dialog);
+  ASSERT_NE(mainWindow, nullptr);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    routineHost.purpose = SP_Playback;
+    ASSERT_TRUE(RecordsList(routineHost).FillRecordsList("*.cpt"));
+    ASSERT_EQ(routineHost.records.size(), 1u);
+    IdleAction idle{c.action};
+    ce::desktop::SetIdleHook(&IdleAction::Run, &idle);
+    RecordsList(routineHost).FinishRecordSelection(true);
+    ce::desktop::SetIdleHook(nullptr, nullptr);
+
+    EXPECT_TRUE(idle.done) << "the playback ended before its first frame";
+    ASSERT_EQ(routineHost.played.size(), 1u);
+    EXPECT_EQ(routineHost.played[0], StorePath("p0.cpt") + "\t" + StorePath("p1.cpt"));
+    routineHost.played.clear();
+    EXPECT_EQ(fileReader, nullptr) << "the routine was closed";
+    EXPECT_FALSE(IsWindowVisible(mainWindow));
+    EXPECT_EQ(routineHost.purpose, c.purpose);
+    EXPECT_EQ(routineHost.currMode, c.mode);
+    if (c.mode == IM_FolderSelect) {
+      // The whole time line: longer than the first file's 0.4 s alone.
+      EXPECT_EQ(routineHost.markStart, 0.0);
+      EXPECT_GT(routineHost.markEnd, 0.5);
+    } else {
+      EXPECT_EQ(routineHost.markStart, routineHost.markEnd);
+      EXPECT_EQ(ListSelection(), 0);
+    }
+    routineHost.currMode = IM_MainMenu;
+  }
+  CurrentHost() = &host;
+}
+
+}  // namespace

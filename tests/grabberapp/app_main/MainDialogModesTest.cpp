@@ -264,3 +264,33 @@ TEST_F(MainDialogModesTest, SettingsModesShowTheirPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// An edit field's focus shows the input panel with the room below the edit; losing it hides the
+// panel and starts the start timer again, which only brings full screen back.
+TEST_F(MainDialogModesTest, InputPanelAroundAnEditField) {
+  Open();
+  HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 10, 400, 100, 24, dlg->m_hWnd,
+                              reinterpret_cast<HMENU>(static_cast<intptr_t>(4000)), nullptr, nullptr);
+  ASSERT_NE(edit, nullptr);
+  CRect dialogRect, editRect;
+  dlg->GetWindowRect(&dialogRect);
+  GetWindowRect(edit, &editRect);
+  dlg->OnEnSetfocusEdit(CWnd::FromHandle(edit));
+  EXPECT_TRUE(GetFullScreenState().panelShown);
+  EXPECT_EQ(GetFullScreenState().gap, dialogRect.bottom - editRect.bottom - 1);
+  EXPECT_EQ(dlg->m_startTimer, 0u);
+
+  dlg->SendMessage(WM_COMMAND, MAKEWPARAM(4000, EN_KILLFOCUS), reinterpret_cast<LPARAM>(edit));
+  EXPECT_FALSE(GetFullScreenState().panelShown);
+  EXPECT_NE(dlg->m_startTimer, 0u);
+  SetFullScreen(false);
+  Advance(CGrabberAppDlg::kStartTimerPeriod);
+  Pump(200);
+  EXPECT_EQ(dlg->m_startTimer, 0u) << "the timer fires once";
+  EXPECT_FALSE(IsWindowVisible(GetFullScreenState().taskBar.handle)) << "full screen again";
+  EXPECT_EQ(dlg->currMode, static_cast<unsigned>(IM_MainMenu));
+}
+
+}  // namespace

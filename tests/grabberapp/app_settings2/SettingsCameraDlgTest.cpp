@@ -1,0 +1,148 @@
+// The Camera page: the fixed lists loaded from the settings (unknown values show the first item),
+// the test camera's formats asked until the camera answers and kept afterwards, what OK writes, and
+// OK without a camera, which never leaves the page.
+#include <ce/com.h>
+
+#include "PagesTestSupport.h"
+#include "SettingsCameraDlg.h"
+
+namespace pages_test {
+namespace {
+
+class CameraPageTest : public PagesTest {
+ protected:
+  void SetUp() override {
+    PagesTest::SetUp();
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    ce::SetTestCameraCount(1);
+  }
+  void TearDown() override {
+    PagesTest::TearDown();
+    ce::SetTestCameraCount(-1);
+    CoUninitialize();
+  }
+  void OpenPage() {
+    page = Open<CSettingsCameraDlg>(IDD_SETTINGS_CAMERA);
+    ASSERT_NE(page, nullptr);
+  }
+  std::vector<std::wstring> FormatItems() const {
+    std::vector<std::wstring> items;
+    const LRESULT count = page->SendDlgItemMessage(IDC_CAMERA_COMBO_FORMAT, CB_GETCOUNT);
+    for (LRESULT i = 0; i < count; ++i) {
+      wchar_t text[128] = {};
+      page->SendDlgItemMessage(IDC_CAMERA_COMBO_FORMAT, CB_GETLBTEXT, static_cast<WPARAM>(i),
+                               reinterpret_cast<LPARAM>(text));
+      items.push_back(text);
+    }
+    return items;
+  }
+  CSettingsCameraDlg* page = nullptr;
+  const std::vector<std::wstring> testCameraFormats = {L"640 x 480 @ 30",  L"640 x 480 @ 15",  L"320 x 240 @ 30",
+                                                       L"320 x 240 @ 15",  L"1280 x 720 @ 30", L"1280 x 720 @ 15"};
+};
+
+TEST_F(CameraPageTest, StoredValuesShowTheirItemsAndOkWritesWhatIsShown) {
+  struct Row {
+    const char* label;
+    const char* settings;
+    const wchar_t *type, *preview, *angle, *flip, *turnoff, *format;
+    // Saved after OK: Camera.type, Preview.period, Camera.format, videoAngle, videoFlip, turnOffDisplay.
+    const char *savedType, *savedPeriod, *savedFormat, *savedAngle, *savedFlip, *savedTurnoff;
+  };
+  const Row rows[] = {
+      {"fresh settings", "", L"Standard", L"medium", L"0", L"disable", L"disable", L"640 x 480 @ 30", "0", "5",
+       "640 x 480 @ 30", "0", "0", "0"},
+      {"stored values in the lists",
+       R"(<Application><Camera type="1" format="320 x 240 @ 15"/><Preview period="10"/>)"
+       R"(<Rotation videoAngle="270" videoFlip="2"/><Auto turnOffDisplay="60"/></Application>)",
+       L"Pelto Arvis Z20", L"low", L"270", L"vertical", L"1 min", L"320 x 240 @ 15", "1", "10", "320 x 240 @ 15",
+       "270", "2", "60"},
+      {"values no item has: the first items",
+       R"(<Application><Camera format="320 x 240 @ 1"/><Preview period="3"/>)"
+       R"(<Rotation videoAngle="45" videoFlip="5"/><Auto turnOffDisplay="30"/></Application>)",
+       L"Standard", L"high", L"0", L"disable", L"disable", L"640 x 480 @ 30", "0", "2", "640 x 480 @ 30", "0", "0",
+       "0"},
+  };
+  OpenPage();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Settings(row.settings);
+    std::error_code ignored;
+    fs::remove(ConfigFile(), ignored);
+    Enter(IM_CameraSettings);
+    EXPECT_EQ(ComboText(page, IDC_CAMERA_COMBO_TYPE), row.type);
+    EXPECT_EQ(ComboText(page, IDC_CAMERA_COMBO_PREVIEW), row.preview);
+    EXPECT_EQ(ComboText(page, IDC_CAMERA_COMBO_ROTATION), row.angle);
+    EXPECT_EQ(ComboText(page, IDC_CAMERA_COMBO_FLIP), row.flip);
+    EXPECT_EQ(ComboText(page, IDC_CAMERA_COMBO_TURNOFF), row.turnoff);
+    EXPECT_EQ(ComboText(page, IDC_CAMERA_COMBO_FORMAT), row.format);
+    EXPECT_EQ(FormatItems(), testCameraFormats);
+
+    page->onOkClick();
+    EXPECT_EQ(dlg.currMode, static_cast<unsigned>(IM_SettingsMenu));
+    EXPECT_EQ(SavedAttribute("Application/Camera", "type"), row.savedType);
+    EXPECT_EQ(SavedAttribute("Application/Preview", "period"), row.savedPeriod);
+    EXPECT_EQ(SavedAttribute("Application/Camera", "format"), row.savedFormat);
+    EXPECT_EQ(SavedAttribute("Application/Rotation", "videoAngle"), row.savedAngle);
+    EXPECT_EQ(SavedAttribute("Application/Rotation", "videoFlip"), row.savedFlip);
+    EXPECT_EQ(SavedAttribute("Application/Auto", "turnOffDisplay"), row.savedTurnoff);
+  }
+}
+
+TEST_F(CameraPageTest, TheUsersChoiceIsWrittenAsItsValue) {
+  OpenPage();
+  Enter(IM_CameraSettings);
+  SelectComboText(page, IDC_CAMERA_COMBO_TYPE, L"Pelto Arvis Z20");
+  SelectComboText(page, IDC_CAMERA_COMBO_PREVIEW, L"high");
+  SelectComboText(page, IDC_CAMERA_COMBO_ROTATION, L"90");
+  SelectComboText(page, IDC_CAMERA_COMBO_FLIP, L"horizontal");
+  SelectComboText(page, IDC_CAMERA_COMBO_TURNOFF, L"20 sec");
+  SelectComboText(page, IDC_CAMERA_COMBO_FORMAT, L"1280 x 720 @ 15");
+  page->onOkClick();
+  EXPECT_EQ(SavedAttribute("Application/Camera", "type"), "1");
+  EXPECT_EQ(SavedAttribute("Application/Preview", "period"), "2");
+  EXPECT_EQ(SavedAttribute("Application/Camera", "format"), "1280 x 720 @ 15");
+  EXPECT_EQ(SavedAttribute("Application/Rotation", "videoAngle"), "90");
+  EXPECT_EQ(SavedAttribute("Application/Rotation", "videoFlip"), "1");
+  EXPECT_EQ(SavedAttribute("Application/Auto", "turnOffDisplay"), "20");
+}
+
+TEST_F(CameraPageTest, FormatsAreKeptOnceTheCameraAnswered) {
+  OpenPage();
+  Enter(IM_CameraSettings);
+  ASSERT_EQ(FormatItems(), testCameraFormats);
+  // The camera is not asked again: its going away changes nothing on the page.
+  ce::SetTestCameraCount(0);
+  page->onCancelClick();
+  Enter(IM_CameraSettings);
+  EXPECT_EQ(FormatItems(), testCameraFormats);
+  EXPECT_EQ(page->formats.size(), testCameraFormats.size());
+}
+
+TEST_F(CameraPageTest, WithoutACameraOkStaysOnThePageUntilTheCameraAnswers) {
+  ce::SetTestCameraCount(0);
+  Settings(R"(<Application><Rotation videoAngle="180"/></Application>)");
+  OpenPage();
+  Enter(IM_CameraSettings);
+  EXPECT_TRUE(FormatItems().empty());
+  SelectComboText(page, IDC_CAMERA_COMBO_PREVIEW, L"low");
+  SelectComboText(page, IDC_CAMERA_COMBO_ROTATION, L"90");
+  page->onOkClick();
+  ASSERT_FALSE(Conditions().empty());
+  EXPECT_EQ(Conditions().back(), "formatSelection < formats.size()");
+  EXPECT_EQ(dlg.currMode, static_cast<unsigned>(IM_CameraSettings));
+  EXPECT_FALSE(Saved());
+  // The steps before the format are in the tree, those after it are not.
+  EXPECT_EQ(config->GetValue("USR/Application/Preview.period", 0), 10);
+  EXPECT_EQ(config->GetValue("USR/Application/Rotation.videoAngle", 0), 180);
+
+  page->onCancelClick();
+  EXPECT_EQ(dlg.currMode, static_cast<unsigned>(IM_SettingsMenu));
+  // Asked again on the next entry, while the list is empty.
+  ce::SetTestCameraCount(1);
+  Enter(IM_CameraSettings);
+  EXPECT_EQ(FormatItems(), testCameraFormats);
+}
+
+}  // namespace
+}  // namespace pages_test

@@ -1,0 +1,243 @@
+// The Storage settings page. The sizes compared are whole megabytes: the recordings' bytes and the
+// folder's free bytes rounded down.
+#include "SettingsStorageDlg.h"
+
+#include <cstdint>
+
+#include "Config.h"
+#include "FullScreen.h"
+#include "GrabberAppDlg.h"
+#include "Language.h"
+#include "Log.h"
+#include "SettingsTemplateItems.h"
+#include "StorageLocation.h"
+#include "Util.h"
+
+namespace {
+
+constexpr uint64_t kUnusable = ~uint64_t{0};  // TouchStorageLocation: the folder cannot be used
+constexpr uint64_t kMegabyte = 1048576;
+constexpr int kBarRange = 1000;
+
+std::wstring Translated(const char* key, const char* text) {
+  return Language::GetInstance()->Translate(key, Util::Utf8ToApiString(text));
+}
+
+std::wstring WindowText(CWnd* wnd) {
+  wchar_t text[64] = {};
+  ::GetWindowTextW(wnd->m_hWnd, text, 64);
+  return text;
+}
+
+// The value of the decimal digits the text starts with, 0 without any (held at UINT32_MAX).
+uint64_t LeadingNumber(const std::wstring& text) {
+  uint64_t value = 0;
+  for (wchar_t c : text) {
+    if (c < L'0' || c > L'9') break;
+    value = value * 10 + static_cast<uint64_t>(c - L'0');
+    if (value > UINT32_MAX) return UINT32_MAX;
+  }
+  return value;
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CSettingsStorageDlg, CSettingsPage)
+  ON_BN_CLICKED(IDC_STORAGE_BUTTON_LOCATION, &CSettingsStorageDlg::OnBnClickedLocationPath)
+  ON_EN_CHANGE(IDC_STORAGE_EDIT_SIZE, &CSettingsStorageDlg::UpdateStorageState)
+  ON_EN_SETFOCUS(IDC_STORAGE_EDIT_SIZE, &CSettingsStorageDlg::OnEnSetfocusStorageEdit)
+  ON_EN_KILLFOCUS(IDC_STORAGE_EDIT_SIZE, &CSettingsStorageDlg::OnEnKillfocusStorageEdit)
+  ON_NOTIFY(UDN_DELTAPOS, IDC_STORAGE_SPIN_SIZE, &CSettingsStorageDlg::OnDeltaposSpinnStorage)
+  ON_WM_LBUTTONDOWN()
+END_MESSAGE_MAP()
+
+CSettingsStorageDlg::CSettingsStorageDlg(UINT templateId, CGrabberAppDlg* mainDlg)
+    : CSettingsPage(templateId, mainDlg) {
+  RegisterStoragePageTemplate();
+}
+
+BOOL CSettingsStorageDlg::OnInitDialog() {
+  if (!CSettingsPage::OnInitDialog()) return FALSE;
+  SetTranslatedText(IDC_STORAGE_STATIC_SIZE, "StorageSettings/StorageSize", "Storage Size:");
+  SetTranslatedText(IDC_STORAGE_STATIC_USED, "StorageSettings/StorageUsed", "Storage Used:");
+  SetTranslatedText(IDC_STORAGE_STATIC_LOCATION, "StorageSettings/StorageLocation", "Storage Location:");
+  SetTranslatedText(IDC_STORAGE_STATIC_UNIT, "StorageSettings/StorageUnit", "MB");
+  SetTranslatedText(IDC_STORAGE_STATIC_ALLOCATED, "StorageSettings/StorageAllocated", " MB");
+  return TRUE;
+}
+
+void CSettingsStorageDlg::UpdateStorageState() {
+  CWnd* locationButton = GetDlgItem(IDC_STORAGE_BUTTON_LOCATION);
+  if (!CHECK(locationButton)) return;
+  locationButton->SetWindowText(Util::Utf8ToApiString(GetStorageLocationPath()).c_str());
+  CWnd* storageProg = GetDlgItem(IDC_STORAGE_PROGRESS);
+  if (!CHECK(storageProg)) return;
+  CWnd* storageText = GetDlgItem(IDC_STORAGE_STATIC_ALLOCATED);
+  if (!CHECK(storageText)) return;
+
+  const uint64_t free = TouchStorageLocation();
+  if (free == kUnusable) {
+    storageProg->SendMessage(PBM_SETPOS, kBarRange);
+    storageText->SetWindowText(L"");
+    return;
+  }
+  const uint64_t used = m_pMainDlg ? m_pMainDlg->GetRecordsTotalSize() : 0;
+  const std::wstring usedText = Util::Utf8ToApiString(Util::StringUtil::format("%d", static_cast<int>(used / kMegabyte))) +
+                                Translated("StorageSettings/StorageAllocated", " MB");
+  storageText->SetWindowText(usedText.c_str());
+
+  CWnd* storageEdit = GetDlgItem(IDC_STORAGE_EDIT_SIZE);
+  if (!CHECK(storageEdit)) return;
+  storageProg->SendMessage(PBM_SETRANGE, 0, MAKELPARAM(0, kBarRange));
+  const std::wstring sizeText = WindowText(storageEdit);
+  const uint64_t sizeMB = LeadingNumber(sizeText);
+  int position = kBarRange;
+  if (!sizeText.empty() && sizeMB != 0) {
+    const double share = static_cast<double>(used) / static_cast<double>(sizeMB * kMegabyte) * kBarRange;
+    position = share >= kBarRange ? kBarRange : static_cast<int>(share);
+  }
+  storageProg->SendMessage(PBM_SETPOS, static_cast<WPARAM>(position));
+}
+
+void CSettingsStorageDlg::OnSetActive() {
+  if (!CHECK(m_pMainDlg)) return;
+  // A page shown for the first time loads like an entry from the menu, also when the start-up
+  // storage check opened it directly (the saved mode is then already this page's): otherwise the
+  // previous location stays empty and Cancel would put the default folder in place of the user's.
+  if (m_pMainDlg->savedMode != IM_StorageSettings || !m_loaded) {
+    m_previousLocation = GetStorageLocationPath();
+    CWnd* storageEdit = GetDlgItem(IDC_STORAGE_EDIT_SIZE);
+    if (!CHECK(storageEdit)) return;
+    m_loaded = true;
+    storageEdit->SetWindowText(
+        Util::Utf8ToApiString(Util::StringUtil::format("%d", GetConfigValue("USR/Application/Output.maxTotalSize", 0)))
+            .c_str());
+    UpdateStorageState();
+  } else if (m_pMainDlg->SelectionPurpose == SP_StorageLocation) {
+    const std::string old = GetStorageLocationPath();
+    std::string path = m_pMainDlg->GetSelectedTreeViewPath() + "\\";
+    // Recordings always go into a folder of the default name below the chosen one.
+    const std::vector<std::string> parts = Util::SplitString(path, "/\\", 1);
+    if (parts.empty() || parts.back() != GetDefaultVideoFolderName()) path += GetDefaultVideoFolderName() + "\\";
+    SetStorageLocationPath(path);
+    if (TouchStorageLocation() == kUnusable) {
+      ShowLocationUnavailable();
+      SetStorageLocationPath(old);
+    }
+    UpdateStorageState();
+  }
+  // Otherwise the tree was cancelled: the page stays as the user left it.
+}
+
+void CSettingsStorageDlg::OnBnClickedLocationPath() {
+  if (!CHECK(m_pMainDlg)) return;
+  m_pMainDlg->SetFolderSelectionMode(0);
+  m_pMainDlg->SelectTreeViewPath(GetStorageLocationPath());
+  m_pMainDlg->SelectionPurpose = SP_StorageLocation;
+  m_pMainDlg->SwitchInterface(IM_FolderSelect);
+}
+
+void CSettingsStorageDlg::onOkClick() {
+  if (!CHECK(m_pMainDlg)) return;
+  const uint64_t free = TouchStorageLocation();
+  if (free == kUnusable) {
+    ShowLocationUnavailable();
+    return;
+  }
+  const uint32_t usedMB = static_cast<uint32_t>(m_pMainDlg->GetRecordsTotalSize() / kMegabyte);
+  const uint32_t totalMB = usedMB + static_cast<uint32_t>(free >> 20);
+  CWnd* storageEdit = GetDlgItem(IDC_STORAGE_EDIT_SIZE);
+  if (!CHECK(storageEdit)) return;
+  // An empty text counts as the largest size: it leads to the size-above question.
+  unsigned size = Util::StringUtil::sp(Util::ApiStringToCp1251(WindowText(storageEdit)), 0xFFFFFFFFu);
+  if (size < usedMB) {
+    if (AskSize("MsgBox/StorageSizeIsTooSmall",
+                "Storage size is too small to store already recorded data, use old value?") != IDOK)
+      return;
+    size = GetConfigValue("USR/Application/Output.maxTotalSize", 0u);
+  } else if (size > totalMB) {
+    if (AskSize("MsgBox/StorageSizeIsTooLarge", "Storage size is too large too fit on disk, shrink it?") != IDOK)
+      return;
+    size = totalMB;
+  }
+  WriteNumber("USR/Application/Output.maxTotalSize", static_cast<int>(size));
+  // Saving the user branch also stores a folder picked in the tree.
+  SaveAndReturn();
+}
+
+void CSettingsStorageDlg::onCancelClick() {
+  LOGV("Restoring previous storage location at %s", m_previousLocation);
+  SetStorageLocationPath(m_previousLocation);
+  if (CHECK(m_pMainDlg)) m_pMainDlg->SwitchInterface(IM_SettingsMenu);
+}
+
+void CSettingsStorageDlg::OnDeltaposSpinnStorage(NMHDR* pNMHDR, LRESULT* pResult) {
+  *pResult = 0;
+  CWnd* storageEdit = GetDlgItem(IDC_STORAGE_EDIT_SIZE);
+  if (!CHECK(storageEdit)) return;
+  const auto* change = reinterpret_cast<const NMUPDOWN*>(pNMHDR);
+  // Steps of 100 from the value rounded down to a multiple of 100; the up arrow reports -1 in the
+  // default range, whose top is 0.
+  const int64_t v = static_cast<int64_t>(LeadingNumber(WindowText(storageEdit)));
+  int64_t next = (v / 100 - change->iDelta) * 100;
+  if (next < 0) next = 0;
+  if (next > INT32_MAX) next = v;
+  storageEdit->SetWindowText(Util::Utf8ToApiString(Util::StringUtil::format("%d", static_cast<int>(next))).c_str());
+}
+
+void CSettingsStorageDlg::OnEnSetfocusStorageEdit() {
+  if (CHECK(m_pMainDlg)) m_pMainDlg->OnEnSetfocusEdit(GetDlgItem(IDC_STORAGE_EDIT_SIZE));
+}
+
+void CSettingsStorageDlg::OnEnKillfocusStorageEdit() {
+  ShowSip(false, 0);
+  // The start timer brings full screen back shortly after the panel went.
+  if (CHECK(m_pMainDlg)) m_pMainDlg->StartStartTimer();
+}
+
+void CSettingsStorageDlg::OnLButtonDown(UINT nFlags, CPoint point) {
+  // A tap beside the controls ends the editing: the focus goes to the main dialog's OK.
+  HWND focus = ::GetFocus();
+  if (focus && focus == ::GetDlgItem(m_hWnd, IDC_STORAGE_EDIT_SIZE) && m_pMainDlg)
+    m_pMainDlg->SetFocusSafe(IDC_BUTTON_OK);
+  CSettingsPage::OnLButtonDown(nFlags, point);
+}
+
+void CSettingsStorageDlg::ShowLocationUnavailable() {
+  MessageBox(Translated("MsgBox/StorageLocationUnavailable", "Storage location is unavailable, please select another one").c_str(),
+             Translated("MsgBox/Error", "Error").c_str(), MB_OK | MB_ICONHAND);
+  SetFullScreen(true);
+}
+
+int CSettingsStorageDlg::AskSize(const char* key, const char* text) {
+  const int answer = MessageBox(Translated(key, text).c_str(), Translated("MsgBox/Warning", "Warning").c_str(),
+                                MB_OKCANCEL | MB_ICONQUESTION);
+  if (answer != IDOK) SetFullScreen(true);
+  return answer;
+}
+
+void CSettingsStorageDlg::alignControls() {
+  relayout(IDC_STORAGE_EDIT_SIZE, kHalfGrow);
+  relayout(IDC_STORAGE_STATIC_LOCATION, kGrow);
+  relayout(IDC_STORAGE_PROGRESS, kGrow);
+  relayout(IDC_STORAGE_STATIC_ALLOCATED, kFollowRight);
+  relayout(IDC_STORAGE_BUTTON_LOCATION, kGrow);
+}
+
+void RegisterStoragePageTemplate() {
+  using namespace settings_templates;
+  ce::DialogTemplate storage = PageTemplate();
+  storage.items = {
+      Item(L"STATIC", IDC_STORAGE_STATIC_SIZE, kLabel, 10, 101, 220, 26, L"Storage Size:"),
+      Item(L"EDIT", IDC_STORAGE_EDIT_SIZE, WS_VISIBLE | WS_TABSTOP | WS_GROUP | WS_BORDER | ES_NUMBER | ES_RIGHT,
+           240, 95, 150, 34),
+      Item(UPDOWN_CLASS, IDC_STORAGE_SPIN_SIZE, WS_VISIBLE | UDS_ARROWKEYS | UDS_ALIGNRIGHT, 392, 95, 30, 34),
+      Item(L"STATIC", IDC_STORAGE_STATIC_UNIT, kLabel, 428, 101, 42, 26, L"MB"),
+      Item(L"STATIC", IDC_STORAGE_STATIC_USED, kLabel, 10, 143, 220, 26, L"Storage Used:"),
+      Item(L"STATIC", IDC_STORAGE_STATIC_ALLOCATED, kLabel | SS_RIGHT, 240, 143, 230, 26, L" MB"),
+      Item(PROGRESS_CLASS, IDC_STORAGE_PROGRESS, WS_VISIBLE | WS_BORDER, 10, 175, 460, 26),
+      Item(L"STATIC", IDC_STORAGE_STATIC_LOCATION, kLabel, 10, 219, 460, 26, L"Storage Location:"),
+      Item(L"BUTTON", IDC_STORAGE_BUTTON_LOCATION, kButton | WS_GROUP, 10, 251, 460, 44),
+  };
+  ce::RegisterDialogTemplate(IDD_SETTINGS_STORAGE, storage);
+}

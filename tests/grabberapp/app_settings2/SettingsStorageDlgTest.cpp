@@ -1,0 +1,278 @@
+// The Storage page: the usage bar and text over the recordings of a scratch storage folder, the
+// size checks on OK against the recordings and the folder's free space, the up-down steps, the
+// folder picked in the tree (the default folder name added, an unusable folder refused) and
+// Cancel putting the folder of the time of entry back.
+#include <ce/commctrl.h>
+#include <ce/files.h>
+
+#include "PagesTestSupport.h"
+#include "SettingsStorageDlg.h"
+#include "StorageLocation.h"
+
+namespace pages_test {
+namespace {
+
+constexpr uint64_t kMB = 1048576;
+
+class StoragePageTest : public PagesTest {
+ protected:
+  void OpenPage() {
+    page = Open<CSettingsStorageDlg>(IDD_SETTINGS_STORAGE);
+    ASSERT_NE(page, nullptr);
+  }
+  // A recording of that many megabytes (sparse: only its size counts).
+  void Recording(const std::string& name, uint64_t megabytes) {
+    std::ofstream(storage / name).close();
+    fs::resize_file(storage / name, megabytes * kMB);
+  }
+  // The storage folder's free megabytes as the page reads them.
+  uint64_t FreeMB() const {
+    ULARGE_INTEGER free{};
+    EXPECT_TRUE(GetDiskFreeSpaceExW(ce::ToCePath(storage.string()).c_str(), &free, nullptr, nullptr));
+    return free.QuadPart >> 20;
+  }
+  void SetSize(const wchar_t* text) {
+    page->SetDlgItemText(IDC_STORAGE_EDIT_SIZE, text);
+    Pump(50);
+  }
+  int Bar() const { return static_cast<int>(page->SendDlgItemMessage(IDC_STORAGE_PROGRESS, PBM_GETPOS)); }
+  void Spin(int delta) {
+    NMUPDOWN change{};
+    change.hdr.hwndFrom = ::GetDlgItem(page->m_hWnd, IDC_STORAGE_SPIN_SIZE);
+    change.hdr.idFrom = IDC_STORAGE_SPIN_SIZE;
+    change.hdr.code = UDN_DELTAPOS;
+    change.iDelta = delta;
+    EXPECT_EQ(page->SendMessage(WM_NOTIFY, IDC_STORAGE_SPIN_SIZE, reinterpret_cast<LPARAM>(&change)), 0);
+  }
+  // Picks the folder (CE path) in the main dialog's tree and accepts it.
+  void PickFolder(const std::string& path) {
+    Click(page, IDC_STORAGE_BUTTON_LOCATION);
+    ASSERT_EQ(dlg.currMode, static_cast<unsigned>(IM_FolderSelect));
+    dlg.SelectTreeViewPath(path);
+    dlg.FinishFolderSelection(true);
+    Pump(200);
+    ASSERT_EQ(dlg.currMode, static_cast<unsigned>(IM_StorageSettings));
+  }
+  std::wstring DefaultLocation() const { return Util::Utf8ToApiString(Util::GetAppFolder() + "TrovenaVideo\\"); }
+
+  CSettingsStorageDlg* page = nullptr;
+};
+
+TEST_F(StoragePageTest, FreshSettingsShowSizeZeroAFullBarAndTheUsedMegabytes) {
+  Recording("a.cpt", 37);
+  Recording("b.txt", 100);  // not a recording
+  OpenPage();
+  Enter(IM_StorageSettings);
+  EXPECT_EQ(Text(page, IDC_STORAGE_EDIT_SIZE), L"0");
+  EXPECT_EQ(Bar(), 1000);
+  EXPECT_EQ(Text(page, IDC_STORAGE_STATIC_ALLOCATED), L"37 MB");
+  EXPECT_EQ(Text(page, IDC_STORAGE_BUTTON_LOCATION), DefaultLocation());
+  EXPECT_EQ(Text(page, IDC_STORAGE_STATIC_UNIT), L"MB");
+}
+
+TEST_F(StoragePageTest, TheBarShowsTheUsedShareOfTheTypedSize) {
+  Recording("a.cpt", 512);
+  OpenPage();
+  Enter(IM_StorageSettings);
+  const struct {
+    const wchar_t* size;
+    int bar;
+  } rows[] = {{L"1024", 500}, {L"2048", 250}, {L"3000", 170}, {L"512", 1000}, {L"100", 1000},
+              {L"", 1000},    {L"0", 1000},   {L"1024x", 500}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(Util::ApiStringToUtf8(row.size));
+    SetSize(row.size);
+    EXPECT_EQ(Bar(), row.bar);
+  }
+}
+
+TEST_F(StoragePageTest, OkChecksTheSizeAgainstRecordingsAndFreeSpace) {
+  Recording("a.cpt", 200);
+  Recording("b.cpt", 100);
+  const uint64_t total = 300 + FreeMB();
+  ASSERT_GT(total, 400u) << "too little free space for the test";
+  struct Row {
+    const char* label;
+    const wchar_t* size;
+    int answer;             // to the question, 0 when none is expected
+    const wchar_t* question;
+    const char* stored;     // "" when nothing is saved; "total" for used + free
+  };
+  const Row rows[] = {
+      {"below the recordings, OK keeps the stored size", L"200", IDOK, L"Storage size is too small to store already recorded data, use old value?", "700"},
+      {"below the recordings, Cancel stays", L"200", IDCANCEL, L"Storage size is too small to store already recorded data, use old value?", ""},
+      {"0 with recordings is below them", L"0", IDOK, L"Storage size is too small to store already recorded data, use old value?", "700"},
+      {"above the disk, OK shrinks to used + free", L"4000000000", IDOK, L"Storage size is too large too fit on disk, shrink it?", "total"},
+      {"above the disk, Cancel stays", L"4000000000", IDCANCEL, L"Storage size is too large too fit on disk, shrink it?", ""},
+      {"an empty size is the largest", L"", IDOK, L"Storage size is too large too fit on disk, shrink it?", "total"},
+      {"a size that fits", L"400", 0, L"", "400"},
+      {"exactly the recordings", L"300", 0, L"", "300"},
+  };
+  OpenPage();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Settings(R"(<Application><Output maxTotalSize="700"/></Application>)");
+    std::error_code ignored;
+    fs::remove(ConfigFile(), ignored);
+    Enter(IM_StorageSettings);
+    SetSize(row.size);
+    boxes.clear();
+    if (row.answer) answers = {row.answer};
+    page->onOkClick();
+    if (row.answer) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, row.question);
+      EXPECT_EQ(boxes[0].caption, L"Warning");
+      EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_OKCANCEL | MB_ICONQUESTION));
+      EXPECT_EQ(boxes[0].owner, page->m_hWnd);
+    } else {
+      EXPECT_TRUE(boxes.empty());
+    }
+    const std::string stored = row.stored;
+    if (stored.empty()) {
+      EXPECT_FALSE(Saved());
+      EXPECT_EQ(dlg.currMode, static_cast<unsigned>(IM_StorageSettings));
+      page->onCancelClick();
+      continue;
+    }
+    EXPECT_EQ(dlg.currMode, static_cast<unsigned>(IM_SettingsMenu));
+    const std::string saved = SavedAttribute("Application/Output", "maxTotalSize");
+    if (stored == "total") {
+      // The free space may move a little on a busy machine between the two readings.
+      const int64_t got = std::atoll(saved.c_str());
+      EXPECT_NEAR(static_cast<double>(got), static_cast<double>(total), 64.0) << saved;
+    } else {
+      EXPECT_EQ(saved, stored);
+    }
+  }
+}
+
+TEST_F(StoragePageTest, SizeZeroWithoutRecordingsIsStoredWithoutAQuestion) {
+  OpenPage();
+  Enter(IM_StorageSettings);
+  SetSize(L"0");
+  page->onOkClick();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(SavedAttribute("Application/Output", "maxTotalSize"), "0");
+}
+
+TEST_F(StoragePageTest, TheArrowsStepByHundredsFromTheRoundedValue) {
+  OpenPage();
+  Enter(IM_StorageSettings);
+  const struct {
+    const wchar_t* from;
+    int delta;
+    const wchar_t* to;
+  } rows[] = {{L"250", -1, L"300"}, {L"250", 1, L"100"}, {L"50", 1, L"0"}, {L"0", 1, L"0"},
+              {L"", -1, L"100"},    {L"99", -1, L"100"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(Util::ApiStringToUtf8(row.from) + " by " + std::to_string(row.delta));
+    SetSize(row.from);
+    Spin(row.delta);
+    EXPECT_EQ(Text(page, IDC_STORAGE_EDIT_SIZE), row.to);
+  }
+}
+
+TEST_F(StoragePageTest, APickedFolderGetsTheDefaultNameOnceAndCancelPutsTheOldOneBack) {
+  fs::create_directories(root / "Card" / "TrovenaVideo");
+  OpenPage();
+  Enter(IM_StorageSettings);
+  const struct {
+    const char* picked;
+    const char* location;
+  } rows[] = {{"\\Card", "\\Card\\TrovenaVideo\\"}, {"\\Card\\TrovenaVideo", "\\Card\\TrovenaVideo\\"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.picked);
+    PickFolder(row.picked);
+    EXPECT_EQ(GetStorageLocationPath(), row.location);
+    EXPECT_EQ(Text(page, IDC_STORAGE_BUTTON_LOCATION), Util::Utf8ToApiString(row.location));
+  }
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_FALSE(Saved());
+
+  page->onCancelClick();
+  EXPECT_EQ(dlg.currMode, static_cast<unsigned>(IM_SettingsMenu));
+  EXPECT_EQ(Util::Utf8ToApiString(GetStorageLocationPath()), DefaultLocation());
+  EXPECT_FALSE(Saved());
+}
+
+TEST_F(StoragePageTest, OkStoresAPickedFolderAndACancelledTreeChangesNothing) {
+  fs::create_directories(root / "Card");
+  OpenPage();
+  Enter(IM_StorageSettings);
+  PickFolder("\\Card");
+  EXPECT_TRUE(fs::is_directory(root / "Card" / "TrovenaVideo"));
+  SetSize(L"123");
+  // The tree opened and cancelled: the page comes back as the user left it.
+  Click(page, IDC_STORAGE_BUTTON_LOCATION);
+  dlg.FinishFolderSelection(false);
+  Pump(200);
+  EXPECT_EQ(Text(page, IDC_STORAGE_EDIT_SIZE), L"123");
+  EXPECT_EQ(GetStorageLocationPath(), "\\Card\\TrovenaVideo\\");
+  page->onOkClick();
+  EXPECT_EQ(SavedAttribute("Application/Output", "location"), "\\Card\\TrovenaVideo\\");
+  EXPECT_EQ(SavedAttribute("Application/Output", "maxTotalSize"), "123");
+}
+
+TEST_F(StoragePageTest, AnUnusableFolderIsRefused) {
+  // A file where the storage folder would have to be.
+  fs::create_directories(root / "Bad");
+  std::ofstream(root / "Bad" / "TrovenaVideo").close();
+  OpenPage();
+  Enter(IM_StorageSettings);
+  PickFolder("\\Bad");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, L"Storage location is unavailable, please select another one");
+  EXPECT_EQ(boxes[0].caption, L"Error");
+  EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONHAND));
+  EXPECT_EQ(Util::Utf8ToApiString(GetStorageLocationPath()), DefaultLocation());
+  EXPECT_EQ(Text(page, IDC_STORAGE_BUTTON_LOCATION), DefaultLocation());
+
+  // A stored folder that cannot be used: no usage text, a full bar, and OK stays on the page.
+  Settings(R"(<Application><Output location="\Bad\TrovenaVideo\" maxTotalSize="100"/></Application>)");
+  dlg.SwitchInterface(IM_SettingsMenu);
+  Enter(IM_StorageSettings);
+  EXPECT_EQ(Text(page, IDC_STORAGE_STATIC_ALLOCATED), L"");
+  EXPECT_EQ(Bar(), 1000);
+  boxes.clear();
+  page->onOkClick();
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(dlg.currMode, static_cast<unsigned>(IM_StorageSettings));
+  EXPECT_FALSE(Saved());
+}
+
+TEST_F(StoragePageTest, AFirstShowingStraightFromTheStartUpCheckLoadsThePage) {
+  fs::create_directories(root / "Card");
+  Settings(R"(<Application><Output location="\Card\TrovenaVideo\" maxTotalSize="500"/></Application>)");
+  OpenPage();
+  // As at start-up with an unusable folder: the page's mode is the saved one before it is shown.
+  dlg.currMode = IM_StorageSettings;
+  dlg.SwitchInterface(IM_Start);
+  dlg.SwitchInterface(IM_StorageSettings);
+  Pump(200);
+  ASSERT_EQ(dlg.savedMode, static_cast<unsigned>(IM_StorageSettings));
+  EXPECT_EQ(Text(page, IDC_STORAGE_EDIT_SIZE), L"500");
+  EXPECT_EQ(Text(page, IDC_STORAGE_BUTTON_LOCATION), L"\\Card\\TrovenaVideo\\");
+  // Cancel keeps the user's folder rather than an empty one (the default).
+  page->onCancelClick();
+  EXPECT_EQ(GetStorageLocationPath(), "\\Card\\TrovenaVideo\\");
+}
+
+TEST_F(StoragePageTest, EditingShowsThePanelAndATapBesideEndsIt) {
+  OpenPage();
+  Enter(IM_StorageSettings);
+  dlg.m_startTimer = 0;
+  HWND edit = ::GetDlgItem(page->m_hWnd, IDC_STORAGE_EDIT_SIZE);
+  ::SetFocus(edit);
+  Pump(50);
+  EXPECT_TRUE(GetFullScreenState().panelShown);
+  // A tap on the page outside its controls moves the focus to the main dialog's OK.
+  page->SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(400, 500));
+  Pump(50);
+  EXPECT_EQ(::GetFocus(), ::GetDlgItem(dlg.m_hWnd, IDC_BUTTON_OK));
+  EXPECT_FALSE(GetFullScreenState().panelShown);
+  EXPECT_NE(dlg.m_startTimer, 0u);
+}
+
+}  // namespace
+}  // namespace pages_test

@@ -98,13 +98,15 @@ TEST_F(StoragePageTest, OkChecksTheSizeAgainstRecordingsAndFreeSpace) {
     const wchar_t* question;
     const char* stored;     // "" when nothing is saved; "total" for used + free
   };
+  const wchar_t* const kBelow = L"Storage size is too small to store already recorded data, use old value?";
+  const wchar_t* const kAbove = L"Storage size is too large too fit on disk, shrink it?";
   const Row rows[] = {
-      {"below the recordings, OK keeps the stored size", L"200", IDOK, L"Storage size is too small to store already recorded data, use old value?", "700"},
-      {"below the recordings, Cancel stays", L"200", IDCANCEL, L"Storage size is too small to store already recorded data, use old value?", ""},
-      {"0 with recordings is below them", L"0", IDOK, L"Storage size is too small to store already recorded data, use old value?", "700"},
-      {"above the disk, OK shrinks to used + free", L"4000000000", IDOK, L"Storage size is too large too fit on disk, shrink it?", "total"},
-      {"above the disk, Cancel stays", L"4000000000", IDCANCEL, L"Storage size is too large too fit on disk, shrink it?", ""},
-      {"an empty size is the largest", L"", IDOK, L"Storage size is too large too fit on disk, shrink it?", "total"},
+      {"below the recordings, OK keeps the stored size", L"200", IDOK, kBelow, "700"},
+      {"below the recordings, Cancel stays", L"200", IDCANCEL, kBelow, ""},
+      {"0 with recordings is below them", L"0", IDOK, kBelow, "700"},
+      {"above the disk, OK shrinks to used + free", L"4000000000", IDOK, kAbove, "total"},
+      {"above the disk, Cancel stays", L"4000000000", IDCANCEL, kAbove, ""},
+      {"an empty size is the largest", L"", IDOK, kAbove, "total"},
       {"a size that fits", L"400", 0, L"", "400"},
       {"exactly the recordings", L"300", 0, L"", "300"},
   };

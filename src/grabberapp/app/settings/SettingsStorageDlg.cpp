@@ -82,8 +82,8 @@ void CSettingsStorageDlg::UpdateStorageState() {
     return;
   }
   const uint64_t used = m_pMainDlg ? m_pMainDlg->GetRecordsTotalSize() : 0;
-  const std::wstring usedText = Util::Utf8ToApiString(Util::StringUtil::format("%d", static_cast<int>(used / kMegabyte))) +
-                                Translated("StorageSettings/StorageAllocated", " MB");
+  const std::string usedMB = Util::StringUtil::format("%d", static_cast<int>(used / kMegabyte));
+  const std::wstring usedText = Util::Utf8ToApiString(usedMB) + Translated("StorageSettings/StorageAllocated", " MB");
   storageText->SetWindowText(usedText.c_str());
 
   CWnd* storageEdit = GetDlgItem(IDC_STORAGE_EDIT_SIZE);
@@ -204,8 +204,9 @@ void CSettingsStorageDlg::OnLButtonDown(UINT nFlags, CPoint point) {
 }
 
 void CSettingsStorageDlg::ShowLocationUnavailable() {
-  MessageBox(Translated("MsgBox/StorageLocationUnavailable", "Storage location is unavailable, please select another one").c_str(),
-             Translated("MsgBox/Error", "Error").c_str(), MB_OK | MB_ICONHAND);
+  const std::wstring text =
+      Translated("MsgBox/StorageLocationUnavailable", "Storage location is unavailable, please select another one");
+  MessageBox(text.c_str(), Translated("MsgBox/Error", "Error").c_str(), MB_OK | MB_ICONHAND);
   SetFullScreen(true);
 }
 

@@ -129,14 +129,19 @@ TEST_F(StartupShutdownTest, StorageCheckShrinksTheStoreToWhatFits) {
     config.WriteAttribute("USR/Application/Output", "maxTotalSize", c.maxTotalSize);
     boxes.clear();
     answers = c.answers;
+    const uint64_t roomBefore = TouchStorageLocation() + 8000;
     EXPECT_EQ(dlg.CheckDiskSpace(), c.result);
+    const uint64_t roomAfter = TouchStorageLocation() + 8000;
     EXPECT_EQ(boxes.size(), c.boxes);
     EXPECT_EQ(std::filesystem::exists(appFolder / "config.xml"), c.written);
     if (!c.written) continue;
-    const uint64_t room = TouchStorageLocation() + 8000;
     const int stored = GetConfigValue("USR/Application/Output.maxTotalSize", -1);
-    // The free space moves a little with whatever else writes to the medium meanwhile.
-    EXPECT_NEAR(stored, static_cast<double>((room - 10240) / 1048576), 2.0);
+    // The free space moves with whatever else writes to the medium meanwhile: the stored size
+    // lies within what the room before and after the check gives.
+    const int64_t low = static_cast<int64_t>((std::min(roomBefore, roomAfter) - 10240) / 1048576) - 1;
+    const int64_t high = static_cast<int64_t>((std::max(roomBefore, roomAfter) - 10240) / 1048576) + 1;
+    EXPECT_GE(stored, low);
+    EXPECT_LE(stored, high);
     EXPECT_NE(ReadText(appFolder / "config.xml").find("maxTotalSize=\"" + std::to_string(stored) + "\""),
               std::string::npos);
   }

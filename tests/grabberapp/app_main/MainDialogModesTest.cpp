@@ -226,7 +226,9 @@ TEST_F(MainDialogModesTest, SettingsModesShowTheirPage) {
   struct Step {
     unsigned mode;
     UINT page;
-  } steps[] = {{IM_CommonSettings, IDD_SETTINGS_COMMON}, {IM_VideoSettings, IDD_SETTINGS_VIDEO}};
+  } steps[] = {{IM_CommonSettings, IDD_SETTINGS_COMMON}, {IM_CameraSettings, IDD_SETTINGS_CAMERA},
+               {IM_VideoSettings, IDD_SETTINGS_VIDEO},   {IM_StorageSettings, IDD_SETTINGS_STORAGE},
+               {IM_GpsSettings, IDD_SETTINGS_GPS}};
   for (const Step& s : steps) {
     SCOPED_TRACE(s.page);
     dlg->SwitchInterface(s.mode);

@@ -296,3 +296,21 @@ TEST_F(MainDialogModesTest, InputPanelAroundAnEditField) {
 }
 
 }  // namespace
+
+namespace {
+
+// A later start's request brings the minimised dialog back in full screen.
+TEST_F(MainDialogModesTest, ALaterStartBringsTheDialogBack) {
+  Open();
+  dlg->ShowWindow(SW_MINIMIZE);
+  SetFullScreen(false);
+  ASSERT_TRUE(dlg->IsIconic());
+  ASSERT_TRUE(IsWindowVisible(GetFullScreenState().taskBar.handle));
+  EXPECT_TRUE(PostMessageW(dlg->m_hWnd, CGrabberAppDlg::WM_SHOWINSTANCE, 0, 0));
+  Pump(200);
+  EXPECT_FALSE(dlg->IsIconic());
+  EXPECT_FALSE(IsWindowVisible(GetFullScreenState().taskBar.handle));
+  EXPECT_EQ(dlg->currMode, static_cast<unsigned>(IM_MainMenu));
+}
+
+}  // namespace

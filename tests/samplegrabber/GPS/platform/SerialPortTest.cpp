@@ -95,7 +95,9 @@ TEST_F(SerialPortTest, ClosedPortOperationsReturnSixAndSaySo) {
     SCOPED_TRACE(c.text ? c.text : "Setup");
     EXPECT_EQ(c.call(), c.result);
     EXPECT_EQ(port.GetLastErrorCode(), 6);
-    if (c.text) EXPECT_TRUE(log.Logged(std::string("!!! ") + c.text));
+    if (c.text) {
+      EXPECT_TRUE(log.Logged(std::string("!!! ") + c.text));
+    }
   }
   EXPECT_EQ(count, 0u);
   EXPECT_FALSE(log.Contains("CSerial::Setup -"));

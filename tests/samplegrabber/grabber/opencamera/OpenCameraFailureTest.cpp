@@ -99,7 +99,9 @@ TEST_F(OpenCameraFailureTest, FilterThatCannotBeConfiguredIsReturnedAllTheSame) 
     camera->Release();
     EXPECT_EQ(row.kind == Kind::Configurable ? L"CAM1:" : L"", g_loadedName);
     EXPECT_EQ(row.kind == Kind::Configurable, Logged(log, "+++ Setting video capture filter properties"));
-    if (!row.message.empty()) EXPECT_TRUE(Logged(log, row.message)) << log.text();
+    if (!row.message.empty()) {
+      EXPECT_TRUE(Logged(log, row.message)) << log.text();
+    }
     EXPECT_EQ(!row.message.empty(), log.text().find("ASSERT") != std::string::npos);
   }
 }

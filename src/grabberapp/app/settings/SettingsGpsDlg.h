@@ -64,8 +64,6 @@ class CSettingsGPSDlg : public CSettingsPage {
 
   DECLARE_MESSAGE_MAP()
 };
-// The spelling the main dialog uses.
-using CSettingsGpsDlg = CSettingsGPSDlg;
 
 // Registers the page's template (157); the constructor calls it.
 void RegisterGpsPageTemplate();

@@ -25,6 +25,7 @@
 #include "Config.h"
 #include "FolderTree.h"
 #include "FullScreen.h"
+#include "Language.h"
 #include "LogCapture.h"
 #include "RecordsHost.h"
 #include "RecordsList.h"
@@ -117,6 +118,9 @@ class RecordsTest : public UserTest {
     ResetFullScreenState();
     ASSERT_TRUE(ce::RegisterStandardControls());
     ce::desktop::StartHeadlessPresenter();
+    // Made before the log: the process's translations look for their file once, and a missing
+    // one must not count among a test's assertions.
+    (void)Language::GetInstance();
     logs = std::make_unique<LogCapture>(true);
 
     char pattern[] = "/tmp/ga_records_XXXXXX";

@@ -58,7 +58,9 @@ TEST_F(MainDialogTest, RecordButtonByTheStorageCheck) {
     EXPECT_EQ(script.done(), 4u);
     EXPECT_EQ(during, c.duringRecord);
     EXPECT_EQ(after, c.after);
-    if (c.after == IM_MainMenu) EXPECT_EQ(focusAfter, IDC_BUTTON_RECORD) << "the focus comes back to Record";
+    if (c.after == IM_MainMenu) {
+      EXPECT_EQ(focusAfter, IDC_BUTTON_RECORD) << "the focus comes back to Record";
+    }
     EXPECT_EQ(Captures().size(), c.captures);
     EXPECT_TRUE(answers.empty());
     ce::desktop::ResetForTests();

@@ -107,7 +107,9 @@ TEST_F(CommonPageTest, AChangedOrientationIsWrittenAndTurnsTheDisplay) {
     Settings(c.stored);
     (void)AutoRotator::ApplyScreenRotation();  // the display as the stored setting wants it
     Enter(IM_CommonSettings);
-    if (c.choice == 0) EXPECT_EQ(Radios(), (std::vector<bool>{false, false, false}));
+    if (c.choice == 0) {
+      EXPECT_EQ(Radios(), (std::vector<bool>{false, false, false}));
+    }
     if (c.choice != 0) Choose(c.choice);
     common->onOkClick();
     EXPECT_EQ(SavedAttribute("Application/Rotation", "screen"), c.written);
@@ -225,7 +227,9 @@ TEST_P(MissingControlTest, EndsTheStep) {
   EXPECT_EQ(dlg.currMode, static_cast<unsigned>(c.okSaves ? IM_SettingsMenu : IM_CommonSettings));
   // autoCapture comes before either, so it is written.
   EXPECT_FALSE(config->GetValue("USR/Application/Auto.startCapture", true));
-  if (c.okSaves) EXPECT_EQ(SavedAttribute("GPS/Navigation", "path"), "");
+  if (c.okSaves) {
+    EXPECT_EQ(SavedAttribute("GPS/Navigation", "path"), "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(PathButtonAndAutohide, MissingControlTest, ::testing::Values(0, 1));

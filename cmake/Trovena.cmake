@@ -65,3 +65,16 @@ macro(trovena_add_subdirs)
     endif()
   endforeach()
 endmacro()
+
+# trovena_run_serial(test...): the named tests (as gtest_discover_tests names them, in the folder's
+# test executable added just before) run with no other test beside them. For tests that lean on an
+# outside daemon whose pace a fully loaded machine can stall (gpsd fed by gpsfake).
+function(trovena_run_serial)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/run_serial.cmake)
+  set(text "")
+  foreach(test IN LISTS ARGN)
+    string(APPEND text "set_tests_properties(\"${test}\" PROPERTIES RUN_SERIAL TRUE)\n")
+  endforeach()
+  file(WRITE ${script} "${text}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+endfunction()

@@ -30,40 +30,6 @@
 // The drop-down list of a combo box (a pop-up window the combo box makes).
 #define WC_COMBOLBOXW L"ComboLBox"
 
-// ---- WM_GETDLGCODE results -----------------------------------------------------------------
-#ifndef DLGC_WANTARROWS
-#define DLGC_WANTARROWS 0x0001
-#endif
-#ifndef DLGC_WANTTAB
-#define DLGC_WANTTAB 0x0002
-#endif
-#ifndef DLGC_WANTALLKEYS
-#define DLGC_WANTALLKEYS 0x0004
-#endif
-#ifndef DLGC_WANTMESSAGE
-#define DLGC_WANTMESSAGE 0x0004
-#endif
-#ifndef DLGC_HASSETSEL
-#define DLGC_HASSETSEL 0x0008
-#endif
-#ifndef DLGC_DEFPUSHBUTTON
-#define DLGC_DEFPUSHBUTTON 0x0010
-#endif
-#ifndef DLGC_UNDEFPUSHBUTTON
-#define DLGC_UNDEFPUSHBUTTON 0x0020
-#endif
-#ifndef DLGC_RADIOBUTTON
-#define DLGC_RADIOBUTTON 0x0040
-#endif
-#ifndef DLGC_WANTCHARS
-#define DLGC_WANTCHARS 0x0080
-#endif
-#ifndef DLGC_STATIC
-#define DLGC_STATIC 0x0100
-#endif
-#ifndef DLGC_BUTTON
-#define DLGC_BUTTON 0x2000
-#endif
 
 // ---- Buttons -------------------------------------------------------------------------------
 #define BS_PUSHBUTTON 0x00000000L
@@ -99,15 +65,9 @@
 #define BM_SETSTYLE 0x00F4
 #define BM_CLICK 0x00F5
 
-#ifndef BST_UNCHECKED
 #define BST_UNCHECKED 0x0000
-#endif
-#ifndef BST_CHECKED
 #define BST_CHECKED 0x0001
-#endif
-#ifndef BST_INDETERMINATE
 #define BST_INDETERMINATE 0x0002
-#endif
 #define BST_PUSHED 0x0004
 #define BST_FOCUS 0x0008
 

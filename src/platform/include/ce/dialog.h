@@ -14,6 +14,7 @@
 // dialog is then destroyed with the result 0.
 #pragma once
 
+#include <ce/controls.h>
 #include <ce/types.h>
 #include <ce/user.h>
 
@@ -53,40 +54,6 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND dialog, UINT message, WPARAM wParam, LPA
 #define DM_SETDEFID (WM_USER + 1)
 #define DC_HASDEFID 0x534B
 
-// WM_GETDLGCODE results: what a control wants to keep of the keys the dialog manager handles.
-#ifndef DLGC_WANTARROWS
-#define DLGC_WANTARROWS 0x0001
-#endif
-#ifndef DLGC_WANTTAB
-#define DLGC_WANTTAB 0x0002
-#endif
-#ifndef DLGC_WANTALLKEYS
-#define DLGC_WANTALLKEYS 0x0004
-#endif
-#ifndef DLGC_WANTMESSAGE
-#define DLGC_WANTMESSAGE 0x0004
-#endif
-#ifndef DLGC_HASSETSEL
-#define DLGC_HASSETSEL 0x0008
-#endif
-#ifndef DLGC_DEFPUSHBUTTON
-#define DLGC_DEFPUSHBUTTON 0x0010
-#endif
-#ifndef DLGC_UNDEFPUSHBUTTON
-#define DLGC_UNDEFPUSHBUTTON 0x0020
-#endif
-#ifndef DLGC_RADIOBUTTON
-#define DLGC_RADIOBUTTON 0x0040
-#endif
-#ifndef DLGC_WANTCHARS
-#define DLGC_WANTCHARS 0x0080
-#endif
-#ifndef DLGC_STATIC
-#define DLGC_STATIC 0x0100
-#endif
-#ifndef DLGC_BUTTON
-#define DLGC_BUTTON 0x2000
-#endif
 
 // ---- Dialog and message-box results --------------------------------------------------------
 #ifndef IDOK
@@ -150,16 +117,7 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND dialog, UINT message, WPARAM wParam, LPA
 #define MB_TOPMOST 0x00040000L
 #define MB_RIGHT 0x00080000L
 
-// ---- Button states used by the dialog helpers ----------------------------------------------
-#ifndef BST_UNCHECKED
-#define BST_UNCHECKED 0x0000
-#endif
-#ifndef BST_CHECKED
-#define BST_CHECKED 0x0001
-#endif
-#ifndef BST_INDETERMINATE
-#define BST_INDETERMINATE 0x0002
-#endif
+// The button states the dialog helpers take and give (BST_*) come with <ce/controls.h>.
 
 #ifndef ERROR_CONTROL_ID_NOT_FOUND
 #define ERROR_CONTROL_ID_NOT_FOUND 1421L

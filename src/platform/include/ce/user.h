@@ -189,6 +189,19 @@ typedef struct tagNMHDR {
 #define WM_USER 0x0400
 #define WM_APP 0x8000
 
+// WM_GETDLGCODE results: what a control wants to keep of the keys the dialog manager handles.
+#define DLGC_WANTARROWS 0x0001
+#define DLGC_WANTTAB 0x0002
+#define DLGC_WANTALLKEYS 0x0004
+#define DLGC_WANTMESSAGE 0x0004
+#define DLGC_HASSETSEL 0x0008
+#define DLGC_DEFPUSHBUTTON 0x0010
+#define DLGC_UNDEFPUSHBUTTON 0x0020
+#define DLGC_RADIOBUTTON 0x0040
+#define DLGC_WANTCHARS 0x0080
+#define DLGC_STATIC 0x0100
+#define DLGC_BUTTON 0x2000
+
 // WM_SIZE types.
 #define SIZE_RESTORED 0
 #define SIZE_MINIMIZED 1

@@ -99,6 +99,32 @@ TEST_F(StartupShutdownTest, ServicesComeAndGoInTheirOrder) {
   EXPECT_TRUE(std::filesystem::is_directory(storage)) << "the storage folder is made at the start";
 }
 
+// A quit while a recording runs ends the routine (its file closed and named by its end) and then
+// the program, through the same shutdown.
+TEST_F(StartupShutdownTest, AQuitDuringARecordingEndsTheProgram) {
+  WriteConfig(R"(<Application><Auto startCapture="true"/><Output maxFileSize="0"/></Application>)");
+  CGrabberAppApp app;
+  IdleScript script({[&] { return Advance(CGrabberAppDlg::kStartTimerPeriod), true; },
+                     [&] { return Recording(); },
+                     [&] {
+                       PostQuitMessage(0);
+                       return true;
+                     }});
+  EXPECT_FALSE(app.InitInstance());
+  EXPECT_EQ(script.done(), 3u);
+  EXPECT_EQ(AfxGetMainWnd(), nullptr);
+  EXPECT_EQ(Log::instance(), nullptr);
+
+  const std::vector<std::filesystem::path> files = Captures();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].filename().string().find("7777"), std::string::npos) << "closed and named: " << files[0];
+  const std::vector<std::string> lines = ProgramLog();
+  const int closed = Find(lines, "+++ Playback closed", 0);
+  EXPECT_GE(closed, 0);
+  EXPECT_GT(Find(lines, "+++ Closing config", closed), closed) << "the program went down after the routine";
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+}
+
 // The shrinking of the store size, on the room the medium and the recordings give.
 TEST_F(StartupShutdownTest, StorageCheckShrinksTheStoreToWhatFits) {
   Log log(Util::ApiStringToUtf8(ce::ToCePath((root / "log.txt").string())), true);

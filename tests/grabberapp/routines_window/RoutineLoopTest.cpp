@@ -136,13 +136,14 @@ TEST_F(RoutineLoopTest, RecordingsEndByKeyByStopOrByQuit) {
     bool hidden;           // during the routine
     bool displayOffTimer;  // during the routine
     double selection;      // both ends afterwards
+    bool quitAfter;        // a quit waits for the loops outside the routine
   } cases[] = {
       {"Enter stops a shown recording", R"(<Auto turnOffDisplay="10"/>)",
-       [] { ce::desktop::KeyPress(VK_RETURN); }, false, true, 0.0},
+       [] { ce::desktop::KeyPress(VK_RETURN); }, false, true, 0.0, false},
       {"hidden on capture: no display-off timer", R"(<Auto hideOnCapture="true" turnOffDisplay="10"/>)",
-       [] { StopRoutine(); }, true, false, 0.0},
-      {"a quit ends the routine without touching the selection", "", [] { PostQuitMessage(0); }, false, false,
-       7.0},
+       [] { StopRoutine(); }, true, false, 0.0, false},
+      {"a quit ends the routine without touching the selection, then the program", "",
+       [] { PostQuitMessage(3); }, false, false, 7.0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -176,6 +177,11 @@ TEST_F(RoutineLoopTest, RecordingsEndByKeyByStopOrByQuit) {
     EXPECT_EQ(useCamera, false) << "the routine was closed";
     EXPECT_EQ(selectionStart, c.selection);
     EXPECT_EQ(selectionEnd, c.selection);
+    MSG quit{};
+    EXPECT_EQ(PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE, c.quitAfter);
+    if (c.quitAfter) {
+      EXPECT_EQ(quit.wParam, 3u) << "the quit keeps its exit code";
+    }
     ResetRoutineState();
   }
   EXPECT_EQ(log.count("Running message loop"), 3u);

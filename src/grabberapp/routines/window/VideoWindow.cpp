@@ -235,13 +235,17 @@ void RunRoutines(const std::string& clip, double& selectionStartOut, double& sel
   LOGI("Running message loop");
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
   MSG msg;
-  while (GetMessage(&msg, nullptr, 0, 0) > 0 && msg.message != WM_STOPROUTINE) {
+  BOOL got = 0;
+  while ((got = GetMessage(&msg, nullptr, 0, 0)) > 0 && msg.message != WM_STOPROUTINE) {
     TranslateMessage(&msg);
     DispatchMessage(&msg);
   }
 
   ShowWindow(mainWindow, SW_HIDE);
   CloseClip();
+  // A quit ends the routine and then the program: it goes back to the loops outside this one
+  // once the routine's file is closed.
+  if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
   selectionStartOut = selectionStart;
   selectionEndOut = selectionEnd;
 

@@ -123,6 +123,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     auto w = s.NewWindow(cls, me);
     w->style = style & ~WS_VISIBLE;
     w->exStyle = parentWindow == s.desktop ? exStyle : exStyle & ~WS_EX_TOPMOST;
+    // A window owned by a topmost window is topmost, above its owner.
+    if (Window* o = s.Find(owner); o && (o->exStyle & WS_EX_TOPMOST)) w->exStyle |= WS_EX_TOPMOST;
     w->text = windowName ? windowName : L"";
     w->rect = RECT{x, y, x + width, y + height};
     w->parent = parentWindow;

@@ -164,6 +164,7 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
     }
     w->rect = r;
     bool restacked = !(flags & SWP_NOZORDER) && s.Restack(w, insertAfter);
+    if (!(flags & SWP_NOZORDER) && s.IsTopLevel(w)) restacked = s.RaiseOwned(w) || restacked;
     if ((flags & SWP_SHOWWINDOW) && !(w->style & WS_VISIBLE)) {
       w->style |= WS_VISIBLE;
       showNow = true;

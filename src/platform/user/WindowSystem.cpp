@@ -303,6 +303,34 @@ bool System::Restack(Window* w, HWND insertAfter) {
   return list != before;
 }
 
+bool System::RaiseOwned(Window* w) {
+  if (w->parent != desktop) return false;
+  auto& list = desktop->children;
+  std::vector<Window*> owned;
+  for (Window* o : list) {
+    if (o->owner == w->handle && o != w) owned.push_back(o);
+  }
+  bool changed = false;
+  // From the bottom one up, each put directly above the owner, so the topmost stays the topmost.
+  for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
+    Window* o = *it;
+    if (IsTopmost(w)) o->exStyle |= WS_EX_TOPMOST;
+    if (IsTopmost(o) && !IsTopmost(w)) {  // above the owner's band already
+      changed = RaiseOwned(o) || changed;
+      continue;
+    }
+    std::vector<Window*> before = list;
+    Unlink(o);
+    list.insert(std::find(list.begin(), list.end(), w), o);
+    if (list != before) {
+      changed = true;
+      Expose(VisibleRect(o));
+    }
+    changed = RaiseOwned(o) || changed;
+  }
+  return changed;
+}
+
 bool System::CanActivate(const Window* w) const {
   return w && w->thread != 0 && IsTopLevel(w) && !(w->exStyle & WS_EX_NOACTIVATE) && !w->destroying;
 }
@@ -385,20 +413,11 @@ void BringToTop(HWND hwnd) {
   Window* w = s.Find(hwnd);
   if (!w) return;
   Window* top = s.TopLevelOf(w);
+  Window* owner = s.Find(top->owner);
+  if (owner && IsTopmost(owner)) top->exStyle |= WS_EX_TOPMOST;
   bool changed = s.Restack(top, HWND_TOP);
-  // Owned windows stay above their owner, in their order.
-  std::vector<Window*> owned;
-  for (Window* o : s.desktop->children) {
-    if (o->owner == top->handle) owned.push_back(o);
-  }
-  for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
-    if ((top->exStyle & WS_EX_TOPMOST)) (*it)->exStyle |= WS_EX_TOPMOST;
-    changed = s.Restack(*it, HWND_TOP) || changed;
-  }
-  if (changed) s.Expose(s.ScreenRect(top));
-  for (Window* o : owned) {
-    if (changed) s.Expose(s.ScreenRect(o));
-  }
+  changed = s.RaiseOwned(top) || changed;
+  if (changed) s.Expose(s.VisibleRect(top));
 }
 
 RECT IntersectRects(const RECT& a, const RECT& b) {

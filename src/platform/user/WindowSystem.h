@@ -169,6 +169,9 @@ class System {
   // Re-links w among its siblings by insertAfter (HWND_TOP, HWND_BOTTOM, HWND_TOPMOST,
   // HWND_NOTOPMOST or a sibling). Returns true when the order changed.
   bool Restack(Window* w, HWND insertAfter);
+  // Puts the windows owned by the top-level window w (and theirs) directly above it, in their
+  // order; the owned windows of a topmost window are topmost. Returns true when anything moved.
+  bool RaiseOwned(Window* w);
   // The top-level window that gets the activation when `leaving` goes: the topmost shown,
   // enabled, activatable window of the program.
   HWND NextActive(const Window* leaving) const;

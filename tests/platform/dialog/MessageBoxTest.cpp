@@ -131,3 +131,43 @@ TEST_F(MessageBoxTest, TheBoxHoldsTheTypesButtonsAndCaption) {
 }
 
 }  // namespace
+
+namespace {
+
+// A box owned by a topmost window is topmost above it: the box is what a tap on its middle meets,
+// whether the owner was topmost first or was made topmost (or raised again) while the box is up.
+TEST_F(MessageBoxTest, ABoxOwnedByATopmostWindowIsAboveIt) {
+  struct Case {
+    const char* name;
+    bool topmostFirst;
+    std::function<void(HWND owner)> whileShown;
+  };
+  const Case cases[] = {
+      {"the owner topmost before the box", true, [](HWND) {}},
+      {"the owner raised again", true, [](HWND o) { BringWindowToTop(o); }},
+      {"the owner made topmost under the box", false,
+       [](HWND o) { SetWindowPos(o, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }},
+      {"the owner moved to the top of the topmost band", true,
+       [](HWND o) { SetWindowPos(o, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetWindowPos(owner, c.topmostFirst ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    HWND hit = nullptr, box = nullptr;
+    steps.push_back([&] {
+      box = GetActiveWindow();
+      c.whileShown(owner);
+      RECT r;
+      GetWindowRect(box, &r);
+      hit = WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+      EndDialog(box, IDCLOSE);
+    });
+    RunStepsWhenIdle();
+    EXPECT_EQ(MessageBoxW(owner, L"Select record first", L"Info", MB_OK), IDCLOSE);
+    ASSERT_TRUE(box);
+    ASSERT_NE(box, owner);
+    EXPECT_TRUE(hit == box || IsChild(box, hit)) << "the window under the box's centre is not the box";
+  }
+}
+
+}  // namespace

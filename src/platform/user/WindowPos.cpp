@@ -163,8 +163,11 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
       r.bottom = r.top + height;
     }
     w->rect = r;
+    bool wasTopmost = (w->exStyle & WS_EX_TOPMOST) != 0;
     bool restacked = !(flags & SWP_NOZORDER) && s.Restack(w, insertAfter);
-    if (!(flags & SWP_NOZORDER) && s.IsTopLevel(w)) restacked = s.RaiseOwned(w) || restacked;
+    if (!(flags & SWP_NOZORDER) && s.IsTopLevel(w)) {
+      restacked = s.RaiseOwned(w, wasTopmost && !(w->exStyle & WS_EX_TOPMOST)) || restacked;
+    }
     if ((flags & SWP_SHOWWINDOW) && !(w->style & WS_VISIBLE)) {
       w->style |= WS_VISIBLE;
       showNow = true;

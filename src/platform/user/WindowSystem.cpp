@@ -303,7 +303,7 @@ bool System::Restack(Window* w, HWND insertAfter) {
   return list != before;
 }
 
-bool System::RaiseOwned(Window* w) {
+bool System::RaiseOwned(Window* w, bool demote) {
   if (w->parent != desktop) return false;
   auto& list = desktop->children;
   std::vector<Window*> owned;
@@ -315,8 +315,9 @@ bool System::RaiseOwned(Window* w) {
   for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
     Window* o = *it;
     if (IsTopmost(w)) o->exStyle |= WS_EX_TOPMOST;
+    if (demote) o->exStyle &= ~WS_EX_TOPMOST;
     if (IsTopmost(o) && !IsTopmost(w)) {  // above the owner's band already
-      changed = RaiseOwned(o) || changed;
+      changed = RaiseOwned(o, false) || changed;
       continue;
     }
     std::vector<Window*> before = list;
@@ -326,7 +327,7 @@ bool System::RaiseOwned(Window* w) {
       changed = true;
       Expose(VisibleRect(o));
     }
-    changed = RaiseOwned(o) || changed;
+    changed = RaiseOwned(o, demote) || changed;
   }
   return changed;
 }

@@ -170,8 +170,9 @@ class System {
   // HWND_NOTOPMOST or a sibling). Returns true when the order changed.
   bool Restack(Window* w, HWND insertAfter);
   // Puts the windows owned by the top-level window w (and theirs) directly above it, in their
-  // order; the owned windows of a topmost window are topmost. Returns true when anything moved.
-  bool RaiseOwned(Window* w);
+  // order; the owned windows of a topmost window are topmost, and `demote` (w has just stopped
+  // being topmost) makes them non-topmost too. Returns true when anything moved.
+  bool RaiseOwned(Window* w, bool demote = false);
   // The top-level window that gets the activation when `leaving` goes: the topmost shown,
   // enabled, activatable window of the program.
   HWND NextActive(const Window* leaving) const;

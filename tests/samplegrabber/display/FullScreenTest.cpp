@@ -7,6 +7,15 @@ using FullScreenTest = DisplayTest;
 
 HWND Shell(const wchar_t* className) { return FindWindowW(className, nullptr); }
 
+// The place of a top-level window in the z-order, 0 at the top.
+int ZIndex(HWND hwnd) {
+  int i = 0;
+  for (HWND w = GetWindow(hwnd, GW_HWNDFIRST); w; w = GetWindow(w, GW_HWNDNEXT), ++i) {
+    if (w == hwnd) return i;
+  }
+  return -1;
+}
+
 TEST_F(FullScreenTest, NothingBeforeInitialisationOrWhileRotating) {
   HWND main = MainWindow();
   EXPECT_FALSE(SetFullScreen(true));
@@ -65,7 +74,9 @@ TEST_F(FullScreenTest, OnAndOff) {
     ASSERT_TRUE(SetFullScreen(true));
     EXPECT_TRUE(IsRect(WorkArea(), 0, 0, 240, 320));
     EXPECT_TRUE(IsRect(WindowRect(main), 0, 0, 240, 320));
-    EXPECT_EQ(GetWindow(main, GW_HWNDFIRST), main) << "topmost, above the shell";
+    // Topmost, above the shell; only its own (hidden) menu window stays above it, as owned windows do.
+    for (HWND shell : {taskBar, button, panel}) EXPECT_LT(ZIndex(main), ZIndex(shell));
+    EXPECT_EQ(GetWindow(main, GW_HWNDPREV), menu);
     EXPECT_TRUE(GetWindowLongW(main, GWL_EXSTYLE) & WS_EX_TOPMOST);
     EXPECT_FALSE(IsWindowVisible(taskBar));
     EXPECT_FALSE(IsWindowVisible(button));
@@ -77,6 +88,7 @@ TEST_F(FullScreenTest, OnAndOff) {
     EXPECT_TRUE(IsRect(WindowRect(main), -1000, -1000, -760, -680));
     EXPECT_EQ(GetWindow(main, GW_HWNDLAST), main);
     EXPECT_FALSE(GetWindowLongW(main, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_FALSE(GetWindowLongW(menu, GWL_EXSTYLE) & WS_EX_TOPMOST) << "left the topmost band with its owner";
     EXPECT_TRUE(IsWindowVisible(taskBar));
     EXPECT_TRUE(IsWindowVisible(button));
     EXPECT_TRUE(IsWindowVisible(menu));

@@ -202,6 +202,36 @@ std::vector<RgbImage> DecodeJpegRecords(const std::vector<std::vector<uint8_t>>&
   return images;
 }
 
+int JpegQuality(const uint8_t* data, size_t size) {
+  jpeg_decompress_struct d{};
+  JpegError err{};
+  d.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = JpegErrorExit;
+  jpeg_create_decompress(&d);
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&d);
+    return -1;
+  }
+  jpeg_mem_src(&d, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&d, TRUE);
+  const JQUANT_TBL* luma = d.quant_tbl_ptrs[0];
+  int found = -1;
+  jpeg_compress_struct c{};
+  jpeg_error_mgr cerr{};
+  c.err = jpeg_std_error(&cerr);
+  jpeg_create_compress(&c);
+  c.in_color_space = JCS_YCbCr;
+  c.input_components = 3;
+  jpeg_set_defaults(&c);
+  for (int q = 1; q <= 100 && luma && found < 0; ++q) {
+    jpeg_set_quality(&c, q, TRUE);
+    if (std::memcmp(c.quant_tbl_ptrs[0]->quantval, luma->quantval, sizeof luma->quantval) == 0) found = q;
+  }
+  jpeg_destroy_compress(&c);
+  jpeg_destroy_decompress(&d);
+  return found;
+}
+
 double MeanDifference(const uint8_t* a, int strideA, const uint8_t* b, int strideB, int w, int h) {
   double sum = 0;
   for (int y = 0; y < h; ++y)

@@ -80,6 +80,10 @@ struct RgbImage {
 std::vector<RgbImage> DecodeJpegRecords(const std::vector<std::vector<uint8_t>>& records,
                                         std::string* errors);
 
+// The quality 1..100 whose standard luma table the picture carries; -1 when none matches or the
+// header does not read.
+int JpegQuality(const uint8_t* data, size_t size);
+
 // Mean absolute difference between a decoded plane and the source plane.
 double MeanDifference(const uint8_t* a, int strideA, const uint8_t* b, int strideB, int w, int h);
 

@@ -160,6 +160,45 @@ TEST_F(JpegEncoderTest, BitRateSetsPictureSize) {
   }
 }
 
+// The rate is a ceiling: an easy scene stops at quality 90 with bytes to spare, a hard one comes
+// down to the rate as before.
+TEST_F(JpegEncoderTest, QualityStopsAt90AndTheRateIsACeiling) {
+  const int w = 640, h = 480;
+  const struct {
+    const char* label;
+    Picture picture;
+    unsigned setting;
+    int settled;  // quality after a dozen pictures; 0: below 90, whatever it is
+  } cases[] = {
+      {"bars at a generous rate", BarsPicture(w, h), 400, 90},
+      {"pattern at the default rate", PatternPicture(w, h, 2), 150, 90},
+      {"noise at the default rate", NoisePicture(w, h, 3), 150, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    VideoAPI::Handle e = NewEncoder(w, h, c.setting);
+    const double target = double(int(float(w * h) * float(c.setting) * (1.0f / 76800)) * 1024) / 8;
+    int quality = 0;
+    size_t bytes = 0;
+    for (int i = 0; i < 12; ++i) {
+      std::vector<uint8_t> picture = EncodeBytes(e, c.picture);
+      ASSERT_FALSE(picture.empty());
+      quality = JpegQuality(picture.data(), picture.size());
+      bytes = picture.size();
+      ASSERT_GT(quality, 0);
+      ASSERT_LE(quality, 90) << "picture " << i;
+    }
+    if (c.settled != 0) {
+      EXPECT_EQ(quality, c.settled);
+      EXPECT_LT(double(bytes), target * 0.6) << "an easy scene keeps the bytes it does not need";
+    } else {
+      EXPECT_LT(quality, 90);
+      EXPECT_GT(double(bytes), target * 0.6);
+    }
+    api().Encoder.Release(e);
+  }
+}
+
 TEST_F(JpegEncoderTest, DctTextChoosesTheTransform) {
   Picture p = PatternPicture(320, 240, 1);
   auto bytes = [&](const char* dct) {

@@ -128,8 +128,10 @@ void StampText::Update(Watermark* dataStamp) {
 }
 
 std::wstring StampText::BuildText(ULONGLONG now) const {
+  // The local clock unless a source with a fix gives the GPS time: without a source, or before
+  // its fix, the frame still carries its time.
   std::wstring date;
-  if (switches.dateTime && !(switches.gpsTime && switches.gpsEnable)) date = LocalDateLine(now);
+  if (switches.dateTime) date = LocalDateLine(now);
 
   std::wstring gpsLines;
   if (GpsSource* source = ActiveSource()) {
@@ -146,8 +148,6 @@ std::wstring StampText::BuildText(ULONGLONG now) const {
                       source->GetLongitude(), LatitudeLabel().c_str(), source->GetLatitude());
         AppendLine(gpsLines, line);
       }
-    } else if (switches.dateTime) {
-      date = LocalDateLine(now);
     }
   }
 

@@ -68,9 +68,21 @@ class StampTextTest : public ::testing::Test {
 };
 
 TEST_F(StampTextTest, LocalDateLineWithoutSource) {
-  StampText text(Switches(true, true, true), &Choose);
-  EXPECT_EQ(text.BuildText(clock.Now()), L"31.01.2011 12:30:05");
-  EXPECT_EQ(text.DataStampLines(), 1);
+  struct Row {
+    const char* label;
+    bool gpsTime, gpsEnable;
+  };
+  const Row rows[] = {
+      {"local time", false, false},
+      {"GPS time, GPS off", true, false},
+      {"GPS time, GPS on but no source made", true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    StampText text(Switches(true, true, true, row.gpsTime, row.gpsEnable), &Choose);
+    EXPECT_EQ(text.BuildText(clock.Now()), L"31.01.2011 12:30:05");
+    EXPECT_EQ(text.DataStampLines(), 1);
+  }
 
   StampText nothing(Switches(false, true, true), &Choose);
   EXPECT_EQ(nothing.BuildText(clock.Now()), L"");

@@ -14,6 +14,8 @@ namespace {
 
 // The longest a sample is held back, whatever the type's frame time says.
 constexpr LONGLONG kMaxPacingWaitMs = 5000;
+// The shortest spacing of samples.
+constexpr LONGLONG kMinPacingMs = 1;
 
 void WaitOrWake(HANDLE wake, DWORD milliseconds) { WaitForSingleObject(wake, milliseconds); }
 
@@ -123,11 +125,12 @@ void CBitmapSinkInputPin::ReleaseFrame() {
 }
 
 // Samples leave at least one frame time apart, counted from when the previous one left; the
-// first leaves at once. Time lost upstream is not made up.
+// first leaves at once. Time lost upstream is not made up. A frame time below 1 ms (or none) is
+// paced as 1 ms: unpaced, the frames would flood the UI thread's queue and starve its input.
 void CBitmapSinkInputPin::Pace(REFERENCE_TIME avgTimePerFrame) {
-  const LONGLONG frame = avgTimePerFrame / 10000;
+  const LONGLONG frame = std::max<LONGLONG>(avgTimePerFrame / 10000, kMinPacingMs);
   const DWORD now = static_cast<DWORD>(GetTickMs());
-  if (lastTime != 0 && frame > 0) {
+  if (lastTime != 0) {
     const DWORD elapsed = now - lastTime;  // modulo 2^32, like the clock word
     if (static_cast<LONGLONG>(elapsed) < frame) {
       g_pacingWait.load()(wake, static_cast<DWORD>(std::min(frame - static_cast<LONGLONG>(elapsed), kMaxPacingWaitMs)));

@@ -254,8 +254,11 @@ TEST_F(BitmapSinkTest, FrameTimeOutOfRangeBoundsTheWait) {
     std::vector<DWORD> waits;  // for a second sample arriving at once
   };
   const Row rows[] = {
-      {"no frame time: no pacing", 0, {}},
-      {"negative frame time: no pacing", -k40ms, {}},
+      // Unpaced, such frames would flood the window's queue: at least 1 ms apart.
+      {"100 us per frame waits 1 ms", 1000, {1}},
+      {"999 us per frame waits 1 ms", 9990, {1}},
+      {"no frame time waits 1 ms", 0, {1}},
+      {"negative frame time waits 1 ms", -k40ms, {1}},
       {"an hour per frame waits at most 5 s", 36000000000LL, {5000}},
   };
   for (const Row& r : rows) {

@@ -1,11 +1,9 @@
 // The machine's cameras: V4L2 capture devices, or the built-in test camera when there is none.
 #include <ce/device.h>
+#include <ce/video_devices.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/videodev2.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -30,17 +28,18 @@ ce::CameraDevice TestCamera() {
 
 // The device when it captures video frames by streaming; metadata and output nodes are not cameras.
 std::optional<ce::CameraDevice> Probe(const std::string& path) {
+  ce::VideoDeviceCalls& calls = ce::VideoDevices();
   int fd;
   do {
-    fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    fd = calls.Open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::nullopt;
   v4l2_capability caps{};
   int result;
   do {
-    result = ioctl(fd, VIDIOC_QUERYCAP, &caps);
+    result = calls.Ioctl(fd, VIDIOC_QUERYCAP, &caps);
   } while (result < 0 && errno == EINTR);
-  close(fd);
+  calls.Close(fd);
   if (result < 0) return std::nullopt;
   const uint32_t features = (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
   if (!(features & V4L2_CAP_VIDEO_CAPTURE) || !(features & V4L2_CAP_STREAMING)) return std::nullopt;
@@ -54,16 +53,13 @@ std::optional<ce::CameraDevice> Probe(const std::string& path) {
 // "/dev/video<n>" in the order of n.
 std::vector<std::string> VideoNodes() {
   std::vector<std::pair<long, std::string>> nodes;
-  if (DIR* dir = opendir("/dev")) {
-    while (const dirent* entry = readdir(dir)) {
-      const char* name = entry->d_name;
-      if (std::strncmp(name, "video", 5) != 0 || !name[5]) continue;
-      char* end = nullptr;
-      long number = std::strtol(name + 5, &end, 10);
-      if (*end || name[5] < '0' || name[5] > '9') continue;
-      nodes.emplace_back(number, std::string("/dev/") + name);
-    }
-    closedir(dir);
+  for (const std::string& entry : ce::VideoDevices().DeviceNames()) {
+    const char* name = entry.c_str();
+    if (std::strncmp(name, "video", 5) != 0 || !name[5]) continue;
+    char* end = nullptr;
+    long number = std::strtol(name + 5, &end, 10);
+    if (*end || name[5] < '0' || name[5] > '9') continue;
+    nodes.emplace_back(number, "/dev/" + entry);
   }
   std::sort(nodes.begin(), nodes.end());
   std::vector<std::string> paths;

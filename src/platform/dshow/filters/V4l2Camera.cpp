@@ -1,12 +1,12 @@
 // V4l2Camera: format listing, mmap streaming and the zoom control of a V4L2 device.
 #include "V4l2Camera.h"
 
+#include <ce/video_devices.h>
+
 #include <fcntl.h>
 #include <linux/videodev2.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,10 +19,10 @@ namespace {
 constexpr int kPollSliceMs = 20;
 constexpr unsigned kBufferCount = 4;
 
-int Ioctl(int fd, unsigned long request, void* argument) {
+int Ioctl(VideoDeviceCalls& calls, int fd, unsigned long request, void* argument) {
   int result;
   do {
-    result = ioctl(fd, request, argument);
+    result = calls.Ioctl(fd, request, argument);
   } while (result < 0 && errno == EINTR);
   return result;
 }
@@ -62,15 +62,16 @@ bool InStepwiseRange(LONG value, uint32_t min, uint32_t max, uint32_t step) {
 }  // namespace
 
 std::unique_ptr<V4l2Camera> V4l2Camera::Open(const std::string& path, HRESULT* hr) {
+  VideoDeviceCalls& calls = VideoDevices();
   int fd;
   do {
-    fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    fd = calls.Open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     *hr = FromErrno(errno);
     return nullptr;
   }
-  std::unique_ptr<V4l2Camera> camera(new V4l2Camera(fd));
+  std::unique_ptr<V4l2Camera> camera(new V4l2Camera(calls, fd));
   camera->ListFormats();
   if (camera->m_formats.empty()) {
     *hr = VFW_E_NO_CAPTURE_HARDWARE;
@@ -78,7 +79,7 @@ std::unique_ptr<V4l2Camera> V4l2Camera::Open(const std::string& path, HRESULT* h
   }
   v4l2_queryctrl zoom{};
   zoom.id = V4L2_CID_ZOOM_ABSOLUTE;
-  if (Ioctl(fd, VIDIOC_QUERYCTRL, &zoom) == 0 && !(zoom.flags & V4L2_CTRL_FLAG_DISABLED)) {
+  if (Ioctl(calls, fd, VIDIOC_QUERYCTRL, &zoom) == 0 && !(zoom.flags & V4L2_CTRL_FLAG_DISABLED)) {
     camera->m_hasZoom = true;
     camera->m_zoomMin = zoom.minimum;
     camera->m_zoomMax = zoom.maximum;
@@ -89,11 +90,11 @@ std::unique_ptr<V4l2Camera> V4l2Camera::Open(const std::string& path, HRESULT* h
   return camera;
 }
 
-V4l2Camera::V4l2Camera(int fd) : m_fd(fd) {}
+V4l2Camera::V4l2Camera(VideoDeviceCalls& calls, int fd) : m_calls(calls), m_fd(fd) {}
 
 V4l2Camera::~V4l2Camera() {
   Stop();
-  close(m_fd);
+  m_calls.Close(m_fd);
 }
 
 void V4l2Camera::ListFormats() {
@@ -101,14 +102,14 @@ void V4l2Camera::ListFormats() {
     v4l2_fmtdesc description{};
     description.index = index;
     description.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (Ioctl(m_fd, VIDIOC_ENUM_FMT, &description) < 0) break;
+    if (Ioctl(m_calls, m_fd, VIDIOC_ENUM_FMT, &description) < 0) break;
     GUID subtype;
     if (!SubtypeOfPixelFormat(description.pixelformat, &subtype)) continue;
     for (uint32_t sizeIndex = 0;; ++sizeIndex) {
       v4l2_frmsizeenum size{};
       size.index = sizeIndex;
       size.pixel_format = description.pixelformat;
-      if (Ioctl(m_fd, VIDIOC_ENUM_FRAMESIZES, &size) < 0) break;
+      if (Ioctl(m_calls, m_fd, VIDIOC_ENUM_FRAMESIZES, &size) < 0) break;
       if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
         ListIntervals(description.pixelformat, subtype, size.discrete.width, size.discrete.height);
         continue;
@@ -146,7 +147,7 @@ void V4l2Camera::ListIntervals(uint32_t pixelFormat, const GUID& subtype, LONG w
     interval.pixel_format = pixelFormat;
     interval.width = static_cast<uint32_t>(width);
     interval.height = static_cast<uint32_t>(height);
-    if (Ioctl(m_fd, VIDIOC_ENUM_FRAMEINTERVALS, &interval) < 0) break;
+    if (Ioctl(m_calls, m_fd, VIDIOC_ENUM_FRAMEINTERVALS, &interval) < 0) break;
     if (interval.type == V4L2_FRMIVAL_TYPE_DISCRETE) {
       add(IntervalOf(interval.discrete));
       continue;
@@ -174,7 +175,7 @@ HRESULT V4l2Camera::Start(const VideoFormat& wanted) {
   format.fmt.pix.height = static_cast<uint32_t>(wanted.height);
   format.fmt.pix.pixelformat = pixelFormat;
   format.fmt.pix.field = V4L2_FIELD_ANY;
-  if (Ioctl(m_fd, VIDIOC_S_FMT, &format) < 0) return FromErrno(errno);
+  if (Ioctl(m_calls, m_fd, VIDIOC_S_FMT, &format) < 0) return FromErrno(errno);
   if (format.fmt.pix.width != static_cast<uint32_t>(wanted.width) ||
       format.fmt.pix.height != static_cast<uint32_t>(wanted.height) || format.fmt.pix.pixelformat != pixelFormat) {
     return VFW_E_INVALIDMEDIATYPE;
@@ -186,39 +187,39 @@ HRESULT V4l2Camera::Start(const VideoFormat& wanted) {
   parameters.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   parameters.parm.capture.timeperframe.numerator = static_cast<uint32_t>(wanted.avgTimePerFrame);
   parameters.parm.capture.timeperframe.denominator = UNITS;
-  Ioctl(m_fd, VIDIOC_S_PARM, &parameters);
+  Ioctl(m_calls, m_fd, VIDIOC_S_PARM, &parameters);
 
   v4l2_requestbuffers request{};
   request.count = kBufferCount;
   request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   request.memory = V4L2_MEMORY_MMAP;
-  if (Ioctl(m_fd, VIDIOC_REQBUFS, &request) < 0) return FromErrno(errno);
+  if (Ioctl(m_calls, m_fd, VIDIOC_REQBUFS, &request) < 0) return FromErrno(errno);
   m_requested = true;
   for (uint32_t i = 0; i < request.count; ++i) {
     v4l2_buffer buffer{};
     buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     buffer.memory = V4L2_MEMORY_MMAP;
     buffer.index = i;
-    if (Ioctl(m_fd, VIDIOC_QUERYBUF, &buffer) < 0) {
+    if (Ioctl(m_calls, m_fd, VIDIOC_QUERYBUF, &buffer) < 0) {
       const HRESULT hr = FromErrno(errno);
       ReleaseBuffers();
       return hr;
     }
-    void* start = mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, buffer.m.offset);
+    void* start = m_calls.Mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, buffer.m.offset);
     if (start == MAP_FAILED) {
       const HRESULT hr = FromErrno(errno);
       ReleaseBuffers();
       return hr;
     }
     m_buffers.push_back(Mapping{start, buffer.length});
-    if (Ioctl(m_fd, VIDIOC_QBUF, &buffer) < 0) {
+    if (Ioctl(m_calls, m_fd, VIDIOC_QBUF, &buffer) < 0) {
       const HRESULT hr = FromErrno(errno);
       ReleaseBuffers();
       return hr;
     }
   }
   int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  if (Ioctl(m_fd, VIDIOC_STREAMON, &type) < 0) {
+  if (Ioctl(m_calls, m_fd, VIDIOC_STREAMON, &type) < 0) {
     const HRESULT hr = FromErrno(errno);
     ReleaseBuffers();
     return hr;
@@ -232,7 +233,7 @@ HRESULT V4l2Camera::Start(const VideoFormat& wanted) {
 void V4l2Camera::Stop() {
   if (m_streaming) {
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    Ioctl(m_fd, VIDIOC_STREAMOFF, &type);
+    Ioctl(m_calls, m_fd, VIDIOC_STREAMOFF, &type);
     m_streaming = false;
   }
   ReleaseBuffers();
@@ -241,13 +242,13 @@ void V4l2Camera::Stop() {
 void V4l2Camera::ReleaseBuffers() {
   if (!m_requested) return;
   m_requested = false;
-  for (const Mapping& mapping : m_buffers) munmap(mapping.start, mapping.length);
+  for (const Mapping& mapping : m_buffers) m_calls.Munmap(mapping.start, mapping.length);
   m_buffers.clear();
   v4l2_requestbuffers request{};
   request.count = 0;
   request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   request.memory = V4L2_MEMORY_MMAP;
-  Ioctl(m_fd, VIDIOC_REQBUFS, &request);
+  Ioctl(m_calls, m_fd, VIDIOC_REQBUFS, &request);
 }
 
 HRESULT V4l2Camera::Capture(HANDLE interrupt, StreamClock&, BYTE* target, LONG room, LONG* length,
@@ -256,7 +257,7 @@ HRESULT V4l2Camera::Capture(HANDLE interrupt, StreamClock&, BYTE* target, LONG r
   for (;;) {
     if (WaitForSingleObject(interrupt, 0) == WAIT_OBJECT_0) return S_FALSE;
     pollfd waiting{m_fd, POLLIN, 0};
-    const int ready = poll(&waiting, 1, kPollSliceMs);
+    const int ready = m_calls.Poll(&waiting, 1, kPollSliceMs);
     if (ready < 0) {
       if (errno == EINTR) continue;
       return FromErrno(errno);
@@ -269,7 +270,7 @@ HRESULT V4l2Camera::Capture(HANDLE interrupt, StreamClock&, BYTE* target, LONG r
     v4l2_buffer buffer{};
     buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     buffer.memory = V4L2_MEMORY_MMAP;
-    if (Ioctl(m_fd, VIDIOC_DQBUF, &buffer) < 0) {
+    if (Ioctl(m_calls, m_fd, VIDIOC_DQBUF, &buffer) < 0) {
       if (errno == EAGAIN) continue;
       return FromErrno(errno);
     }
@@ -297,7 +298,7 @@ HRESULT V4l2Camera::Capture(HANDLE interrupt, StreamClock&, BYTE* target, LONG r
     }
     const REFERENCE_TIME stamp =
         static_cast<REFERENCE_TIME>(buffer.timestamp.tv_sec) * UNITS + buffer.timestamp.tv_usec * 10;
-    if (Ioctl(m_fd, VIDIOC_QBUF, &buffer) < 0) return FromErrno(errno);
+    if (Ioctl(m_calls, m_fd, VIDIOC_QBUF, &buffer) < 0) return FromErrno(errno);
     if (copied < 0) continue;  // damaged or oversized: wait for the next one
     if (!m_haveFirst) {
       m_firstTime = stamp;
@@ -327,7 +328,7 @@ HRESULT V4l2Camera::GetZoom(LONG* value, LONG* flags) {
   if (!m_hasZoom) return E_PROP_ID_UNSUPPORTED;
   v4l2_control control{};
   control.id = V4L2_CID_ZOOM_ABSOLUTE;
-  if (Ioctl(m_fd, VIDIOC_G_CTRL, &control) < 0) return FromErrno(errno);
+  if (Ioctl(m_calls, m_fd, VIDIOC_G_CTRL, &control) < 0) return FromErrno(errno);
   *value = control.value;
   *flags = CameraControl_Flags_Manual;
   return S_OK;
@@ -339,7 +340,7 @@ HRESULT V4l2Camera::SetZoom(LONG value, LONG flags) {
   v4l2_control control{};
   control.id = V4L2_CID_ZOOM_ABSOLUTE;
   control.value = value;
-  if (Ioctl(m_fd, VIDIOC_S_CTRL, &control) < 0) return FromErrno(errno);
+  if (Ioctl(m_calls, m_fd, VIDIOC_S_CTRL, &control) < 0) return FromErrno(errno);
   return S_OK;
 }
 

@@ -10,6 +10,8 @@
 
 namespace ce {
 
+class VideoDeviceCalls;
+
 class V4l2Camera : public CameraSource {
  public:
   // Opens the device and lists its formats. Null when it cannot be opened (the error in *hr and
@@ -31,7 +33,7 @@ class V4l2Camera : public CameraSource {
   HRESULT SetZoom(LONG value, LONG flags) override;
 
  private:
-  explicit V4l2Camera(int fd);
+  V4l2Camera(VideoDeviceCalls& calls, int fd);
   void ListFormats();
   void ListIntervals(uint32_t pixelFormat, const GUID& subtype, LONG width, LONG height);
   void ReleaseBuffers();
@@ -41,6 +43,7 @@ class V4l2Camera : public CameraSource {
     size_t length = 0;
   };
 
+  VideoDeviceCalls& m_calls;  // the calls the device was opened with
   const int m_fd;
   std::vector<VideoFormat> m_formats;
   std::vector<uint32_t> m_pixelFormats;  // the driver's format of each entry of m_formats

@@ -33,7 +33,7 @@ class ClipRoutineTest : public RoutineTest {
   // Records a few frames into the storage folder.
   void Record(int count) {
     WatchFrames();
-    OpenClip("CAM");
+    ASSERT_EQ(S_OK, OpenClip("CAM"));
     ASSERT_TRUE(graphBuilder);
     PumpUntil([&] { return frames >= count; });
   }
@@ -120,7 +120,7 @@ TEST_F(ClipRoutineTest, PlaybackOfARecordingReachesTheFrameCallbackAndEndsOnASto
   frames = 0;
   selectionStart = selectionEnd = -5.0;
   const std::string clip = Util::ApiStringToUtf8(ce::ToCePath(files[0].first.string()));
-  OpenClip(clip);
+  ASSERT_EQ(S_OK, OpenClip(clip));
   EXPECT_TRUE(ownFile);
   EXPECT_FALSE(useCamera);
   EXPECT_TRUE(fileReader && mediaEvent && mediaPosition && mediaControl);

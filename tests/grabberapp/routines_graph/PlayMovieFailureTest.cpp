@@ -31,7 +31,7 @@ TEST_F(PlayMovieFailureTest, KindFromTheClipTextAndTheFirstFailingStep) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
     const size_t before = LogCount(row.failedCall);
-    OpenClip(row.clip);
+    EXPECT_TRUE(FAILED(OpenClip(row.clip)));
     EXPECT_EQ(row.useCamera, useCamera);
     EXPECT_EQ(row.ownFile, ownFile);
     EXPECT_EQ(row.ownFile, fileReader != nullptr);

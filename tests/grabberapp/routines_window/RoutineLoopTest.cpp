@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <ce/desktop.h>
+#include <ce/dialog.h>
 #include <ce/device.h>
 #include <ce/dshow_filters.h>
 
@@ -73,10 +74,11 @@ class RoutineLoopTest : public WindowTest {
     ce::SetTestCameraCount(-1);
     WindowTest::TearDown();
   }
-  void Use(const std::string& application, const std::string& more = "") {
+  // The navigation program is not started unless the test gives its own Navigation attributes.
+  void Use(const std::string& application, const std::string& navigation = R"(start="false")") {
     Settings("<Application><Output location=\"" + Util::ApiStringToUtf8(ce::ToCePath(folder.path().string())) +
              "\" maxFileSize=\"0\" maxTotalSize=\"0\"/>" + application + "</Application>" +
-             "<GPS><Navigation start=\"false\"/></GPS>" + more);
+             "<GPS><Navigation " + navigation + "/></GPS>");
   }
   static std::vector<std::wstring> Requirements() {
     std::vector<std::wstring> held;
@@ -167,7 +169,8 @@ TEST_F(RoutineLoopTest, RecordingsEndByKeyByStopOrByQuit) {
     RecordVideo();
     EXPECT_EQ(script.done(), 2u);
     EXPECT_EQ(hidden, c.hidden);
-    EXPECT_EQ(IsIconic(parent) != FALSE, c.hidden) << "a hidden recording stays hidden after its end";
+    EXPECT_FALSE(IsIconic(parent)) << "a recording that ended hidden shows the program again";
+    EXPECT_FALSE(routineHidden);
     EXPECT_EQ(timer, c.displayOffTimer);
     EXPECT_EQ(displayOffTimer, 0u);
     EXPECT_EQ(held, (std::vector<std::wstring>{L"BKL1:", L"CAM1:"}));
@@ -189,17 +192,62 @@ TEST_F(RoutineLoopTest, RecordingsEndByKeyByStopOrByQuit) {
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
 }
 
-// The next routine shows a recording that ended hidden before it starts.
-TEST_F(RoutineLoopTest, TheNextRoutineBringsAHiddenProgramBack) {
-  Use(R"(<Auto hideOnCapture="true"/>)");
+// A recording whose graph cannot be built (no camera) ends at once where the driver sees it: not
+// hidden, and no navigation program started over it.
+TEST_F(RoutineLoopTest, AFailedStartStaysVisible) {
+  Use(R"(<Auto hideOnCapture="true" turnOffDisplay="10"/>)", R"(start="true" delay="0" path="\\nav.exe")");
   Prepare();
-  {
-    IdleScript script({[] { return mediaControl != nullptr; }, [] {
-                         StopRoutine();
-                         return true;
-                       }});
-    RecordVideo();
-  }
+  ce::SetTestCameraCount(0);
+  int boxes = 0;
+  ce::SetMessageBoxHook([&](const ce::MessageBoxCall&) { return ++boxes, IDOK; });
+  RecordVideo();
+  ce::SetMessageBoxHook(nullptr);
+  EXPECT_FALSE(routineHidden);
+  EXPECT_FALSE(IsIconic(parent));
+  EXPECT_EQ(log.count("Starting navigation"), 0u);
+  EXPECT_EQ(boxes, 0);
+  EXPECT_EQ(log.count("Running message loop"), 1u);
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+}
+
+// A WM_STOPROUTINE that a nested modal loop dispatches still ends the routine: here the box
+// telling that the navigation program did not start, shown while a hidden recording starts, takes
+// the stop from the queue.
+TEST_F(RoutineLoopTest, AStopDispatchedByANestedLoopEndsTheRoutine) {
+  Use(R"(<Auto hideOnCapture="true"/>)", R"(start="true" delay="0" path="\\nav.exe")");
+  Prepare();
+  bool boxShown = false;
+  // 0: no answer, the real box runs its modal loop.
+  ce::SetMessageBoxHook([&](const ce::MessageBoxCall&) { return boxShown = true, 0; });
+  IdleScript script({[&] {
+                       if (!boxShown) return false;
+                       PostMessage(mainWindow, WM_STOPROUTINE, 0, 0);
+                       return true;
+                     },
+                     [] {
+                       ce::desktop::KeyPress(VK_RETURN);  // closes the box
+                       return true;
+                     },
+                     // The routine loop waiting for a message means the stop was lost.
+                     [] {
+                       ADD_FAILURE() << "the routine outlived its stop";
+                       PostQuitMessage(0);
+                       return true;
+                     }});
+  RecordVideo();
+  ce::SetMessageBoxHook(nullptr);
+  EXPECT_TRUE(boxShown);
+  EXPECT_EQ(script.done(), 2u);
+  EXPECT_EQ(useCamera, false) << "the routine was closed";
+  Pump();
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+}
+
+// The next routine shows the program first when it is still hidden.
+TEST_F(RoutineLoopTest, TheNextRoutineBringsAHiddenProgramBack) {
+  Use("");
+  Prepare();
+  HideRoutineWindow();
   ASSERT_TRUE(routineHidden);
   const std::string clip = Util::ApiStringToUtf8(ce::ToCePath(Util::ApiStringToUtf8(CaptureFile("p.cpt", 10))));
   bool shown = false;

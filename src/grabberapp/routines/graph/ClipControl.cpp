@@ -18,7 +18,7 @@ void ReleaseState(T*& p) {
 
 }  // namespace
 
-void OpenClip(const std::string& clip) {
+HRESULT OpenClip(const std::string& clip) {
   WaitCursor wait;
   const HRESULT hr = PlayMovie(clip);
   // The routine loop ends on it; the steps below still run on what was built.
@@ -39,6 +39,7 @@ void OpenClip(const std::string& clip) {
     mediaPosition->get_Duration(&duration);
     selectionEnd = duration;
   }
+  return hr;
 }
 
 void CloseClip() {

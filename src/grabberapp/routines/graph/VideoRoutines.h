@@ -26,7 +26,7 @@ class CFileReader;
 #define WM_GRAPHNOTIFY WM_USER + 13
 // A new preview or playback frame is ready, or the preview state changed.
 #define WM_VIDEOFRAME WM_USER + 14
-// End the running routine; the routine loop stops on it.
+// End the running routine; the routine loop stops on it, also when another loop dispatches it.
 #define WM_STOPROUTINE WM_USER + 15
 
 // Timers of the video window (no timer procedure; they arrive as WM_TIMER).
@@ -104,8 +104,9 @@ class PreviewLockHold {
 // first step that failed. Called by OpenClip only, with the routine state clear.
 [[nodiscard]] HRESULT PlayMovie(const std::string& inputFileName);
 
-// Builds and starts the routine; a failure posts WM_STOPROUTINE to mainWindow.
-void OpenClip(const std::string& clip);
+// Builds and starts the routine; a failure posts WM_STOPROUTINE to mainWindow. Returns what
+// PlayMovie returned (a failed Run of a built graph is only reported).
+[[nodiscard]] HRESULT OpenClip(const std::string& clip);
 // Stops the graph, releases the routine state and posts one WM_STOPROUTINE to mainWindow.
 void CloseClip();
 // Drains the graph's event queue (WM_GRAPHNOTIFY); returns at once without mediaEvent.

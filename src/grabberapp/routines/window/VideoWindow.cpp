@@ -29,6 +29,11 @@ namespace {
 constexpr int kRoutineSection = 0;
 constexpr int kMsgLoopSection = 1;
 
+// A WM_STOPROUTINE reached the window procedure: a loop other than the routine's own (a message
+// box's, a dialog's) dispatched it. The routine loop ends on it as on a stop it takes itself.
+// Cleared by RunRoutines before it opens the routine. UI thread only.
+bool stopDispatched = false;
+
 // Activity for the power manager on every message while the backlight is locked; the silent key
 // is left out for key messages.
 void KeepAwake(UINT message) {
@@ -198,6 +203,9 @@ LRESULT CALLBACK VideoWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_GRAPHNOTIFY:
       HandleGraphEvent();
       return 0;
+    case WM_STOPROUTINE:
+      stopDispatched = true;
+      return 0;
     case WM_VIDEOFRAME:
       if (!routineHidden) {
         InvalidateRect(mainWindow, nullptr, FALSE);
@@ -220,11 +228,13 @@ void RunRoutines(const std::string& clip, double& selectionStartOut, double& sel
 
   RoutineProfile profile;
   routineStopRequested = false;
+  stopDispatched = false;
   if (routineHidden) ShowRoutineWindow();
 
-  OpenClip(clip);
+  // A routine that did not open ends at once where the driver sees it: never hidden.
+  const bool opened = SUCCEEDED(OpenClip(clip));
 
-  if (clip == "CAM") {
+  if (opened && clip == "CAM") {
     const bool hideOnCapture = GetConfigValue("USR/Application/Auto.hideOnCapture", false);
     if (hideOnCapture && !routineHidden)
       HideRoutineWindow();
@@ -234,18 +244,26 @@ void RunRoutines(const std::string& clip, double& selectionStartOut, double& sel
 
   LOGI("Running message loop");
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
-  MSG msg;
-  BOOL got = 0;
-  while ((got = GetMessage(&msg, nullptr, 0, 0)) > 0 && msg.message != WM_STOPROUTINE) {
+  MSG msg{};
+  bool quit = false;
+  while (!stopDispatched) {
+    const BOOL got = GetMessage(&msg, nullptr, 0, 0);
+    if (got <= 0) {
+      quit = got == 0;
+      break;
+    }
+    if (msg.message == WM_STOPROUTINE) break;
     TranslateMessage(&msg);
     DispatchMessage(&msg);
   }
 
   ShowWindow(mainWindow, SW_HIDE);
   CloseClip();
+  // Whatever ended a hidden recording, the driver sees the program again.
+  if (routineHidden) ShowRoutineWindow();
   // A quit ends the routine and then the program: it goes back to the loops outside this one
   // once the routine's file is closed.
-  if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+  if (quit) PostQuitMessage(static_cast<int>(msg.wParam));
   selectionStartOut = selectionStart;
   selectionEndOut = selectionEnd;
 

@@ -11,6 +11,7 @@
 #include "VideoWindow.h"
 
 BEGIN_MESSAGE_MAP(CGrabberAppDlg, TStackedDialog)
+  ON_WM_CLOSE()
   ON_WM_SIZE()
   ON_WM_TIMER()
   ON_MESSAGE(CGrabberAppDlg::WM_TRAYNOTIFY, &CGrabberAppDlg::OnTrayNotify)
@@ -58,11 +59,7 @@ BOOL CGrabberAppDlg::OnInitDialog() {
 
   const int cdsResult = CheckDiskSpace();
   if (cdsResult == CDSR_Cancelled) {
-    SwitchInterface(IM_Start);
-    Invalidate();
-    UpdateWindow();
-    EndDialog(1);
-    PostMessage(WM_CLOSE);
+    EndProgram();
     return FALSE;
   }
   // The start timer opens the Storage page in place of the main menu.

@@ -178,7 +178,11 @@ class CGrabberAppDlg : public TStackedDialog, public ControlsAligner, public But
   TStackedPage* CreatePage(UINT id) override;
   void OnPageChanged(UINT id, BOOL active) override;
   void alignControls() override;
+  // Enter and Escape reach the dialog as IDOK and IDCANCEL: neither ends it (only Exit does).
+  void OnOK() override {}
+  void OnCancel() override {}
 
+  afx_msg void OnClose();
   afx_msg void OnSize(UINT nType, int cx, int cy);
   afx_msg void OnTimer(UINT_PTR nIDEvent);
   afx_msg LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
@@ -197,6 +201,8 @@ class CGrabberAppDlg : public TStackedDialog, public ControlsAligner, public But
  private:
   // The Exit button's and the exit key's action, in the main menu only.
   void Exit();
+  // Ends the dialog (and so the program) from the mode shown; once.
+  void EndProgram();
   // The dialog back from a hidden recording.
   void RestoreHiddenRoutine();
   // Builds the six settings pages and hands them to the stacked framework.
@@ -212,6 +218,7 @@ class CGrabberAppDlg : public TStackedDialog, public ControlsAligner, public But
   HICON m_hIcon = nullptr;
   NOTIFYICONDATA m_trayIcon{};
   HWND m_lastFocus = nullptr;             // focus when IM_MainMenu was last left
+  bool m_ending = false;                  // EndProgram ran: the dialog's end is under way
   HIMAGELIST m_treeImages = nullptr;      // the tree's images; the tree does not own them
   std::map<UINT, CSettingsPage*> m_pageMap;  // owned by the stacked framework once added
 };

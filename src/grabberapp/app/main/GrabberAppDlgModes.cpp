@@ -11,6 +11,13 @@
 
 namespace {
 
+// Enter goes on to the dialog manager only for a push button or a control that wants the key.
+bool TakesEnter(HWND focus, MSG* msg) {
+  if (!focus) return false;
+  const auto code = static_cast<UINT>(::SendMessage(focus, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg)));
+  return (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON | DLGC_WANTALLKEYS | DLGC_WANTMESSAGE)) != 0;
+}
+
 // A control group and the mode bits that show it.
 struct ControlGroup {
   int id;
@@ -143,6 +150,10 @@ BOOL CGrabberAppDlg::PreTranslateMessage(MSG* pMsg) {
     if (up) OnBnClickedButtonCancel();
     return TRUE;
   }
+  // Enter presses the push button that has the focus, as a tap would, and goes to a control that
+  // takes it itself (an open list); anywhere else the dialog manager would make it a click of the
+  // default button OK, which saves a page or accepts a selection the driver never chose.
+  if (pMsg->wParam == VK_RETURN && !TakesEnter(::GetFocus(), pMsg)) return TRUE;
   if ((pMsg->wParam == VK_UP || pMsg->wParam == VK_DOWN) && currMode == IM_RecordList) {
     if (up) {
       CWnd* list = GetDlgItem(IDC_LIST_RECORDS);
@@ -165,11 +176,29 @@ BOOL CGrabberAppDlg::PreTranslateMessage(MSG* pMsg) {
 
 void CGrabberAppDlg::Exit() {
   if (currMode != IM_MainMenu) return;
-  SwitchInterface(IM_Start);
+  EndProgram();
+}
+
+void CGrabberAppDlg::EndProgram() {
+  if (m_ending) return;
+  m_ending = true;
+  if (currMode != IM_Start) SwitchInterface(IM_Start);
   Invalidate();
   UpdateWindow();
   EndDialog(1);
   PostMessage(WM_CLOSE);
+}
+
+void CGrabberAppDlg::OnClose() {
+  // The window closed from outside (the presenter's window on a desktop): the program ends from
+  // whatever mode is shown, nothing of a page saved. A routine's loop dispatches this: a quit ends
+  // the routine (its file closed and named, the time-outs restored) and then the loops around it.
+  // The WM_CLOSE that EndProgram posts comes back here and finds the end under way.
+  if (currMode == IM_Capture) {
+    PostQuitMessage(0);
+    return;
+  }
+  EndProgram();
 }
 
 void CGrabberAppDlg::OnBnClickedButtonExit() { Exit(); }

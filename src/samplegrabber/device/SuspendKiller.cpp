@@ -2,6 +2,9 @@
 // zeroed while a routine runs and put back afterwards.
 #include "SuspendKiller.h"
 
+#include <cwchar>
+#include <string>
+
 #include "Log.h"
 
 namespace {
@@ -11,6 +14,13 @@ const UINT kGetParameter[] = {SPI_GETBATTERYIDLETIMEOUT, SPI_GETEXTERNALIDLETIME
                               SPI_GETSCREENSAVETIMEOUT};
 const UINT kSetParameter[] = {SPI_SETBATTERYIDLETIMEOUT, SPI_SETEXTERNALIDLETIMEOUT, SPI_SETWAKEUPIDLETIMEOUT,
                               SPI_SETSCREENSAVETIMEOUT};
+
+// The copy of the values saved at a kill, one text value beside them in the time-outs key (written
+// and removed in one registry write each, so it is either whole or absent): the three registry
+// values in the order of their names, "-" for one that did not exist, then the four system
+// parameters, separated by blanks ("60 180 - 120 180 240 120").
+const wchar_t* const kCopyName = L"SavedTimeouts";
+constexpr DWORD kCopyLength = 128;  // characters, terminator included
 
 }  // namespace
 
@@ -41,6 +51,11 @@ bool SuspendKiller::StopSuspend(bool kill) {
 
 bool SuspendKiller::LoadBatteryTimeOuts() {
   LOGV("Loading current timings");
+  // The zeros of a run that did not end are not the user's values: its copy is.
+  if (ReadSavedCopy()) {
+    loaded = true;
+    return true;
+  }
   for (int i = 0; i < ValueCount; ++i) {
     DWORD value = 0;
     DWORD size = sizeof value;
@@ -51,6 +66,7 @@ bool SuspendKiller::LoadBatteryTimeOuts() {
     valueExisted[i] = result != ERROR_FILE_NOT_FOUND;
   }
   for (int i = 0; i < ParameterCount; ++i) SystemParametersInfo(kGetParameter[i], 0, &savedParameters[i], 0);
+  WriteSavedCopy();
   loaded = true;
   return true;
 }
@@ -72,6 +88,7 @@ bool SuspendKiller::SetBatteryTimeOuts(bool override) {
         RegDeleteValue(key, valueNames[i]);
       }
     }
+    DeleteSavedCopy();
     loaded = false;
     active = false;
   }
@@ -88,3 +105,60 @@ bool SuspendKiller::NotifyChange() {
   CHECK_API(CloseHandle(hevReloadActivityTimeouts));
   return true;
 }
+
+bool SuspendKiller::RestoreLeftOver() {
+  SuspendKiller killer;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, killer.keyPath.c_str(), 0, 0, &killer.key) != ERROR_SUCCESS) return false;
+  const bool found = killer.ReadSavedCopy();
+  if (found) {
+    LOGI("Restoring the power time-outs that an interrupted run left off");
+    killer.loaded = true;
+    killer.SetBatteryTimeOuts(false);
+  }
+  RegCloseKey(killer.key);
+  killer.key = nullptr;
+  if (found) killer.NotifyChange();
+  return found;
+}
+
+bool SuspendKiller::ReadSavedCopy() {
+  wchar_t text[kCopyLength] = {};
+  DWORD size = sizeof text - sizeof text[0];
+  DWORD type = 0;
+  if (RegQueryValueEx(key, kCopyName, NULL, &type, reinterpret_cast<LPBYTE>(text), &size) != ERROR_SUCCESS ||
+      type != REG_SZ)
+    return false;
+  DWORD values[ValueCount + ParameterCount] = {};
+  bool present[ValueCount + ParameterCount] = {};
+  const wchar_t* at = text;
+  for (int i = 0; i < ValueCount + ParameterCount; ++i) {
+    while (*at == L' ') ++at;
+    if (i < ValueCount && *at == L'-') {
+      ++at;
+      continue;
+    }
+    // A copy that does not read whole is not taken: its values would be guesses.
+    if (*at < L'0' || *at > L'9') return false;
+    wchar_t* end = nullptr;
+    values[i] = static_cast<DWORD>(std::wcstoul(at, &end, 10));
+    present[i] = true;
+    at = end;
+  }
+  for (int i = 0; i < ValueCount; ++i) {
+    valueExisted[i] = present[i];
+    if (present[i]) savedValues[i] = values[i];
+  }
+  for (int i = 0; i < ParameterCount; ++i) savedParameters[i] = values[ValueCount + i];
+  return true;
+}
+
+void SuspendKiller::WriteSavedCopy() {
+  std::wstring text;
+  for (int i = 0; i < ValueCount; ++i) text += (valueExisted[i] ? std::to_wstring(savedValues[i]) : L"-") + L" ";
+  for (int i = 0; i < ParameterCount; ++i) text += (i ? L" " : L"") + std::to_wstring(savedParameters[i]);
+  if (RegSetValueEx(key, kCopyName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                    static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS)
+    LOGW("The original power time-outs could not be kept in the registry: %s", GetLastErrorText().c_str());
+}
+
+void SuspendKiller::DeleteSavedCopy() { RegDeleteValue(key, kCopyName); }

@@ -7,6 +7,11 @@
 #include <string>
 
 // A value object on the stack of the routine that needs the device awake (UI thread only).
+//
+// The values found at a kill are also kept as a copy in the time-outs key, written before the zeros
+// and removed after the restore, so that a process that dies in between (a kill, a power cut) does
+// not lose them: the next start puts them back (RestoreLeftOver), and a kill that finds the copy
+// takes its values as the originals rather than the zeros in force.
 class SuspendKiller {
  public:
   SuspendKiller();
@@ -27,6 +32,10 @@ class SuspendKiller {
 
   bool IsActive() const { return active; }
 
+  // At start-up: the time-outs a run that did not end left at zero are restored from the copy, and
+  // the copy removed. False (nothing changed) when there is none.
+  static bool RestoreLeftOver();
+
  private:
   static constexpr int ValueCount = 3;
   static constexpr int ParameterCount = 4;
@@ -35,7 +44,13 @@ class SuspendKiller {
   bool loaded = false;
   const wchar_t* valueNames[ValueCount];
   std::wstring keyPath;
-  HKEY key = nullptr;  // open only inside StopSuspend
+  // The copy of the saved values in the open key: read (false when there is none), written,
+  // removed.
+  bool ReadSavedCopy();
+  void WriteSavedCopy();
+  void DeleteSavedCopy();
+
+  HKEY key = nullptr;  // open only inside StopSuspend and RestoreLeftOver
   DWORD savedValues[ValueCount];
   // Whether each registry value existed when the values were saved: a value that did not is
   // deleted again on restore instead of being created.

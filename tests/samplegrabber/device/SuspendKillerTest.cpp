@@ -1,6 +1,9 @@
 // SuspendKiller: kill and restore of the battery time-outs against a seeded registry.
 #include "SuspendKiller.h"
 
+#include <functional>
+#include <new>
+
 #include "DeviceServicesFixture.h"
 
 namespace {
@@ -113,6 +116,53 @@ TEST_F(SuspendKillerTest, AKeyThatCannotBeOpenedChangesNothing) {
   EXPECT_EQ(FileText(), before);
   EXPECT_EQ(Parameters(), seededParameters);
   EXPECT_EQ(Messages(), std::vector<std::string>{"    Killing suspend"});
+}
+
+// A killer whose process dies while the time-outs are off: never destroyed, its memory stays
+// reachable for the leak checker.
+alignas(SuspendKiller) unsigned char g_killedStorage[sizeof(SuspendKiller)];
+
+TEST_F(SuspendKillerTest, AKillLeavesTheOriginalsForTheNextRun) {
+  struct Row {
+    const char* label;
+    std::function<void()> nextRun;
+  };
+  const Row rows[] = {
+      {"restored at the next start",
+       [] {
+         EXPECT_TRUE(SuspendKiller::RestoreLeftOver());
+         EXPECT_FALSE(SuspendKiller::RestoreLeftOver()) << "once only";
+       }},
+      {"the next routine saves the originals, not the zeros",
+       [] {
+         SuspendKiller next;
+         ASSERT_TRUE(next.StopSuspend(true));
+         ASSERT_TRUE(next.StopSuspend(false));
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Seed(seeded);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(SystemParametersInfoW(kSet[i], seededParameters[i], nullptr, 0));
+    auto* killed = new (g_killedStorage) SuspendKiller;
+    ASSERT_TRUE(killed->StopSuspend(true));
+    // The process ends here; the next one loads the registry from its file.
+    ce::SetRegistryFile(file);
+    ASSERT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kTimeouts, L"BattSystemIdle"), 0);
+
+    row.nextRun();
+    EXPECT_EQ(FileText(), seeded) << "the user's values back, the missing one missing, no copy left";
+    EXPECT_EQ(Parameters(), seededParameters);
+  }
+}
+
+TEST_F(SuspendKillerTest, RestoringWithoutALeftOverChangesNothing) {
+  const DWORD reloads = ce::GetPowerManagerState().reloads;
+  EXPECT_FALSE(SuspendKiller::RestoreLeftOver());
+  EXPECT_EQ(FileText(), seeded);
+  EXPECT_EQ(Parameters(), seededParameters);
+  EXPECT_EQ(ce::GetPowerManagerState().reloads, reloads);
+  EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(SuspendKillerTest, WithoutThePowerManagerOneCheckLineAndTheChangeStays) {

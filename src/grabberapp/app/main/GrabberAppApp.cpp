@@ -14,6 +14,7 @@
 #include "Log.h"
 #include "MainDialogResources.h"
 #include "StorageLocation.h"
+#include "SuspendKiller.h"
 
 BEGIN_MESSAGE_MAP(CGrabberAppApp, CWinApp)
 END_MESSAGE_MAP()
@@ -31,6 +32,8 @@ BOOL CGrabberAppApp::InitInstance() {
   auto core = std::make_unique<Core>();
   AutoRotator::SaveScreenRotation();
   config->MountXml("SYS", BuiltinSettings);
+  // A run that was killed while a routine held the power time-outs off left them at zero.
+  (void)SuspendKiller::RestoreLeftOver();
   (void)TouchStorageLocation();
 
   // The control classes; the shell needs no initialisation here.

@@ -1,5 +1,7 @@
 // The COMBOBOX class as a drop-down list: the selected text with an arrow, and a pop-up list
 // (class ComboLBox) that a tap or F4 opens below the box (above it when the screen ends).
+// The box is one line high; the height it is made or sized with is that of the box with its list
+// dropped, so the list shows as many rows as that height holds.
 #include "ControlSupport.h"
 #include "ItemList.h"
 
@@ -10,7 +12,7 @@
 namespace ce::controls {
 namespace {
 
-constexpr int kMaxRowsShown = 8;
+constexpr int kMaxRowsShown = 8;  // a box given no room for its list below its own line
 
 struct ComboState {
   HFONT font = nullptr;
@@ -20,6 +22,8 @@ struct ComboState {
   bool closing = false;  // the list is being closed; its capture loss is no cancel
   bool focused = false;
   int hot = -1;          // the highlighted row of the open list
+  int droppedHeight = 0;  // the box with its list dropped; 0 until the box is first sized
+  int openRows = 1;       // the rows the open list shows
 };
 
 // The pop-up list keeps the combo box it belongs to.
@@ -28,6 +32,24 @@ struct PopupState {
 };
 
 int RowHeight(const ComboState& st) { return FontHeight(st.font) + 4; }
+
+// The closed box: one line of the font with the frame and a margin, as an edit has.
+int ClosedHeight(const ComboState& st) { return FontHeight(st.font) + 8; }
+
+// The rows the open list shows: what the dropped height holds below the box, at least one.
+int RowsShown(const ComboState& st) {
+  int room = (st.droppedHeight - ClosedHeight(st) - 2) / RowHeight(st);
+  return std::clamp(st.list.Count(), 1, room >= 1 ? room : kMaxRowsShown);
+}
+
+// A size other than the closed height is the dropped height; the box itself keeps one line.
+void KeepClosedHeight(HWND hwnd, ComboState& st) {
+  RECT rc = ClientRectOf(hwnd);
+  int height = rc.bottom - rc.top;
+  if (height == ClosedHeight(st)) return;
+  st.droppedHeight = height;
+  SetWindowPos(hwnd, nullptr, 0, 0, rc.right - rc.left, ClosedHeight(st), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 // The box's window text is the selected item's text (GetWindowText works from any thread).
 void SyncText(HWND hwnd, const ComboState& st) {
@@ -91,11 +113,17 @@ void Open(HWND hwnd, ComboState& st) {
   }
   RECT box{};
   GetWindowRect(hwnd, &box);
-  int rows = std::clamp(st.list.Count(), 1, kMaxRowsShown);
-  int height = rows * RowHeight(st) + 2;
+  // Below the box; above it when only there the rows fit; else on the roomier side, shortened.
   SIZE screen = ce::screen::GetSize();
-  int top = box.bottom;
-  if (top + height > screen.cy && box.top - height >= 0) top = box.top - height;
+  int rowHeight = RowHeight(st);
+  int rows = RowsShown(st);
+  int below = std::max(1, static_cast<int>(screen.cy - box.bottom - 2) / rowHeight);
+  int above = std::max(1, static_cast<int>(box.top - 2) / rowHeight);
+  bool up = rows > below && (above >= rows || above > below);
+  rows = std::min(rows, up ? above : below);
+  int height = rows * rowHeight + 2;
+  int top = up ? box.top - height : box.bottom;
+  st.openRows = rows;
   st.hot = st.list.selection;
   st.list.ScrollTo(st.hot, rows);
   st.dropped = true;
@@ -140,7 +168,7 @@ void UserSelect(HWND hwnd, ComboState& st, int index) {
 void MoveHot(ComboState& st, int index) {
   if (st.list.Count() == 0) return;
   st.hot = std::clamp(index, 0, st.list.Count() - 1);
-  st.list.ScrollTo(st.hot, std::clamp(st.list.Count(), 1, kMaxRowsShown));
+  st.list.ScrollTo(st.hot, st.openRows);
   InvalidateRect(st.popup, nullptr, FALSE);
 }
 
@@ -282,7 +310,13 @@ LRESULT CALLBACK ComboListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   ComboState* st = StateOf<ComboState>(hwnd);
   LRESULT handled = 0;
-  if (HandleFont(hwnd, st, message, wParam, lParam, &handled)) return handled;
+  if (HandleFont(hwnd, st, message, wParam, lParam, &handled)) {
+    if (message == WM_SETFONT && st) {  // the line height follows the font; the dropped height stays
+      RECT rc = ClientRectOf(hwnd);
+      SetWindowPos(hwnd, nullptr, 0, 0, rc.right - rc.left, ClosedHeight(*st), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    return handled;
+  }
   if (!st && message != WM_CREATE) return DefWindowProcW(hwnd, message, wParam, lParam);
   auto text = [lParam] { return std::wstring(lParam ? reinterpret_cast<LPCWSTR>(lParam) : L""); };
   bool sorted = st && (StyleOf(hwnd) & CBS_SORT);
@@ -312,6 +346,9 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     }
     case WM_ERASEBKGND:
       return 1;
+    case WM_SIZE:
+      KeepClosedHeight(hwnd, *st);
+      return 0;
     case WM_SETTEXT:
       return CB_ERR;  // a drop-down list shows only its items
     case WM_ENABLE:

@@ -237,4 +237,74 @@ TEST_F(ComboTest, AListThatWouldLeaveTheScreenOpensAbove) {
   TapAt(combo_, 5, 5);
 }
 
+// A drop-down list is one line high whatever height it is made or sized with; that height is the
+// box with its list dropped, so a tap below the line reaches the control there, and the list holds
+// the rows that height has room for.
+TEST_F(ComboTest, TheClosedBoxIsOneLineHighAndTheGivenHeightIsTheDroppedList) {
+  TEXTMETRICW tm{};
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  GetTextMetricsW(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  struct Case {
+    const char* name;
+    std::function<void(HWND combo)> size;
+    int dropped;  // the height the box with its list takes
+  };
+  const Case cases[] = {
+      {"made with the list's height", [](HWND) {}, 150},
+      {"sized to a smaller list", [](HWND c) { SetWindowPos(c, nullptr, 0, 0, 120, 100, SWP_NOMOVE | SWP_NOZORDER); }, 100},
+      {"moved with its own closed height",
+       [](HWND c) {
+         RECT r;
+         GetWindowRect(c, &r);
+         MapWindowPoints(nullptr, GetParent(c), reinterpret_cast<POINT*>(&r), 2);
+         MoveWindow(c, r.left + 4, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+       },
+       150},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND combo = Make(WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_VSCROLL, 31, 10, 80, 120, 150);
+    HWND below = Make(WC_BUTTONW, L"below", BS_PUSHBUTTON, 32, 10, 115, 120, 24);
+    for (int i = 0; i < 30; ++i) Send(combo, CB_ADDSTRING, 0, (L"item " + std::to_wstring(i)).c_str());
+    c.size(combo);
+    RECT box{};
+    GetWindowRect(combo, &box);
+    EXPECT_GE(box.bottom - box.top, tm.tmHeight);
+    EXPECT_LT(box.bottom - box.top, 2 * tm.tmHeight) << "one line high";
+    RECT b{};
+    GetWindowRect(below, &b);
+    EXPECT_EQ(WindowFromPoint(POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2}), below);
+    TapAt(combo, 5, 5);
+    ASSERT_TRUE(Send(combo, CB_GETDROPPEDSTATE));
+    RECT list{};
+    GetWindowRect(Popup(), &list);
+    EXPECT_EQ(list.top, box.bottom);
+    EXPECT_LE(list.bottom, box.top + c.dropped) << "within the dropped height";
+    EXPECT_GT(list.bottom, box.top + c.dropped - 2 * tm.tmHeight) << "as many rows as fit";
+    Key(VK_ESCAPE);
+    DestroyWindow(combo);
+    DestroyWindow(below);
+  }
+}
+
+// A bigger font makes a higher line; the list keeps its room.
+TEST_F(ComboTest, TheLineFollowsTheFont) {
+  RECT before{};
+  GetWindowRect(combo_, &before);
+  LOGFONTW lf{};
+  lf.lfHeight = -30;
+  HFONT big = CreateFontIndirectW(&lf);
+  SendMessageW(combo_, WM_SETFONT, reinterpret_cast<WPARAM>(big), TRUE);
+  RECT after{};
+  GetWindowRect(combo_, &after);
+  EXPECT_GE(after.bottom - after.top, 30);
+  EXPECT_LT(after.bottom - after.top, 60);
+  EXPECT_EQ(after.top, before.top);
+  DestroyWindow(combo_);
+  DeleteObject(big);
+}
+
 }  // namespace

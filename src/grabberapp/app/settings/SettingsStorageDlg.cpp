@@ -231,11 +231,12 @@ void RegisterStoragePageTemplate() {
   storage.items = {
       Item(L"STATIC", IDC_STORAGE_STATIC_SIZE, kLabel, 10, 101, 220, 26, L"Storage Size:"),
       Item(L"EDIT", IDC_STORAGE_EDIT_SIZE, WS_VISIBLE | WS_TABSTOP | WS_GROUP | WS_BORDER | ES_NUMBER | ES_RIGHT,
-           240, 95, 150, 34),
+           240, 95, 120, 34),
       // Where the re-layout puts them: the up-down control right of the edit, the unit after it.
-      Item(UPDOWN_CLASS, IDC_STORAGE_SPIN_SIZE, WS_VISIBLE | UDS_ARROWKEYS | UDS_ALIGNRIGHT, 390, 95, 30, 34),
-      Item(L"STATIC", IDC_STORAGE_STATIC_UNIT, kLabel, 420, 97, 50, 34, L"MB"),
-      Item(L"STATIC", IDC_STORAGE_STATIC_USED, kLabel, 10, 143, 220, 26, L"Storage Used:"),
+      // The edit grows by half the page's change, so on a 400-pixel page the unit still fits.
+      Item(UPDOWN_CLASS, IDC_STORAGE_SPIN_SIZE, WS_VISIBLE | UDS_ARROWKEYS | UDS_ALIGNRIGHT, 360, 95, 30, 34),
+      Item(L"STATIC", IDC_STORAGE_STATIC_UNIT, kLabel, 390, 97, 40, 34, L"MB"),
+      Item(L"STATIC", IDC_STORAGE_STATIC_USED, kLabel, 10, 143, 140, 26, L"Storage Used:"),
       Item(L"STATIC", IDC_STORAGE_STATIC_ALLOCATED, kLabel | SS_RIGHT, 240, 143, 230, 26, L" MB"),
       Item(PROGRESS_CLASS, IDC_STORAGE_PROGRESS, WS_VISIBLE | WS_BORDER, 10, 175, 460, 26),
       Item(L"STATIC", IDC_STORAGE_STATIC_LOCATION, kLabel, 10, 219, 460, 26, L"Storage Location:"),

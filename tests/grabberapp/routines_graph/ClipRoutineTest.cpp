@@ -86,6 +86,27 @@ TEST_F(ClipRoutineTest, RecordingWritesCaptureFileAndShowsThePreview) {
   EXPECT_EQ(0u, LogCount("Condition: SUCCEEDED")) << "no graph call failed";
 }
 
+// The storage folder is a name, not a format: a '%' in it is a plain character of the files' path.
+TEST_F(ClipRoutineTest, AStorageFolderWithPercentSignsRecords) {
+  for (const char* folder : {"p%s", "p%d", "100%", "a%%b%n"}) {
+    SCOPED_TRACE(folder);
+    Options options;
+    options.folder = folder;
+    Mount(options);
+    ASSERT_TRUE(fs::create_directory(fs::path(storage.posix()) / folder));
+    frames = 0;
+    Record(3);
+    CloseClip();
+    Pump();
+    const auto files = CaptureFiles(folder);
+    ASSERT_EQ(1u, files.size());
+    EXPECT_EQ(folder, files[0].first.parent_path().filename().string());
+    EXPECT_EQ(0u, files[0].first.filename().string().rfind("capture ", 0)) << files[0].first;
+    EXPECT_GE(files[0].second, 1u);
+  }
+  EXPECT_EQ(0u, LogCount("Condition: SUCCEEDED")) << "no graph call failed";
+}
+
 // The camera keeps its own format (the first, 640 x 480) unless the setting names a capability.
 TEST_F(ClipRoutineTest, CameraFormatSetting) {
   struct Row {

@@ -36,6 +36,7 @@ struct Options {
   bool previewShow = true;
   unsigned turnOffDisplay = 0;
   std::string cameraFormat;
+  std::string folder;  // the storage folder inside the temporary one; empty: that one itself
 };
 
 inline void NoPacing(HANDLE, DWORD) {}
@@ -73,7 +74,8 @@ class RoutineTest : public UserTest {
     settings.reset();
     settings = std::make_unique<Config>("", "USR");
     const std::string user =
-        "<root><Application><Output location=\"" + storage.ce() + "\" maxFileSize=\"0\" maxTotalSize=\"0\"/>" +
+        "<root><Application><Output location=\"" + storage.ce() + (o.folder.empty() ? "" : "\\" + o.folder) +
+        "\" maxFileSize=\"0\" maxTotalSize=\"0\"/>" +
         "<Preview show=\"" + (o.previewShow ? "true" : "false") + "\" period=\"1\"/>" +
         "<Auto turnOffDisplay=\"" + std::to_string(o.turnOffDisplay) + "\"/>" +
         "<Camera format=\"" + o.cameraFormat + "\"/></Application>" +
@@ -100,10 +102,10 @@ class RoutineTest : public UserTest {
     return stops;
   }
 
-  // The capture files of the storage folder with their record counts.
-  std::vector<std::pair<fs::path, size_t>> CaptureFiles() const {
+  // The capture files of the storage folder (or of a folder inside it) with their record counts.
+  std::vector<std::pair<fs::path, size_t>> CaptureFiles(const std::string& folder = "") const {
     std::vector<std::pair<fs::path, size_t>> files;
-    for (const auto& entry : fs::directory_iterator(storage.posix())) {
+    for (const auto& entry : fs::directory_iterator(fs::path(storage.posix()) / folder)) {
       if (entry.path().extension() != ".cpt") continue;
       FILE* f = std::fopen(entry.path().c_str(), "rb");
       size_t records = 0;

@@ -69,6 +69,18 @@ struct BuildLocals {
   }
 };
 
+// The capture writer's file name is a printf format of the time fields: the storage folder goes
+// into it with every '%' doubled, so that the folder names itself.
+std::string FormatLiteral(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '%') out += '%';
+    out += c;
+  }
+  return out;
+}
+
 const char* const kDefaultOutputMask =
     "capture %04d.%02d.%02d %02d-%02d-%02d - %04d.%02d.%02d %02d-%02d-%02d.cpt";
 
@@ -98,7 +110,7 @@ HRESULT PlayMovie(const std::string& inputFileName) {
             inputFileName.find(".wmv") == std::string::npos;
 
   const std::string outputFileName = Util::StringUtil::format(
-      "%s\\%s", GetStorageLocationPath().c_str(),
+      "%s\\%s", FormatLiteral(GetStorageLocationPath()).c_str(),
       GetConfigValue("SYS/Application/Output", kDefaultOutputMask).c_str());
 
   if (useCamera) {

@@ -107,6 +107,26 @@ TEST_F(ClipRoutineTest, AStorageFolderWithPercentSignsRecords) {
   EXPECT_EQ(0u, LogCount("Condition: SUCCEEDED")) << "no graph call failed";
 }
 
+// Recordings in a folder whose name holds ".avi" are capture files like any other: they play.
+TEST_F(ClipRoutineTest, APlaybackFromAFolderNamedAviPlays) {
+  Options options;
+  options.folder = "trip.avi";
+  Mount(options);
+  ASSERT_TRUE(fs::create_directory(fs::path(storage.posix()) / options.folder));
+  Record(3);
+  CloseClip();
+  Pump();
+  const auto files = CaptureFiles(options.folder);
+  ASSERT_EQ(1u, files.size());
+
+  frames = 0;
+  ASSERT_EQ(S_OK, OpenClip(Util::ApiStringToUtf8(ce::ToCePath(files[0].first.string()))));
+  EXPECT_TRUE(ownFile && fileReader && mediaPosition);
+  PumpUntil([&] { return frames >= 1; });
+  EXPECT_NE(nullptr, frameBitmap.load());
+  EXPECT_GT(videoWidth, 0);
+}
+
 // The camera keeps its own format (the first, 640 x 480) unless the setting names a capability.
 TEST_F(ClipRoutineTest, CameraFormatSetting) {
   struct Row {

@@ -17,16 +17,19 @@ TEST_F(PlayMovieFailureTest, KindFromTheClipTextAndTheFirstFailingStep) {
     const char* failedCall;  // how the check message begins
   };
   const std::string missing = storage.ce() + "\\none.cpt";
+  // The reader refuses a list without a usable file: the build stops at its SetFileName.
+  const char* const readerFails = "fileReader->SetFileName(Util::Utf8ToApiString(inputFileName).c_str(), NULL) failed: ";
   const Row rows[] = {
-      {"lower-case cam is a file name", "cam", false, true, "graphBuilder->Connect(outPins[0], inPins[0]) failed: "},
-      {"CAM and a blank", "CAM ", false, true, "graphBuilder->Connect(outPins[0], inPins[0]) failed: "},
-      {"capitals .AVI go to the reader", storage.ce() + "\\clip.AVI", false, true,
-       "graphBuilder->Connect(outPins[0], inPins[0]) failed: "},
+      {"lower-case cam is a file name", "cam", false, true, readerFails},
+      {"CAM and a blank", "CAM ", false, true, readerFails},
+      {"capitals .AVI go to the reader", storage.ce() + "\\clip.AVI", false, true, readerFails},
       {"another video file", storage.ce() + "\\clip.avi", false, false,
        "graphBuilder->AddSourceFilter(Util::Utf8ToApiString(inputFileName).c_str(), TEXT(\"Source\"), &sourceFilter) "
        "failed: "},
-      {"a folder named .wmv makes the list another file", storage.ce() + "\\x.wmv\\a.cpt\t" + missing, false, false,
-       "graphBuilder->AddSourceFilter(Util::Utf8ToApiString(inputFileName).c_str(), TEXT("},
+      {"a folder named .wmv holds capture files", storage.ce() + "\\x.wmv\\a.cpt\t" + missing, false, true,
+       readerFails},
+      {"a folder named .avi holds capture files", storage.ce() + "\\x.avi\\a.cpt", false, true, readerFails},
+      {"a list whose last name ends in .wmv", missing + "\t" + storage.ce() + "\\b.wmv", false, true, readerFails},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -46,8 +49,11 @@ TEST_F(PlayMovieFailureTest, KindFromTheClipTextAndTheFirstFailingStep) {
     EXPECT_FALSE(useCamera || ownFile);
     EXPECT_EQ(1, TakeStops());
   }
-  EXPECT_EQ(2u, LogCount(". Condition: SUCCEEDED( __hares = ( graphBuilder->AddSourceFilter("
+  EXPECT_EQ(1u, LogCount(". Condition: SUCCEEDED( __hares = ( graphBuilder->AddSourceFilter("
                          "Util::Utf8ToApiString(inputFileName).c_str(), L\"Source\", &sourceFilter) ) )"));
+  EXPECT_EQ(6u, LogCount(". Condition: SUCCEEDED( __hares = ( fileReader->SetFileName("
+                         "Util::Utf8ToApiString(inputFileName).c_str(), 0) ) )"));
+  EXPECT_EQ(0u, LogCount("graphBuilder->Connect(outPins[0], inPins[0]) failed: ")) << "nothing after the reader";
 }
 
 TEST_F(PlayMovieFailureTest, FirstFailingHresultIsReturned) {

@@ -2,6 +2,7 @@
 // another video file) and fills the routine state.
 #include <ce/user.h>
 
+#include <cstring>
 #include <vector>
 
 #include "BitmapSink.h"
@@ -81,6 +82,15 @@ std::string FormatLiteral(const std::string& text) {
   return out;
 }
 
+bool EndsWith(const std::string& text, const char* end) {
+  const size_t n = std::strlen(end);
+  return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
+}
+
+bool IsOtherVideoFile(const std::string& clip) {
+  return clip.find('\t') == std::string::npos && (EndsWith(clip, ".avi") || EndsWith(clip, ".wmv"));
+}
+
 const char* const kDefaultOutputMask =
     "capture %04d.%02d.%02d %02d-%02d-%02d - %04d.%02d.%02d %02d-%02d-%02d.cpt";
 
@@ -104,10 +114,11 @@ HRESULT PlayMovie(const std::string& inputFileName) {
 
   LOGI("Starting movie playback");
 
-  // The kind, from the clip text alone (byte-wise and case-sensitive).
+  // The kind, from the clip text alone (byte-wise and case-sensitive): one file name ending in
+  // ".avi" or ".wmv" is another video file; anything else but "CAM" is a list of capture files,
+  // whatever its folders are called.
   useCamera = inputFileName == "CAM";
-  ownFile = !useCamera && inputFileName.find(".avi") == std::string::npos &&
-            inputFileName.find(".wmv") == std::string::npos;
+  ownFile = !useCamera && !IsOtherVideoFile(inputFileName);
 
   const std::string outputFileName = Util::StringUtil::format(
       "%s\\%s", FormatLiteral(GetStorageLocationPath()).c_str(),
@@ -185,7 +196,7 @@ HRESULT PlayMovie(const std::string& inputFileName) {
     LOGI("Creating video reader");
     fileReader = CreateFileReader();
     if (!CHECK_MSG(fileReader, "FileReader creation failed")) return E_FAIL;
-    fileReader->SetFileName(Util::Utf8ToApiString(inputFileName).c_str(), NULL);
+    if (!CHECK_COM(fileReader->SetFileName(Util::Utf8ToApiString(inputFileName).c_str(), NULL))) return __hares;
     CHECK_COM(fileReader->QueryInterface(IID_IBaseFilter, (void**)&sourceFilter));
     LOGI("Adding video reader into graph");
     if (!CHECK_COM(graphBuilder->AddFilter(sourceFilter, TEXT("Source")))) return __hares;

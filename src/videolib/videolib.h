@@ -15,9 +15,16 @@ struct VideoAPI {
     YUV420 = 0,  // planar 4:2:0: plane 0 Y, plane 1 Cb, plane 2 Cr
   };
 
+  // Options of Encoder.New, or-ed together.
+  enum EncoderOption {
+    // JPEG: the planes hold full-range samples (0..255, FullRange.h) instead of studio range, so
+    // the encoder takes their rows as they are. H.263 ignores it.
+    kFullRangeInput = 1,
+  };
+
   struct EncoderAPI {
     // codec: 1 H.263, 0 JPEG. frameTime: microseconds per frame. bitrate: bits per second.
-    // options: 0 (no option is defined). dct, idct: "AUTO", "INT", "FASTINT" / "AUTO",
+    // options: EncoderOption bits (0: studio-range planes). dct, idct: "AUTO", "INT", "FASTINT" / "AUTO",
     // "SIMPLE", "ARM", "SIMPLEARM"; other texts mean "AUTO". A request that cannot be met still
     // gives a handle, whose GetState says why and whose Encode returns 0 (null only when there
     // is no memory for a handle at all).

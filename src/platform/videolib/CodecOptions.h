@@ -38,6 +38,7 @@ struct EncoderParams {
   int frameTime = 1000000;  // microseconds per frame
   int codec = CODEC_JPEG;
   int bitrate = 0;  // bits per second; 0 or less: no rate asked for
+  bool fullRangeInput = false;  // JPEG: the planes are full range already (kFullRangeInput)
   DctChoice dct = DctChoice::Auto;
   IdctChoice idct = IdctChoice::Auto;
 

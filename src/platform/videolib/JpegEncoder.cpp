@@ -24,6 +24,8 @@ JpegEncoder::JpegEncoder(const EncoderParams& params)
     : m_width(params.width),
       m_height(params.height),
       m_dct(params.dct),
+      m_fullRange(params.fullRangeInput),
+      m_rowsInPlace(params.fullRangeInput && params.width % 16 == 0),
       m_rate(params.TargetBytesPerFrame(), params.width, params.height) {
   m_cinfo.err = jpeg_std_error(&m_err.pub);
   m_err.pub.error_exit = ErrorExit;
@@ -95,33 +97,40 @@ bool JpegEncoder::Compress(const uint8_t* y, const uint8_t* cb, const uint8_t* c
   }
   m_cinfo.dct_method = DctMethod(quality);
   jpeg_start_compress(&m_cinfo, TRUE);
-  JSAMPARRAY planes[3] = {m_yRows, m_cbRows, m_crRows};
+  JSAMPARRAY planes[3] = {m_yIn, m_cbIn, m_crIn};
   while (m_cinfo.next_scanline < m_cinfo.image_height) {
-    FillRowGroup(y, cb, cr, static_cast<int>(m_cinfo.next_scanline));
+    PrepareRowGroup(y, cb, cr, static_cast<int>(m_cinfo.next_scanline));
     jpeg_write_raw_data(&m_cinfo, planes, 16);
   }
   jpeg_finish_compress(&m_cinfo);
   return true;
 }
 
-void JpegEncoder::FillRowGroup(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int row) {
+void JpegEncoder::PrepareRowGroup(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int row) {
   // Rows and columns past the picture repeat its last row and column, so the edge blocks carry
-  // no made-up content.
+  // no made-up content. The library only reads the rows it is given.
+  const auto row16 = [this](const uint8_t* src, uint8_t* dst, int width, int stride, bool luma) {
+    if (m_rowsInPlace) return const_cast<JSAMPROW>(src);
+    if (m_fullRange) {
+      std::memcpy(dst, src, static_cast<size_t>(width));
+    } else if (luma) {
+      ExpandLuma(src, dst, width);
+    } else {
+      ExpandChroma(src, dst, width);
+    }
+    std::memset(dst + width, dst[width - 1], static_cast<size_t>(stride - width));
+    return dst;
+  };
   for (int r = 0; r < 16; ++r) {
-    int src = std::min(row + r, m_height - 1);
-    uint8_t* dst = m_yRows[r];
-    ExpandLuma(y + static_cast<size_t>(src) * m_width, dst, m_width);
-    std::memset(dst + m_width, dst[m_width - 1], static_cast<size_t>(m_lumaStride - m_width));
+    const size_t src = static_cast<size_t>(std::min(row + r, m_height - 1)) * m_width;
+    m_yIn[r] = row16(y + src, m_yRows[r], m_width, m_lumaStride, true);
   }
-  int chromaWidth = m_width / 2;
-  int chromaHeight = m_height / 2;
+  const int chromaWidth = m_width / 2;
+  const int chromaHeight = m_height / 2;
   for (int r = 0; r < 8; ++r) {
-    size_t src = static_cast<size_t>(std::min(row / 2 + r, chromaHeight - 1)) * chromaWidth;
-    size_t pad = static_cast<size_t>(m_chromaStride - chromaWidth);
-    ExpandChroma(cb + src, m_cbRows[r], chromaWidth);
-    std::memset(m_cbRows[r] + chromaWidth, m_cbRows[r][chromaWidth - 1], pad);
-    ExpandChroma(cr + src, m_crRows[r], chromaWidth);
-    std::memset(m_crRows[r] + chromaWidth, m_crRows[r][chromaWidth - 1], pad);
+    const size_t src = static_cast<size_t>(std::min(row / 2 + r, chromaHeight - 1)) * chromaWidth;
+    m_cbIn[r] = row16(cb + src, m_cbRows[r], chromaWidth, m_chromaStride, false);
+    m_crIn[r] = row16(cr + src, m_crRows[r], chromaWidth, m_chromaStride, false);
   }
 }
 

@@ -13,9 +13,11 @@
 
 namespace videolib {
 
-// Compresses planar 4:2:0 pictures (limited-range BT.601) through the JPEG library's raw-data
-// interface: 16 rows at a time are expanded to full range into a small padded buffer, so the
-// picture is read once and the sizes need not be multiples of the block size.
+// Compresses planar 4:2:0 pictures through the JPEG library's raw-data interface, 16 rows at a
+// time. Limited-range (BT.601) rows are expanded to full range into a small padded buffer, so the
+// picture is read once and the sizes need not be multiples of the block size; full-range rows
+// (kFullRangeInput) of a width that fills whole blocks go to the library as they are, without
+// any pass of ours.
 class JpegEncoder final : public VideoEncoder {
  public:
   explicit JpegEncoder(const EncoderParams& params);
@@ -46,13 +48,17 @@ class JpegEncoder final : public VideoEncoder {
   // The libjpeg calls; a library error comes back here through the jump buffer (nothing in this
   // frame has a destructor). False on failure.
   bool Compress(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int quality);
-  // Expands the rows of one 16-row group starting at picture row `row` into the row buffers.
-  void FillRowGroup(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int row);
+  // Points m_yIn, m_cbIn and m_crIn at the rows of the 16-row group starting at picture row
+  // `row`: the picture's own rows, or rows made in the row buffers.
+  void PrepareRowGroup(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int row);
   J_DCT_METHOD DctMethod(int quality) const;
 
   int m_width;
   int m_height;
   DctChoice m_dct;
+  bool m_fullRange;
+  // Full-range rows that need no padding are handed over as they are.
+  bool m_rowsInPlace;
   JpegRateControl m_rate;
 
   jpeg_compress_struct m_cinfo{};
@@ -68,6 +74,10 @@ class JpegEncoder final : public VideoEncoder {
   JSAMPROW m_yRows[16] = {};
   JSAMPROW m_cbRows[8] = {};
   JSAMPROW m_crRows[8] = {};
+  // The rows of the group the library reads next: the picture's or the row buffers'.
+  JSAMPROW m_yIn[16] = {};
+  JSAMPROW m_cbIn[8] = {};
+  JSAMPROW m_crIn[8] = {};
 
   // The picture; grown with realloc from inside the library's callbacks, hence malloc memory.
   std::unique_ptr<uint8_t, FreeDeleter> m_out;

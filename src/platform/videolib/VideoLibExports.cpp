@@ -50,6 +50,7 @@ void* Encoder_New(int width, int height, int frameTime, int codec, int bitrate, 
   if (frameTime > 0) params.frameTime = frameTime;
   params.codec = codec;
   params.bitrate = bitrate;
+  params.fullRangeInput = (options & VideoAPI::kFullRangeInput) != 0;
   params.dct = videolib::ParseDct(dct);
   params.idct = videolib::ParseIdct(idct);
   try {

@@ -141,6 +141,9 @@ class CFileCapturer : public CUnknown, public IFileSinkFilter {
   HMODULE videoLibHandle = nullptr;
   VideoAPI::Handle encoders[2] = {nullptr, nullptr};
   bool encodersUsable = false;
+  // The JPEG encoders take full-range planes: the frame path converts packed and RGB frames
+  // straight into them in one pass (YV12 samples are expanded by the encoder instead).
+  bool fullRangeEncoders = false;
   DWORD encoderWidth = 0;
   DWORD encoderHeight = 0;
   std::vector<BYTE> yuv[2];  // converted pictures, one per encoder (streaming thread)

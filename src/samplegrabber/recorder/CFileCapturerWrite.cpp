@@ -61,6 +61,11 @@ void CFileCapturer::OpenMJpeg() {
   const bool h263 = CaptureFile::IsH263Codec(GetConfigValue("SYS/Encoder/Mpeg.codec", "MJPEG"));
   LOGV("Mpeg compression mode: %s/%s %s", dct, idct, h263 ? "H263" : "MJPEG");
 
+  // A YV12 sample is compressed where it lies; any other picture is converted anyway, and in the
+  // same pass taken to the full range the JPEG pictures carry.
+  const SampleType type(static_cast<IPin*>(pin));
+  fullRangeEncoders = !h263 && type.mt.subtype != MEDIASUBTYPE_YV12;
+
   const unsigned int setting = GetConfigValue("USR/Encoder/Mpeg.bitrate", 150u);
   // The setting is the rate for a 320 x 240 picture, scaled by the picture area.
   const int bitrate = static_cast<int>(static_cast<float>(width * height) *
@@ -71,8 +76,9 @@ void CFileCapturer::OpenMJpeg() {
   encodersUsable = true;
   for (int encoderIdx = 0; encoderIdx < 2; ++encoderIdx) {
     encoders[encoderIdx] = videoLib.Encoder.New(static_cast<int>(width), static_cast<int>(height),
-                                                1000000, h263 ? 1 : 0, bitrate, 0, dct.c_str(),
-                                                idct.c_str());
+                                                1000000, h263 ? 1 : 0, bitrate,
+                                                fullRangeEncoders ? VideoAPI::kFullRangeInput : 0,
+                                                dct.c_str(), idct.c_str());
     // Either encoder failing fails the recording: records alternate between the two.
     const char* state = videoLib.Encoder.GetState(encoders[encoderIdx]);
     if (!CHECK_MSG(!strlen(videoLib.Encoder.GetState(encoders[encoderIdx])),
@@ -153,33 +159,37 @@ HRESULT CFileCapturer::Write(IMediaSample* sample) {
 
   {
     Profiler::ScopeTimer encodeTimer(kEncodeSection);
-    BYTE* picture = nullptr;
+    // The encoders' range, fixed when they were made.
+    const bool full = fullRangeEncoders;
+    const Yuv420Conversion::Range range = full ? Yuv420Conversion::Range::Full : Yuv420Conversion::Range::Studio;
+    // A YV12 sample for studio-range encoders is stamped in place, not copied.
+    const bool inPlace = source == Source::Planar && !full;
+    BYTE* picture = buffer;
     std::vector<BYTE>& converted = yuv[currEncoder];
-    if (source != Source::Planar && source != Source::Unknown) converted.resize(Yuv420Conversion::PlanarSize(int(w), int(h)));
+    if (!inPlace && source != Source::Unknown) {
+      converted.resize(Yuv420Conversion::PlanarSize(int(w), int(h)));
+      picture = converted.data();
+    }
     switch (source) {
       case Source::Packed:
-        Yuv420Conversion::FromPacked422(buffer, layout, rowBytes, int(w), int(h), converted.data());
-        picture = converted.data();
+        Yuv420Conversion::FromPacked422(buffer, layout, rowBytes, int(w), int(h), picture, range);
         break;
       case Source::Planar:
-        // Stamped in place: the sample is not copied.
-        picture = buffer;
+        if (!inPlace) Yuv420Conversion::ExpandPlanar(buffer, int(w), int(h), picture);
         break;
       case Source::Rgb565:
-        Yuv420Conversion::FromRgb565(buffer, int(w), int(h), converted.data());
-        picture = converted.data();
+        Yuv420Conversion::FromRgb565(buffer, int(w), int(h), picture, range);
         break;
       case Source::Rgb555:
-        Yuv420Conversion::FromRgb555(buffer, int(w), int(h), converted.data());
-        picture = converted.data();
+        Yuv420Conversion::FromRgb555(buffer, int(w), int(h), picture, range);
         break;
       case Source::Unknown:
         CHECK(false);
         return E_FAIL;
     }
 
-    if (data) data->Draw(picture, int(w), int(h));
-    if (site) site->Draw(picture, int(w), int(h));
+    if (data) data->Draw(picture, int(w), int(h), full);
+    if (site) site->Draw(picture, int(w), int(h), full);
 
     toWrite[currEncoder] = static_cast<DWORD>(std::max(
         0, videoLib.Encoder.Encode(encoders[currEncoder], picture, picture + 5 * wh / 4, picture + wh)));

@@ -1,5 +1,18 @@
 // Conversions into the recording writer's planar 4:2:0 pictures.
+//
+// Each conversion is one pass over the frame: unpacking, the range and the plane layout are done
+// sample by sample, in 16-bit arithmetic where the compiler can turn the loops into vector code.
 #include "Yuv420Conversion.h"
+
+#include <FullRange.h>
+
+// Wider vectors where the processor has them, picked when the program is loaded; every call of
+// a cloned function is inlined into each of its clones.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define YUV420_VECTOR_CLONES __attribute__((target_clones("avx2", "default"), flatten))
+#else
+#define YUV420_VECTOR_CLONES
+#endif
 
 namespace Yuv420Conversion {
 
@@ -21,9 +34,19 @@ struct Rgb555 {
   }
 };
 
+// A studio-range sample as the range asks for it.
+template <bool Full>
+inline BYTE Luma(BYTE y) {
+  return Full ? FullRange::Luma(y) : y;
+}
+template <bool Full>
+inline BYTE Chroma(BYTE c) {
+  return Full ? FullRange::Chroma(c) : c;
+}
+
 // Every row writes its chroma row once more, so only the second row of a pair decides it: the
 // chroma of the first row is never computed.
-template <typename Format>
+template <typename Format, bool Full>
 void FromRgb16(const BYTE* source, int width, int height, BYTE* target) {
   const size_t wh = size_t(width) * height;
   BYTE* yPlane = target;
@@ -40,18 +63,18 @@ void FromRgb16(const BYTE* source, int width, int height, BYTE* target) {
       int r0, g0, b0, r1, g1, b1;
       Format::Unpack(unsigned(s[0] | (s[1] << 8)), r0, g0, b0);
       Format::Unpack(unsigned(s[2] | (s[3] << 8)), r1, g1, b1);
-      y[x] = LumaOf(r0, g0, b0);
-      y[x + 1] = LumaOf(r1, g1, b1);
+      y[x] = Luma<Full>(LumaOf(r0, g0, b0));
+      y[x + 1] = Luma<Full>(LumaOf(r1, g1, b1));
       if (chromaRow) {
-        cb[x / 2] = CbOf(r0, g0, b0);
-        cr[x / 2] = CrOf(r0, g0, b0);
+        cb[x / 2] = Chroma<Full>(CbOf(r0, g0, b0));
+        cr[x / 2] = Chroma<Full>(CrOf(r0, g0, b0));
       }
     }
   }
 }
 
 // Byte offsets of Y0, Y1, U and V in a 4-byte group.
-template <int Y0, int Y1, int U, int V>
+template <int Y0, int Y1, int U, int V, bool Full>
 void FromPacked(const BYTE* source, size_t rowBytes, int width, int height, BYTE* target) {
   const size_t wh = size_t(width) * height;
   BYTE* yPlane = target;
@@ -62,42 +85,66 @@ void FromPacked(const BYTE* source, size_t rowBytes, int width, int height, BYTE
     const BYTE* s = source + size_t(row) * rowBytes;
     BYTE* y = yPlane + size_t(row) * width;
     for (int k = 0; k < chromaWidth; ++k) {
-      y[2 * k] = s[4 * k + Y0];
-      y[2 * k + 1] = s[4 * k + Y1];
+      y[2 * k] = Luma<Full>(s[4 * k + Y0]);
+      y[2 * k + 1] = Luma<Full>(s[4 * k + Y1]);
     }
     if ((row & 1) == 0) continue;
     BYTE* cr = crPlane + size_t(row / 2) * chromaWidth;
     BYTE* cb = cbPlane + size_t(row / 2) * chromaWidth;
     for (int k = 0; k < chromaWidth; ++k) {
-      cb[k] = s[4 * k + U];
-      cr[k] = s[4 * k + V];
+      cb[k] = Chroma<Full>(s[4 * k + U]);
+      cr[k] = Chroma<Full>(s[4 * k + V]);
     }
+  }
+}
+
+template <int Y0, int Y1, int U, int V>
+void FromPackedIn(Range range, const BYTE* source, size_t rowBytes, int width, int height, BYTE* target) {
+  if (range == Range::Full) {
+    FromPacked<Y0, Y1, U, V, true>(source, rowBytes, width, height, target);
+  } else {
+    FromPacked<Y0, Y1, U, V, false>(source, rowBytes, width, height, target);
   }
 }
 
 }  // namespace
 
-void FromRgb565(const BYTE* source, int width, int height, BYTE* target) {
-  FromRgb16<Rgb565>(source, width, height, target);
+YUV420_VECTOR_CLONES void FromRgb565(const BYTE* source, int width, int height, BYTE* target, Range range) {
+  if (range == Range::Full) {
+    FromRgb16<Rgb565, true>(source, width, height, target);
+  } else {
+    FromRgb16<Rgb565, false>(source, width, height, target);
+  }
 }
 
-void FromRgb555(const BYTE* source, int width, int height, BYTE* target) {
-  FromRgb16<Rgb555>(source, width, height, target);
+YUV420_VECTOR_CLONES void FromRgb555(const BYTE* source, int width, int height, BYTE* target, Range range) {
+  if (range == Range::Full) {
+    FromRgb16<Rgb555, true>(source, width, height, target);
+  } else {
+    FromRgb16<Rgb555, false>(source, width, height, target);
+  }
 }
 
-void FromPacked422(const BYTE* source, Packed layout, size_t rowBytes, int width, int height,
-                   BYTE* target) {
+YUV420_VECTOR_CLONES void FromPacked422(const BYTE* source, Packed layout, size_t rowBytes, int width,
+                                        int height, BYTE* target, Range range) {
   switch (layout) {
     case Packed::YUY2:
-      FromPacked<0, 2, 1, 3>(source, rowBytes, width, height, target);
+      FromPackedIn<0, 2, 1, 3>(range, source, rowBytes, width, height, target);
       break;
     case Packed::YVYU:
-      FromPacked<0, 2, 3, 1>(source, rowBytes, width, height, target);
+      FromPackedIn<0, 2, 3, 1>(range, source, rowBytes, width, height, target);
       break;
     case Packed::UYVY:
-      FromPacked<1, 3, 0, 2>(source, rowBytes, width, height, target);
+      FromPackedIn<1, 3, 0, 2>(range, source, rowBytes, width, height, target);
       break;
   }
+}
+
+YUV420_VECTOR_CLONES void ExpandPlanar(const BYTE* source, int width, int height, BYTE* target) {
+  const size_t wh = size_t(width) * height;
+  const size_t all = PlanarSize(width, height);
+  for (size_t i = 0; i < wh; ++i) target[i] = FullRange::Luma(source[i]);
+  for (size_t i = wh; i < all; ++i) target[i] = FullRange::Chroma(source[i]);
 }
 
 }  // namespace Yuv420Conversion

@@ -13,17 +13,25 @@ inline size_t PlanarSize(int width, int height) {
   return size_t(width) * size_t(height) * 3 / 2;
 }
 
+// The samples written: studio range (Y 16..235, C 16..240) as the formulas below give them, or
+// those values taken to full range in the same pass (FullRange::Luma and FullRange::Chroma), the
+// picture a JPEG encoder made with VideoAPI::kFullRangeInput takes as it is.
+enum class Range { Studio, Full };
+
 // RGB565 or RGB555 rows of width little-endian words, the top row first. Luma of every pixel;
 // chroma from the first pixel of each horizontal pair of the second row of each row pair (the
 // row that has the last word on a chroma row). width and height even.
-void FromRgb565(const BYTE* source, int width, int height, BYTE* target);
-void FromRgb555(const BYTE* source, int width, int height, BYTE* target);
+void FromRgb565(const BYTE* source, int width, int height, BYTE* target, Range range = Range::Studio);
+void FromRgb555(const BYTE* source, int width, int height, BYTE* target, Range range = Range::Studio);
 
 // Packed 4:2:2: each 4-byte group holds two pixels; rowBytes apart, the top row first. Luma of
 // every pixel; the chroma of each group from the second row of each row pair.
 enum class Packed { YUY2, YVYU, UYVY };
 void FromPacked422(const BYTE* source, Packed layout, size_t rowBytes, int width, int height,
-                   BYTE* target);
+                   BYTE* target, Range range = Range::Studio);
+
+// A studio-range picture in the planar layout taken to full range.
+void ExpandPlanar(const BYTE* source, int width, int height, BYTE* target);
 
 // The integer formulas, without a rounding term, for one pixel's 8-bit components.
 inline BYTE LumaOf(int r, int g, int b) {

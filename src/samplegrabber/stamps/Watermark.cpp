@@ -153,7 +153,7 @@ void Watermark::BuildSpans() {
   }
 }
 
-void Watermark::Draw(BYTE* picture, int pictureWidth, int pictureHeight) const {
+void Watermark::Draw(BYTE* picture, int pictureWidth, int pictureHeight, bool fullRange) const {
   Profiler::ScopeTimer timer(kSectionWatermarkSet);
   if (!picture || pictureWidth <= 0 || pictureHeight <= 0) return;
   const int y0 = (format & DT_BOTTOM) ? std::max(0, pictureHeight - h) : 0;
@@ -174,8 +174,14 @@ void Watermark::Draw(BYTE* picture, int pictureWidth, int pictureHeight) const {
     const int end = std::min(span.end, columns);
     if (span.begin >= end) continue;
     const int y = y0 + span.row;
-    std::memcpy(lumaPlane + size_t(y) * pictureWidth + span.begin,
-                &lumaMask[size_t(span.row) * w + span.begin], size_t(end - span.begin));
+    BYTE* luma = lumaPlane + size_t(y) * pictureWidth;
+    const BYTE* mask = &lumaMask[size_t(span.row) * w];
+    if (fullRange) {
+      for (int c = span.begin; c < end; ++c)
+        luma[c] = mask[c] == kInkLuma ? kFullRangeInkLuma : kFullRangeOutlineLuma;
+    } else {
+      std::memcpy(luma + span.begin, mask + span.begin, size_t(end - span.begin));
+    }
     // A chroma sample turns neutral when any of its four luma pixels is burned.
     const int first = span.begin / 2;
     const int last = std::min((end - 1) / 2 + 1, chromaWidth);

@@ -19,6 +19,9 @@ class Watermark {
   static constexpr BYTE kInkLuma = 235;
   static constexpr BYTE kOutlineLuma = 16;
   static constexpr BYTE kNeutralChroma = 128;
+  // The same levels in a full-range picture.
+  static constexpr BYTE kFullRangeInkLuma = 255;
+  static constexpr BYTE kFullRangeOutlineLuma = 0;
 
   // width x height pixels; format holds the DrawText flags (DT_BOTTOM also places the stamp at the
   // bottom of the picture). Renders an empty text.
@@ -30,8 +33,9 @@ class Watermark {
   // Renders the text and its outline when it differs from the current text.
   void SetText(const std::wstring& newText);
   // Burns the stamp into a planar 4:2:0 picture: Y plane first, the two chroma planes at wh and
-  // 5wh/4 (wh = pictureWidth x pictureHeight). Only the stamp's rows are touched.
-  void Draw(BYTE* picture, int pictureWidth, int pictureHeight) const;
+  // 5wh/4 (wh = pictureWidth x pictureHeight). Only the stamp's rows are touched. A full-range
+  // picture (0..255 luma) gets the full-range levels of the ink and the outline.
+  void Draw(BYTE* picture, int pictureWidth, int pictureHeight, bool fullRange = false) const;
 
   // False until SetText is called for the first time: a new stamp shows nothing yet.
   bool HasText() const { return textSet; }

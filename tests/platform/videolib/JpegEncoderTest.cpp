@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "CodecTestSupport.h"
+#include "FullRange.h"
 
 namespace videotest {
 namespace {
@@ -104,6 +105,44 @@ TEST_F(JpegEncoderTest, RecordsDecodeWithExactSizeAndColours) {
             ASSERT_NEAR(p.b, kBars[bar].b, 10) << x << "," << y;
           }
     }
+  }
+}
+
+// Full-range planes, made with the library's own expansion formulas, give the bytes the studio
+// planes give: taken as they are (a width of whole blocks) or copied into padded rows.
+TEST_F(JpegEncoderTest, FullRangeInputGivesTheBytesOfTheStudioPicture) {
+  const struct {
+    const char* label;
+    int w, h;
+  } cases[] = {{"rows taken as they are", 320, 240},
+               {"rows taken as they are, height not of whole blocks", 640, 360},
+               {"rows padded", 330, 250},
+               {"odd sides", 321, 241}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const int bitrate = static_cast<int>(float(c.w * c.h) * 150.0f * (1.0f / 76800)) * 1024;
+    VideoAPI::Handle studio = api().Encoder.New(c.w, c.h, kSecond, kJpeg, bitrate, 0, "AUTO", "ARM");
+    VideoAPI::Handle full = api().Encoder.New(c.w, c.h, kSecond, kJpeg, bitrate,
+                                              VideoAPI::kFullRangeInput, "AUTO", "ARM");
+    ASSERT_STREQ(api().Encoder.GetState(full), "");
+    for (int frame = 0; frame < 3; ++frame) {
+      Picture p = PatternPicture(c.w, c.h, frame);
+      // Out-of-range samples too: the expansion clamps them.
+      p.Y()[0] = 3;
+      p.Y()[1] = 250;
+      p.Cb()[0] = 0;
+      p.Cr()[0] = 255;
+      Picture expanded = p;
+      const size_t wh = size_t(c.w) * c.h;
+      for (size_t i = 0; i < wh; ++i) expanded.data[i] = FullRange::Luma(p.data[i]);
+      for (size_t i = wh; i < p.data.size(); ++i) expanded.data[i] = FullRange::Chroma(p.data[i]);
+      const std::vector<uint8_t> a = EncodeBytes(studio, p);
+      const std::vector<uint8_t> b = EncodeBytes(full, expanded);
+      ASSERT_FALSE(a.empty());
+      EXPECT_TRUE(a == b) << "frame " << frame << ": " << a.size() << " vs " << b.size() << " bytes";
+    }
+    api().Encoder.Release(studio);
+    api().Encoder.Release(full);
   }
 }
 

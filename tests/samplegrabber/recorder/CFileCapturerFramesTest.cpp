@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <FullRange.h>
+
 #include "RecorderTestSupport.h"
 
 namespace rec_test {
@@ -108,28 +110,36 @@ Bytes Yuy2(int w, int h) {
 }
 
 // What the encoders are given: planar 4:2:0 with Cb and Cr where they belong, converted with the
-// integer formulas; stamps burned into the top and bottom rows only.
+// integer formulas; stamps burned into the top and bottom rows only. Packed and RGB frames are
+// converted into full-range planes in the same pass (the JPEG encoders are made to take them so),
+// which are the studio values of the formulas expanded; YV12 samples go as they are, and so does
+// everything for H.263.
 TEST_F(CFileCapturerFramesTest, EncodersGetConvertedAndStampedPictures) {
   struct Row {
     const char* label;
     const GUID* subtype;
     WORD bitCount;
     Bytes frame;
-    // Four probes across the middle row: luma, then Cb and Cr of the chroma under it.
+    const char* codec;
+    bool fullRange;
+    // Four probes across the middle row, in studio range: luma, then Cb and Cr of the chroma
+    // under it.
     int y[4], cb[4], cr[4];
   };
   const int w = 320, h = 240;
   const Row rows[] = {
       {"RGB565 white, red, blue, black", &MEDIASUBTYPE_RGB565, 16,
-       Rgb16({0xFFFF, 0xF800, 0x001F, 0x0000}, w, h),
+       Rgb16({0xFFFF, 0xF800, 0x001F, 0x0000}, w, h), "MJPEG", true,
        {231, 79, 40, 16}, {127, 92, 236, 128}, {127, 236, 111, 128}},
       {"RGB555 white, red, blue, black", &MEDIASUBTYPE_RGB555, 16,
-       Rgb16({0x7FFF, 0x7C00, 0x001F, 0x0000}, w, h),
+       Rgb16({0x7FFF, 0x7C00, 0x001F, 0x0000}, w, h), "MJPEG", true,
        {229, 79, 40, 16}, {128, 92, 236, 128}, {128, 236, 111, 128}},
-      {"YUY2: odd rows give the chroma", &MEDIASUBTYPE_YUY2, 16, Yuy2(w, h),
+      {"YUY2: odd rows give the chroma", &MEDIASUBTYPE_YUY2, 16, Yuy2(w, h), "MJPEG", true,
        {100, 100, 100, 100}, {70, 70, 70, 70}, {80, 80, 80, 80}},
-      {"YV12: V plane first", &MEDIASUBTYPE_YV12, 12, Yv12(w, h, 90, 50, 200),
+      {"YV12: V plane first", &MEDIASUBTYPE_YV12, 12, Yv12(w, h, 90, 50, 200), "MJPEG", false,
        {90, 90, 90, 90}, {50, 50, 50, 50}, {200, 200, 200, 200}},
+      {"RGB565 for H.263", &MEDIASUBTYPE_RGB565, 16, Rgb16({0xFFFF, 0xF800, 0x001F, 0x0000}, w, h),
+       "H263", false, {231, 79, 40, 16}, {127, 92, 236, 128}, {127, 236, 111, 128}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -137,26 +147,33 @@ TEST_F(CFileCapturerFramesTest, EncodersGetConvertedAndStampedPictures) {
     Spy().keepPlanes = true;
     Options options;
     options.yuy2Allowed = true;
+    options.codec = row.codec;
     Make(options, harness::VideoType(*row.subtype, w, h, row.bitCount));
     ASSERT_EQ(S_OK, harness->Run());
     Push(row.frame);
     ASSERT_EQ(S_OK, harness->Stop());
     Drop();
+    ASSERT_EQ(2u, Spy().news.size());
+    for (const EncoderNew& e : Spy().news)
+      EXPECT_EQ(row.fullRange ? VideoAPI::kFullRangeInput : 0, e.options);
+    const auto luma = [&](int v) { return row.fullRange ? FullRange::Luma(int16_t(v)) : v; };
+    const auto chroma = [&](int v) { return row.fullRange ? FullRange::Chroma(int16_t(v)) : v; };
     ASSERT_EQ(1u, Spy().planes.size());
     const Planes& p = Spy().planes[0];
     for (int i = 0; i < 4; ++i) {
       SCOPED_TRACE(i);
       const int x = 40 + 80 * i;
-      EXPECT_EQ(row.y[i], p.y[size_t(h / 2) * w + x]);
-      EXPECT_EQ(row.y[i], p.y[size_t(h / 2 + 1) * w + x]);
-      EXPECT_EQ(row.cb[i], p.cb[size_t(h / 4) * (w / 2) + x / 2]);
-      EXPECT_EQ(row.cr[i], p.cr[size_t(h / 4) * (w / 2) + x / 2]);
+      EXPECT_EQ(luma(row.y[i]), p.y[size_t(h / 2) * w + x]);
+      EXPECT_EQ(luma(row.y[i]), p.y[size_t(h / 2 + 1) * w + x]);
+      EXPECT_EQ(chroma(row.cb[i]), p.cb[size_t(h / 4) * (w / 2) + x / 2]);
+      EXPECT_EQ(chroma(row.cr[i]), p.cr[size_t(h / 4) * (w / 2) + x / 2]);
     }
     // The date stamp at the top and the site stamp at the bottom: white ink, neutral chroma.
+    const int ink = luma(235);
     const auto inkIn = [&](int firstRow, int rows) {
       for (int r = firstRow; r < firstRow + rows; ++r)
         for (int x = 0; x < w; ++x)
-          if (p.y[size_t(r) * w + x] == 235 && p.cb[size_t(r / 2) * (w / 2) + x / 2] == 128) return true;
+          if (p.y[size_t(r) * w + x] == ink && p.cb[size_t(r / 2) * (w / 2) + x / 2] == 128) return true;
       return false;
     };
     EXPECT_TRUE(inkIn(0, 18));

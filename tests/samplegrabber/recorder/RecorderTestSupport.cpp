@@ -20,7 +20,7 @@ VideoAPI::Handle SpyNew(int width, int height, int frameTime, int codec, int bit
   const int index = spy.newCalls++;
   {
     std::lock_guard<std::mutex> g(spy.lock);
-    spy.news.push_back({width, height, frameTime, codec, bitrate});
+    spy.news.push_back({width, height, frameTime, codec, bitrate, options});
   }
   auto* e = new SpyEncoder;
   e->real = spy.real.Encoder.New(width, height, frameTime, codec, bitrate, options, dct, idct);

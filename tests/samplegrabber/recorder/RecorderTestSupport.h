@@ -188,7 +188,7 @@ struct Planes {
 };
 
 struct EncoderNew {
-  int width, height, frameTime, codec, bitrate;
+  int width, height, frameTime, codec, bitrate, options;
 };
 
 // Shared by the spy's entry points (plain functions, as the library's are).

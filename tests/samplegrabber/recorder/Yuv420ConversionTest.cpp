@@ -1,5 +1,6 @@
 // The conversions into planar 4:2:0: the integer formulas' pixel values, the plane layout, which
 // row of a pair gives the chroma, and whole pictures filled.
+#include <FullRange.h>
 #include <Yuv420Conversion.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 using Yuv420Conversion::Packed;
+using Yuv420Conversion::Range;
 
 struct Yuv {
   int y, cb, cr;
@@ -136,6 +138,49 @@ TEST(Yuv420ConversionTest, PackedPictureFillsEveryRow) {
     ASSERT_EQ(target[wh + row * w / 2 + w / 2 - 1], row % 100 + 100) << "Cr row " << row;
     ASSERT_EQ(target[wh + wh / 4 + row * w / 2], row % 100 + 60) << "Cb row " << row;
   }
+}
+
+// The full-range conversions are the studio ones with every sample expanded, in one pass: over a
+// picture of every byte value, wide enough for the vector code and with rows of a leftover width.
+TEST(Yuv420ConversionTest, FullRangeIsTheStudioPictureExpanded) {
+  const int w = 70, h = 6;
+  Bytes source(size_t(w) * h * 2);
+  for (size_t i = 0; i < source.size(); ++i) source[i] = BYTE(i * 7 + i / 5);
+  const auto expanded = [&](const Bytes& studio) {
+    Bytes full(studio.size());
+    const size_t wh = size_t(w) * h;
+    for (size_t i = 0; i < full.size(); ++i)
+      full[i] = i < wh ? FullRange::Luma(studio[i]) : FullRange::Chroma(studio[i]);
+    return full;
+  };
+  const struct {
+    const char* label;
+    void (*convert)(const Bytes&, BYTE*, Range);
+  } rows[] = {
+      {"RGB565", [](const Bytes& s, BYTE* t, Range r) { Yuv420Conversion::FromRgb565(s.data(), 70, 6, t, r); }},
+      {"RGB555", [](const Bytes& s, BYTE* t, Range r) { Yuv420Conversion::FromRgb555(s.data(), 70, 6, t, r); }},
+      {"YUY2", [](const Bytes& s, BYTE* t, Range r) {
+         Yuv420Conversion::FromPacked422(s.data(), Packed::YUY2, 140, 70, 6, t, r);
+       }},
+      {"YVYU", [](const Bytes& s, BYTE* t, Range r) {
+         Yuv420Conversion::FromPacked422(s.data(), Packed::YVYU, 140, 70, 6, t, r);
+       }},
+      {"UYVY", [](const Bytes& s, BYTE* t, Range r) {
+         Yuv420Conversion::FromPacked422(s.data(), Packed::UYVY, 140, 70, 6, t, r);
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    Bytes studio(Yuv420Conversion::PlanarSize(w, h), 0xAA), full(studio.size(), 0x55);
+    row.convert(source, studio.data(), Range::Studio);
+    row.convert(source, full.data(), Range::Full);
+    EXPECT_EQ(expanded(studio), full);
+  }
+  SCOPED_TRACE("planar");
+  const Bytes planar(source.begin(), source.begin() + Yuv420Conversion::PlanarSize(w, h));
+  Bytes full(planar.size(), 0x55);
+  Yuv420Conversion::ExpandPlanar(planar.data(), w, h, full.data());
+  EXPECT_EQ(expanded(planar), full);
 }
 
 }  // namespace

@@ -72,13 +72,13 @@ TEST(WatermarkOutline, GrowsTheTextByOnePixelInsideTheBorder) {
 }
 
 // Luma map: 'I' ink (235), 'o' outline (16), '.' unchanged; chroma map: 'n' neutral, '.' unchanged.
-std::vector<std::string> LumaMap(const Picture& p, int rows) {
+std::vector<std::string> LumaMap(const Picture& p, int rows, BYTE ink = 235, BYTE outline = 16) {
   std::vector<std::string> map;
   for (int y = 0; y < rows; ++y) {
     std::string line;
     for (int x = 0; x < p.w; ++x) {
       const BYTE v = p.Y(x, y);
-      line += v == 235 ? 'I' : v == 16 ? 'o' : v == 100 ? '.' : '?';
+      line += v == ink ? 'I' : v == outline ? 'o' : v == 100 ? '.' : '?';
     }
     map.push_back(line);
   }
@@ -98,25 +98,34 @@ std::vector<std::string> ChromaMap(const Picture& p, int rows) {
   return map;
 }
 
+// In a full-range picture the same pixels get the full-range levels: white 255, black 0.
 TEST(WatermarkDraw, InkOverOutlineWithNeutralChromaUnderBoth) {
   PaintedStamp stamp(12, 5);
   stamp.Paint(2, 2, 0);     // ink
   stamp.Paint(2, 5, 0x42);  // an edge pixel: outline only, never ink
   stamp.Outline();
-  Picture picture(12, 8);
-  stamp.Draw(picture.data(), picture.w, picture.h);
-  EXPECT_EQ(LumaMap(picture, 8), (std::vector<std::string>{
-                                     "............",
-                                     ".oooooo.....",
-                                     ".oIoooo.....",
-                                     ".oooooo.....",
-                                     "............",
-                                     "............",
-                                     "............",
-                                     "............",
-                                 }));
-  EXPECT_EQ(ChromaMap(picture, 4), (std::vector<std::string>{"nnnn..", "nnnn..", "......",
-                                                             "......"}));
+  const struct {
+    const char* label;
+    bool fullRange;
+    BYTE ink, outline;
+  } levels[] = {{"studio range", false, 235, 16}, {"full range", true, 255, 0}};
+  for (const auto& level : levels) {
+    SCOPED_TRACE(level.label);
+    Picture picture(12, 8);
+    stamp.Draw(picture.data(), picture.w, picture.h, level.fullRange);
+    EXPECT_EQ(LumaMap(picture, 8, level.ink, level.outline), (std::vector<std::string>{
+                                       "............",
+                                       ".oooooo.....",
+                                       ".oIoooo.....",
+                                       ".oooooo.....",
+                                       "............",
+                                       "............",
+                                       "............",
+                                       "............",
+                                   }));
+    EXPECT_EQ(ChromaMap(picture, 4), (std::vector<std::string>{"nnnn..", "nnnn..", "......",
+                                                               "......"}));
+  }
 }
 
 TEST(WatermarkDraw, PlacementRows) {

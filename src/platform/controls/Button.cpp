@@ -99,6 +99,18 @@ void PaintPush(HWND hwnd, const ButtonState& st, HDC hdc, DWORD style) {
   }
 }
 
+// A filled disc of the given radius around the centre pixel, one span a row.
+void FillDisc(HDC hdc, int cx, int cy, int radius, COLORREF color) {
+  HBRUSH brush = CreateSolidBrush(color);
+  for (int dy = -radius; dy <= radius; ++dy) {
+    int dx = 0;
+    while ((dx + 1) * (dx + 1) + dy * dy <= radius * radius + radius) ++dx;
+    RECT span{cx - dx, cy + dy, cx + dx + 1, cy + dy + 1};
+    FillRect(hdc, &span, brush);
+  }
+  DeleteObject(brush);
+}
+
 void PaintCheck(HWND hwnd, const ButtonState& st, HDC hdc, DWORD style) {
   RECT rc = ClientRectOf(hwnd);
   bool enabled = IsWindowEnabled(hwnd);
@@ -108,17 +120,20 @@ void PaintCheck(HWND hwnd, const ButtonState& st, HDC hdc, DWORD style) {
   int top = (rc.top + rc.bottom - box) / 2;
   int left = leftText ? rc.right - box : rc.left;
   RECT boxRect{left, top, left + box, top + box};
-  FillSolid(hdc, boxRect, st.pushed ? SysColor(COLOR_BTNFACE) : SysColor(COLOR_WINDOW));
+  COLORREF inside = st.pushed ? SysColor(COLOR_BTNFACE) : SysColor(COLOR_WINDOW);
   COLORREF ink = enabled ? SysColor(COLOR_WINDOWTEXT) : SysColor(COLOR_GRAYTEXT);
-  FrameSolid(hdc, boxRect, ink);
-  if (st.check != BST_UNCHECKED) {
-    if (IsRadioType(TypeOf(style))) {
-      RECT dot{left + 4, top + 4, left + box - 4, top + box - 4};
-      FillSolid(hdc, dot, ink);
-    } else if (st.check == BST_INDETERMINATE) {
+  if (IsRadioType(TypeOf(style))) {  // a ring, with a dot when checked
+    int cx = left + box / 2, cy = top + box / 2;
+    FillDisc(hdc, cx, cy, box / 2, ink);
+    FillDisc(hdc, cx, cy, box / 2 - 1, inside);
+    if (st.check != BST_UNCHECKED) FillDisc(hdc, cx, cy, 2, ink);
+  } else {
+    FillSolid(hdc, boxRect, inside);
+    FrameSolid(hdc, boxRect, ink);
+    if (st.check == BST_INDETERMINATE) {
       RECT mid{left + 3, top + 3, left + box - 3, top + box - 3};
       FillSolid(hdc, mid, SysColor(COLOR_GRAYTEXT));
-    } else {
+    } else if (st.check != BST_UNCHECKED) {
       HPEN pen = CreatePen(PS_SOLID, 1, ink);
       HGDIOBJ oldPen = SelectObject(hdc, pen);
       for (int d = 0; d < 2; ++d) {  // a tick two pixels thick

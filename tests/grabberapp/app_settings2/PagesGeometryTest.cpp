@@ -1,10 +1,15 @@
-// The geometry of every settings page as the driver meets it, on a portrait and a landscape
-// screen, turned both ways: each closed combo box is one line high, and what lies under the
-// middle and the corners of each control is that control (no control covers another, none is
-// off the screen).
+// The geometry and the look of every settings page as the driver meets it, on a portrait and a
+// landscape screen, turned both ways: each closed combo box is one line high, what lies under the
+// middle and the corners of each control is that control (no control covers another, none is off
+// the screen), and pixel probes on the screen find the shapes of the combo boxes, the radio
+// buttons and the OK tick, and the icons inside their buttons.
 #include <ce/com.h>
 
+#include "ButtonTable.h"
 #include "PagesTestSupport.h"
+#include "SettingsCommonDlg.h"
+#include "SettingsGpsDlg.h"
+#include "SettingsVideoDlg.h"
 
 namespace pages_test {
 namespace {
@@ -114,6 +119,117 @@ TEST_P(PagesGeometryTest, ClosedCombosAreOneLineAndEveryControlIsOnTopAtItsMiddl
     }
     EXPECT_EQ(combos, page.combos);
   }
+}
+
+// The screen as it is now, painted.
+class ScreenShot {
+ public:
+  explicit ScreenShot(HWND dialog) {
+    ::UpdateWindow(dialog);
+    ce::screen::CopyPixels(&m_pixels, &m_width, &m_height);
+  }
+  COLORREF At(int x, int y) const {
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height) return CLR_INVALID;
+    const uint16_t v = m_pixels[static_cast<size_t>(y) * m_width + x];
+    const int r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
+    return RGB((r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2));
+  }
+
+ private:
+  std::vector<uint16_t> m_pixels;
+  int m_width = 0, m_height = 0;
+};
+
+TEST_P(PagesGeometryTest, ProbesFindTheShapesOfCombosRadioButtonsAndIcons) {
+  ASSERT_TRUE(dlg.Create(IDD_GRABBERAPP_DIALOG, nullptr));
+  Advance(CGrabberAppDlg::kStartTimerPeriod);
+  Pump(200);
+  const struct {
+    const char* name;
+    unsigned mode;
+    std::vector<int> combos;
+    std::vector<int> radios;
+  } pages[] = {
+      {"common", IM_CommonSettings, {}, {IDC_RADIO_VERT_RH, IDC_RADIO_HORZ_RH, IDC_RADIO_HORZ_LH}},
+      {"camera", IM_CameraSettings, {1032, 1026, 1031, 1040, 1068, 1056}, {}},
+      {"video", IM_VideoSettings, {IDC_COMBO_FPS, IDC_COMBO_BITRATE}, {}},
+      {"gps", IM_GpsSettings, {IDC_GPS_COMBO_PORT, IDC_GPS_COMBO_BAUDRATE, IDC_GPS_COMBO_TIMEZONE},
+       {IDC_GPS_RADIO_COM, IDC_GPS_RADIO_API}},
+  };
+  const COLORREF frame = ::GetSysColor(COLOR_WINDOWFRAME);
+  for (const auto& page : pages) {
+    SCOPED_TRACE(page.name);
+    Enter(page.mode);
+    ScreenShot shot(dlg.m_hWnd);
+    auto control = [&](int id) {
+      HWND found = nullptr;
+      std::vector<HWND> all;
+      Leaves(dlg.m_hWnd, &all);
+      for (HWND c : all)
+        if (::GetDlgCtrlID(c) == id) found = c;
+      return found;
+    };
+    for (int id : page.combos) {
+      SCOPED_TRACE("combo " + std::to_string(id));
+      HWND c = control(id);
+      ASSERT_NE(c, nullptr);
+      const RECT r = WindowRect(c);
+      const int mx = (r.left + r.right) / 2;
+      // A framed line: the frame above and below the text, the page's background just below it.
+      EXPECT_EQ(shot.At(mx, r.top), frame);
+      EXPECT_EQ(shot.At(mx, r.bottom - 1), frame);
+      EXPECT_NE(shot.At(mx, r.bottom + 1), frame);
+      EXPECT_EQ(shot.At(mx, r.bottom + 1), shot.At(r.left - 3, (r.top + r.bottom) / 2)) << "the page below the line";
+      // The arrow at the right end: a triangle pointing down on the button's face.
+      const int height = r.bottom - r.top;
+      const int buttonWidth = std::min(height, 16);
+      const int cx = (r.right - buttonWidth + r.right - 1) / 2, cy = (r.top + r.bottom) / 2 - 2;
+      const COLORREF face = shot.At(r.right - 3, r.top + 2);
+      EXPECT_NE(shot.At(cx - 3, cy), face) << "the wide top of the arrow";
+      EXPECT_EQ(shot.At(cx - 3, cy + 3), face) << "narrowing down";
+      EXPECT_NE(shot.At(cx, cy + 3), face) << "to its point";
+    }
+    for (int id : page.radios) {
+      SCOPED_TRACE("radio " + std::to_string(id));
+      HWND c = control(id);
+      ASSERT_NE(c, nullptr);
+      const RECT r = WindowRect(c);
+      const int top = r.top + (r.bottom - r.top - 13) / 2;
+      const COLORREF background = shot.At(r.left + 15, top);
+      for (POINT corner : {POINT{0, 0}, POINT{12, 0}, POINT{0, 12}, POINT{12, 12}})
+        EXPECT_EQ(shot.At(r.left + corner.x, top + corner.y), background) << "round: no corner " << corner.x << "," << corner.y;
+      for (POINT edge : {POINT{6, 0}, POINT{0, 6}, POINT{12, 6}, POINT{6, 12}})
+        EXPECT_NE(shot.At(r.left + edge.x, top + edge.y), background) << "the ring at " << edge.x << "," << edge.y;
+    }
+  }
+
+  // The icon buttons hold their icons inside their frames; the OK tick goes down to its foot and
+  // up to the right.
+  Enter(IM_VideoSettings);
+  ScreenShot shot(dlg.m_hWnd);
+  for (const ButtonTableEntry& entry : mainButtonTable) {
+    if (!entry.button.m_hWnd || !::IsWindowVisible(entry.button.m_hWnd)) continue;
+    SCOPED_TRACE("button " + std::to_string(entry.id));
+    const BitmapButtonLook::IconSlotData& icon = entry.button.GetIconSlot(BitmapButtonLook::kIconNormal);
+    RECT client{};
+    ::GetClientRect(entry.button.m_hWnd, &client);
+    EXPECT_LE(static_cast<int>(icon.height) + 4, client.bottom) << "the icon and a frame of two pixels";
+  }
+  const RECT ok = WindowRect(::GetDlgItem(dlg.m_hWnd, IDC_BUTTON_OK));
+  std::vector<int> foot;  // per column of the tick: its lowest green pixel
+  for (int x = ok.left; x < ok.right; ++x) {
+    int lowest = -1;
+    for (int y = ok.top; y < ok.bottom; ++y) {
+      const COLORREF c = shot.At(x, y);
+      if (GetGValue(c) > 120 && GetRValue(c) < 80 && GetBValue(c) < 100) lowest = y;
+    }
+    if (lowest >= 0) foot.push_back(lowest);
+  }
+  ASSERT_GT(foot.size(), 10u);
+  const auto deepest = std::max_element(foot.begin(), foot.end());
+  EXPECT_GT(*deepest, foot.front()) << "the short stroke goes down to the foot";
+  EXPECT_GT(*deepest, foot.back()) << "the long stroke rises from it";
+  EXPECT_LT(deepest - foot.begin(), static_cast<long>(foot.size() / 2)) << "the foot is left of the middle";
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, PagesGeometryTest,

@@ -184,6 +184,51 @@ TEST_F(ButtonMapTest, PicturesComeInBothSizes) {
   DeleteDC(dc);
 }
 
+// The lit bulb's word reads "ON": the last letter's middle goes down to the right (an N), it is no
+// bar between two strokes (an H).
+TEST_F(ButtonMapTest, TheLitBulbReadsOn) {
+  RegisterButtonPictures();
+  CBtn on(IDB_PREVIEW_ON_L, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, on.bitmap);
+  auto ink = [&](int x, int y) {
+    const COLORREF c = GetPixel(dc, x, y);
+    return GetRValue(c) > 240 && GetGValue(c) > 240 && GetBValue(c) > 240;  // the white ink, not the rim
+  };
+  // The word is below the lamp; its letters are runs of inked columns.
+  const int top = 90 * 70 / 100, bottom = 90 * 92 / 100;
+  std::vector<std::pair<int, int>> runs;
+  for (int x = 0; x < 90; ++x) {
+    bool any = false;
+    for (int y = top; y < bottom; ++y) any = any || ink(x, y);
+    if (!any) continue;
+    if (!runs.empty() && runs.back().second == x - 1) {
+      runs.back().second = x;
+    } else {
+      runs.push_back({x, x});
+    }
+  }
+  ASSERT_EQ(runs.size(), 2u) << "two letters";
+  const auto [left, right] = runs[1];
+  int first = bottom, last = top;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x <= right; ++x)
+      if (ink(x, y)) first = std::min(first, y), last = std::max(last, y);
+  // Mean x of the ink between the two strokes, in the second and the third fifth of the letter.
+  const int stroke = (right - left + 1) / 4;
+  auto middle = [&](int fifth) {
+    const int y = first + (2 * fifth + 1) * (last - first + 1) / 10;
+    int sum = 0, n = 0;
+    for (int x = left + stroke + 1; x < right - stroke; ++x)
+      if (ink(x, y)) sum += x, ++n;
+    return n ? static_cast<double>(sum) / n : -1.0;
+  };
+  EXPECT_GE(middle(1), 0);
+  EXPECT_GT(middle(2), middle(1)) << "the middle goes down to the right";
+  SelectObject(dc, old);
+  DeleteDC(dc);
+}
+
 TEST_F(ButtonMapTest, MissingPictureFailsTheButton) {
   try {
     CBtn missing(9999, nullptr);

@@ -206,4 +206,32 @@ TEST_F(ButtonTest, CheckedBoxAndDefaultFrameShow) {
   EXPECT_FALSE(Same565(PixelAt(push, 1, 10), frame));
 }
 
+// A check box is a square, a radio button a ring with a dot when checked: probed at the corners,
+// the edge middles and the centre of the 13-pixel mark.
+TEST_F(ButtonTest, RadioButtonsAreRoundAndCheckBoxesSquare) {
+  struct Case {
+    const char* name;
+    DWORD style;
+    bool round;
+  };
+  const Case cases[] = {{"radio", BS_AUTORADIOBUTTON, true}, {"check box", BS_AUTOCHECKBOX, false}};
+  const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND b = Make(WC_BUTTONW, L"", c.style, 3, 10, 10, 20, 19);  // the mark at 0,3 - 13,16
+    for (POINT corner : {POINT{0, 3}, POINT{12, 3}, POINT{0, 15}, POINT{12, 15}})
+      EXPECT_EQ(Same565(PixelAt(b, corner.x, corner.y), ink), !c.round) << corner.x << "," << corner.y;
+    for (POINT edge : {POINT{6, 3}, POINT{0, 9}, POINT{12, 9}, POINT{6, 15}})
+      EXPECT_TRUE(Same565(PixelAt(b, edge.x, edge.y), ink)) << edge.x << "," << edge.y;
+    EXPECT_FALSE(Same565(PixelAt(b, 6, 10), ink));
+    SendMessageW(b, BM_SETCHECK, BST_CHECKED, 0);
+    EXPECT_TRUE(Same565(PixelAt(b, 6, 10), ink)) << "the dot or the tick";
+    if (c.round) {
+      EXPECT_FALSE(Same565(PixelAt(b, 4, 7), ink)) << "a round dot leaves the corners of its square";
+      EXPECT_TRUE(Same565(PixelAt(b, 4, 9), ink) && Same565(PixelAt(b, 8, 9), ink)) << "a dot, not a point";
+    }
+    DestroyWindow(b);
+  }
+}
+
 }  // namespace

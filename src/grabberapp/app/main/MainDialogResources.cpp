@@ -156,12 +156,12 @@ void RegisterIcons() {
     if (dx > 0.1 && dx < 0.16 && std::abs(dy) < 0.04) return 0xFFF0D020;
     return std::abs(dx) <= 0.25 && std::abs(dy) <= 0.42 ? 0xFF805020 : 0;
   });
-  // OK: a green tick.
+  // OK: a green tick, a short stroke down to its foot and a long one up to the right.
   const Shape tick = [](int x, int y, int size) -> uint32_t {
     const double fx = Fx(x, size);
     const double fy = Fx(y, size);
-    const bool left = fx >= -0.35 && fx <= -0.05 && std::abs(fy - (fx + 0.05) * -1.0 - 0.1) < 0.08;
-    const bool right = fx >= -0.1 && fx <= 0.38 && std::abs(fy - (0.15 - (fx + 0.1) * 1.3)) < 0.08;
+    const bool left = fx >= -0.35 && fx <= -0.1 && std::abs(fy - (0.2 + (fx + 0.1))) < 0.08;
+    const bool right = fx >= -0.1 && fx <= 0.38 && std::abs(fy - (0.2 - (fx + 0.1) * 1.05)) < 0.08;
     return left || right ? 0xFF20A040 : 0;
   };
   RegisterButtonIcon(155, 160, tick);
@@ -213,18 +213,18 @@ void RegisterTemplate() {
       Item(L"BUTTON", IDC_BUTTON_ABOUT, button, 3, 362, 474, 80, L"About"),
       Item(L"BUTTON", IDC_BUTTON_EXIT, WS_TABSTOP | BS_PUSHBUTTON, 3, 452, 474, 80, L"Exit"),
       Item(L"LISTBOX", IDC_LIST_RECORDS, visible | WS_TABSTOP | WS_GROUP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 3,
-           86, 474, 502),
+           86, 474, 494),
       Item(L"STATIC", IDC_STATIC_TREE, visible, 3, 86, 474, 24, L"Select folder:"),
       Item(WC_TREEVIEW, IDC_TREE,
            visible | WS_TABSTOP | WS_GROUP | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
                TVS_SHOWSELALWAYS,
-           3, 113, 474, 475),
+           3, 113, 474, 467),
       Item(L"STATIC", IDC_STATIC_CONVERT, visible | SS_CENTER, 40, 280, 400, 30, L"Converting..."),
       Item(PROGRESS_CLASS, IDC_PROGRESS_CONVERT, visible | WS_BORDER, 40, 320, 400, 30),
       Item(L"STATIC", IDC_STATIC_ABOUT, visible | SS_CENTER, 20, 200, 440, 200, L"About"),
-      Item(L"BUTTON", IDC_BUTTON_OK, visible | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 3, 591, 140, 46, L"OK"),
-      Item(L"BUTTON", IDC_BUTTON_DELETE, button, 146, 591, 188, 46, L"Delete"),
-      Item(L"BUTTON", IDC_BUTTON_CANCEL, button, 337, 591, 140, 46, L"Cancel"),
+      Item(L"BUTTON", IDC_BUTTON_OK, visible | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 3, 583, 140, 54, L"OK"),
+      Item(L"BUTTON", IDC_BUTTON_DELETE, button, 146, 583, 188, 54, L"Delete"),
+      Item(L"BUTTON", IDC_BUTTON_CANCEL, button, 337, 583, 140, 54, L"Cancel"),
       Item(L"STATIC", IDC_PAGE_PLACEHOLDER, WS_DISABLED, 0, 0, 480, 640),
   };
   ce::RegisterDialogTemplate(IDD_GRABBERAPP_DIALOG, t);

@@ -68,14 +68,16 @@ class Picture {
         },
         colour);
   }
-  // Capital letters of a 3 x 5 grid font, each cell w wide, starting at (x0, y0), h high.
+  // Capital letters of a grid font five rows high and three columns wide (N four), each column
+  // w / 3 wide and followed by a gap of one column, starting at (x0, y0), h high.
   void Text(const char* text, double x0, double y0, double w, double h, uint16_t colour) {
-    for (const char* c = text; *c; ++c, x0 += w * 4 / 3) {
-      const uint16_t glyph = Glyph(*c);
+    for (const char* c = text; *c; ++c) {
+      const Letter letter = Glyph(*c);
       for (int row = 0; row < 5; ++row)
-        for (int col = 0; col < 3; ++col)
-          if (glyph & (1u << (14 - row * 3 - col)))
+        for (int col = 0; col < letter.columns; ++col)
+          if (letter.bits & (1u << ((4 - row) * letter.columns + letter.columns - 1 - col)))
             Rect(x0 + col * w / 3, y0 + row * h / 5, x0 + (col + 1) * w / 3, y0 + (row + 1) * h / 5, colour);
+      x0 += w * (letter.columns + 1) / 3;
     }
   }
 
@@ -88,16 +90,19 @@ class Picture {
   int Size() const { return m_size; }
 
  private:
-  // Rows of three bits, top row first.
-  static uint16_t Glyph(char c) {
+  struct Letter {
+    int columns;
+    uint32_t bits;  // rows of `columns` bits, top row first
+  };
+  static Letter Glyph(char c) {
     switch (c) {
-      case 'A': return 0b010'101'111'101'101;
-      case 'V': return 0b101'101'101'101'010;
-      case 'I': return 0b111'010'010'010'111;
-      case 'O': return 0b111'101'101'101'111;
-      case 'F': return 0b111'100'110'100'100;
-      case 'N': return 0b101'111'111'111'101;
-      default: return 0;
+      case 'A': return {3, 0b010'101'111'101'101};
+      case 'V': return {3, 0b101'101'101'101'010};
+      case 'I': return {3, 0b111'010'010'010'111};
+      case 'O': return {3, 0b111'101'101'101'111};
+      case 'F': return {3, 0b111'100'110'100'100};
+      case 'N': return {4, 0b1001'1101'1011'1001'1001};  // the diagonal needs the fourth column
+      default: return {3, 0};
     }
   }
   void Cover(const std::function<bool(double, double)>& inside, uint16_t colour) {
@@ -133,7 +138,7 @@ const Motif kMotifs[] = {
        p.Rect(0.22, 0.76, 0.78, 0.84, kInk);
      }},
     {IDB_PREVIEW_OFF, IDB_PREVIEW_OFF_L, [](Picture& p) { Bulb(p, kDimLamp, "OFF", 0.22); }},
-    {IDB_PREVIEW_ON, IDB_PREVIEW_ON_L, [](Picture& p) { Bulb(p, kLamp, "ON", 0.32); }},
+    {IDB_PREVIEW_ON, IDB_PREVIEW_ON_L, [](Picture& p) { Bulb(p, kLamp, "ON", 0.3); }},
     {IDB_CANCEL, IDB_CANCEL_L,
      [](Picture& p) {
        p.Line(0.27, 0.27, 0.73, 0.73, 0.12, kInk);

@@ -33,6 +33,7 @@ class PreviewTapTest : public RoutineTest {
     previewOn = true;
     routineHidden = false;
     ResetPreviewTapForTests();
+    ResetEvent(previewWaitStop);  // as OpenClip leaves it
   }
   void TearDown() override {
     harness.reset();
@@ -186,6 +187,40 @@ TEST_F(PreviewTapTest, BitmapNotReadyIsWaitedForAndTheNextFrameTried) {
   EXPECT_EQ(1, PushFrames(1)) << "the frame that found no bitmap was not counted";
   EXPECT_EQ(RGB(255, 255, 255), PixelOf(0, 0));
   EXPECT_EQ(0, PushFrames(9));
+}
+
+// A frame that finds no bitmap waits for one 5 s of the clock at most, and not at all once the
+// routine stops: the UI thread's Stop waits for this streaming thread.
+TEST_F(PreviewTapTest, AStopEndsTheWaitForTheBitmap) {
+  for (const bool stop : {true, false}) {
+    SCOPED_TRACE(stop ? "stopped while waiting" : "nobody makes the bitmap");
+    ResetPreviewTapForTests();
+    ResetEvent(previewWaitStop);
+    Connect(10, 90);
+    const std::vector<BYTE> frame = Frame();
+    std::thread streaming([&] { EXPECT_EQ(S_OK, harness->Push(frame, 0, 400000)); });
+    // The notice is posted just before the wait.
+    int notices = 0;
+    MessageLog::Get().handler = [&](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT*) {
+      notices += hwnd == mainWindow && message == WM_VIDEOFRAME;
+      return false;
+    };
+    PumpUntil([&] { return notices == 1; });
+    MessageLog::Get().handler = nullptr;
+    if (stop) {
+      CloseClip();  // the stop path of a routine: the graph is stopped after the wake
+    } else {
+      Advance(4999);
+      EXPECT_TRUE(harness->Samples().empty()) << "still waiting";
+      Advance(1);
+    }
+    streaming.join();
+    EXPECT_EQ(1u, harness->Samples().size()) << "the frame went on downstream";
+    EXPECT_EQ(nullptr, grabbedBitmap.load());
+    harness.reset();
+    ReleaseGrabber();
+    TakeStops();
+  }
 }
 
 TEST_F(PreviewTapTest, DisplayOffTimerAndPreviewButtons) {

@@ -95,11 +95,13 @@ TEST_F(VideoWindowTest, KeepAwakeOnEveryMessageWhileLocked) {
   }
 }
 
+// The keys follow the routine's kind: a recording without its preview bitmap (preview off, or
+// before the first preview paint, or after a resize) takes them as one with it.
 TEST_F(VideoWindowTest, KeysOfARecording) {
   Prepare();
   ShowVideoWindow();
   useCamera = true;
-  grabbedBitmap = CreateCompatibleBitmap(GetDC(nullptr), 8, 8);  // the preview bitmap exists
+  HBITMAP preview = CreateCompatibleBitmap(GetDC(nullptr), 8, 8);
   struct Case {
     const char* label;
     bool hidden;
@@ -114,8 +116,11 @@ TEST_F(VideoWindowTest, KeysOfARecording) {
       {"hidden: Enter does nothing", true, VK_RETURN, false, true},
       {"hidden: application key 4 does nothing", true, VK_APP4, false, true},
   };
+  for (const bool withPreview : {true, false})
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
+    SCOPED_TRACE(withPreview ? "with the preview bitmap" : "without a preview bitmap");
+    grabbedBitmap = withPreview ? preview : nullptr;
     ShowWindow(parent, SW_SHOWNORMAL);
     routineHidden = c.hidden;
     routineStopRequested = false;
@@ -129,6 +134,8 @@ TEST_F(VideoWindowTest, KeysOfARecording) {
     // Hiding minimises the main dialog; the navigation start waits on its timer.
     EXPECT_EQ(IsIconic(parent) != FALSE, c.hides && !c.hidden);
   }
+  grabbedBitmap = nullptr;
+  DeleteObject(preview);
 }
 
 TEST_F(VideoWindowTest, KeysOfAPlayback) {
@@ -136,8 +143,6 @@ TEST_F(VideoWindowTest, KeysOfAPlayback) {
   ShowVideoWindow();
   FakePosition* timeLine = OpenPlayback(2.0, 62500);
   SolidFrame frame(8, 8, RGB(0, 0, 0));
-  frameDC = frame.dc;
-  frameBitmap = frame.bitmap;
   struct Case {
     const char* label;
     UINT key;
@@ -154,8 +159,13 @@ TEST_F(VideoWindowTest, KeysOfAPlayback) {
       {"application key 4 stops", VK_APP4, false, false, {}, true},
       {"F1 does nothing", VK_F1, true, true, {}, false},
   };
+  // Before its first frame a playback takes its keys as after it.
+  for (const bool frameSeen : {true, false})
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
+    SCOPED_TRACE(frameSeen ? "a frame seen" : "before the first frame");
+    frameDC = frameSeen ? frame.dc : nullptr;
+    frameBitmap = frameSeen ? frame.bitmap : nullptr;
     fileReader->SetPlaying(c.playingBefore);
     timeLine->position = 1.0;
     timeLine->puts.clear();

@@ -20,6 +20,7 @@ void ReleaseState(T*& p) {
 
 HRESULT OpenClip(const std::string& clip) {
   WaitCursor wait;
+  ResetEvent(previewWaitStop);
   const HRESULT hr = PlayMovie(clip);
   // The routine loop ends on it; the steps below still run on what was built.
   if (FAILED(hr)) PostMessage(mainWindow, WM_STOPROUTINE, 0, 0);
@@ -49,7 +50,9 @@ void CloseClip() {
   if (memoryCheckTimer) KillTimer(mainWindow, memoryCheckTimer);
 
   // Stop returns once the streaming threads have left the filters (the capture writer closes its
-  // file here): nothing of the routine runs while the state is cleared.
+  // file here): nothing of the routine runs while the state is cleared. A preview tap waiting for
+  // its bitmap is woken first, so that Stop does not wait for that wait.
+  SetEvent(previewWaitStop);
   if (mediaControl) mediaControl->Stop();
 
   LOGI("Releasing COM objects");

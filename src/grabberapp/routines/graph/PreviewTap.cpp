@@ -15,8 +15,9 @@
 namespace {
 
 constexpr int kPreviewSection = 3;
-// How long the streaming thread waits for the UI thread to make the preview bitmap.
-constexpr int kBitmapWaitRounds = 50;
+// How long the streaming thread waits for the UI thread to make the preview bitmap, by the tick
+// clock, looking for it every round.
+constexpr DWORD kBitmapWaitTotalMs = 5000;
 constexpr DWORD kBitmapWaitMs = 100;
 
 // Streaming thread only (one grabber streams at a time). The period is read at the first sample
@@ -105,8 +106,12 @@ HRESULT GrabberCallback(IMediaSample* sample, REFERENCE_TIME* /*start*/, REFEREN
   PostMessage(mainWindow, WM_VIDEOFRAME, 0, 0);
 
   // The paint that WM_VIDEOFRAME brings makes the bitmap on the UI thread. Only this streaming
-  // thread waits, without the preview lock.
-  for (int round = 0; round < kBitmapWaitRounds && !grabbedBitmap; ++round) Sleep(kBitmapWaitMs);
+  // thread waits, without the preview lock; a stop of the routine ends the wait at once, since the
+  // UI thread then waits in Stop for this thread.
+  const DWORD waitStart = GetTickCount();
+  while (!grabbedBitmap && GetTickCount() - waitStart < kBitmapWaitTotalMs) {
+    if (WaitForSingleObject(previewWaitStop, kBitmapWaitMs) == WAIT_OBJECT_0) break;
+  }
   return S_OK;
 }
 

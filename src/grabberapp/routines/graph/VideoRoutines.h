@@ -89,6 +89,11 @@ extern std::vector<BYTE> previewBuffer;
 // Held only for the copy or the bitmap change, never across a wait. Hold with PreviewLockHold.
 extern CRITICAL_SECTION previewLock;
 
+// Manual-reset event, made with the program: set by CloseClip before it stops the graph, reset by
+// OpenClip. GrabberCallback's wait for the UI thread to make the preview bitmap (streaming thread)
+// ends as soon as it is set, since the UI thread's Stop then waits for that streaming thread.
+extern HANDLE previewWaitStop;
+
 class PreviewLockHold {
  public:
   PreviewLockHold();

@@ -35,11 +35,15 @@ std::vector<BYTE> previewBuffer;
 namespace {
 // Made before main, kept for the whole program run.
 struct PreviewLockInit {
-  PreviewLockInit() { InitializeCriticalSection(&previewLock); }
+  PreviewLockInit() {
+    InitializeCriticalSection(&previewLock);
+    previewWaitStop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  }
 };
 }  // namespace
 
 CRITICAL_SECTION previewLock;
+HANDLE previewWaitStop = nullptr;
 static PreviewLockInit previewLockInit;
 
 PreviewLockHold::PreviewLockHold() { EnterCriticalSection(&previewLock); }

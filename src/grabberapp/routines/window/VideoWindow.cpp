@@ -46,18 +46,19 @@ void KeepAwake(UINT message) {
 bool OnKeyUp(WPARAM key, LRESULT* result) {
   *result = 0;
   if (routineHidden) return false;
-  // A recording: the preview bitmap exists.
-  if (grabbedBitmap) {
+  // The keys follow the routine's kind, not the bitmaps painted so far: a recording without a
+  // preview (switched off, not painted yet, just resized) and a playback before its first frame
+  // take their keys too. A conversion through the grabber takes a recording's keys.
+  if (useCamera || (!ownFile && sampleGrabber)) {
     switch (key) {
       case VK_RETURN:
       case VK_F1: StopRoutine(); return false;
       case VK_F2: HideRoutineWindow(); return false;
       case VK_APP4: StopRoutine(); return true;
-      default: break;
+      default: return false;
     }
   }
-  // A playback: a frame of the bitmap sink has been seen.
-  if (frameBitmap && fileReader) {
+  if (ownFile && fileReader) {
     switch (key) {
       case VK_RETURN: fileReader->SetPlaying(!fileReader->IsPlaying()); break;
       case VK_RIGHT: StepPlayback(true); break;

@@ -40,7 +40,7 @@ CFileCapturer::CFileCapturer(LPUNKNOWN outer, HRESULT* phr)
     : CUnknown(NAME("CFileCapturer"), outer, phr), stampText(StampSwitches::FromSettings()) {
   maxFileSize = ULONGLONG(GetConfigValue("USR/Application/Output.maxFileSize", 0u)) * 1024;
   maxTotalSize = LONGLONG(GetConfigValue("USR/Application/Output.maxTotalSize", 0u)) * 1048576;
-  const unsigned int maxFps = GetConfigValue("USR/Encoder/Mpeg.maxFps", 10u);
+  const unsigned int maxFps = GetConfigValue("USR/Encoder/Mpeg.maxFps", kDefaultMaxFps);
   // Above 1000 frames per second a period has no whole millisecond: no pacing then.
   period = maxFps > 1 ? 1000 / maxFps : 1000;
   // A file is never larger than the store; no store limit means no file limit either.

@@ -39,6 +39,9 @@ class CFileCapturer : public CUnknown, public IFileSinkFilter {
   CFileCapturer(LPUNKNOWN outer, HRESULT* phr);
   ~CFileCapturer() override;
 
+  // "USR/Encoder/Mpeg.maxFps" when none is stored (the Video page shows the same).
+  static constexpr unsigned int kDefaultMaxFps = 10;
+
   DECLARE_IUNKNOWN
   // IFileSinkFilter; IBaseFilter, IMediaFilter and IPersist from the filter part; IMediaPosition
   // and IMediaSeeking from a position pass-through on the input pin, made on the first request.

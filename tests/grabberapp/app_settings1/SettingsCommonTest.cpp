@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "AutoRotator.h"
-#include "SettingsTestSupport.h"
+#include "PagesTestSupport.h"
 
 namespace {
 
-using settings_test::SettingsTest;
+using SettingsTest = pages_test::PagesTest;
 namespace fs = std::filesystem;
 
 constexpr int kRadios[] = {IDC_RADIO_VERT_RH, IDC_RADIO_HORZ_RH, IDC_RADIO_HORZ_LH};
@@ -80,7 +80,7 @@ TEST_F(CommonPageTest, ShowsTheStoredSettingsAndOkWritesThemBack) {
     EXPECT_EQ(SavedAttribute("GPS/Navigation", "path"), c.path);
     if (c.stored[0] == 0) {
       // An unchanged orientation is not written.
-      EXPECT_EQ(SavedAttribute("Application/Rotation", "screen"), "");
+      EXPECT_EQ(SavedAttribute("Application/Rotation", "screen"), "<none>");
     }
     dlg.SwitchInterface(IM_MainMenu);
   }
@@ -97,8 +97,8 @@ TEST_F(CommonPageTest, AChangedOrientationIsWrittenAndTurnsTheDisplay) {
       {"Horizontal to Vertical", "", IDC_RADIO_VERT_RH, "90", DMDO_0},
       {"Horizontal to left-handed", R"(<Application><Rotation screen="0"/></Application>)", IDC_RADIO_HORZ_LH, "180",
        DMDO_90},
-      {"a stored 270 shows no button; OK without a choice stores Vertical",
-       R"(<Application><Rotation screen="270"/></Application>)", 0, "90", DMDO_0},
+      {"a stored 270 shows no button; OK without a choice keeps it",
+       R"(<Application><Rotation screen="270"/></Application>)", 0, "270", DMDO_180},
   };
   Open();
   for (const Case& c : cases) {
@@ -204,11 +204,10 @@ TEST_P(MissingControlTest, EndsTheStep) {
   struct Case {
     int destroyed;
     const char* condition;
-    bool okSaves;  // a missing path button only empties the path OK writes
   };
   const Case cases[] = {
-      {IDC_BUTTON_NAV_PATH, "navPathButton", true},
-      {IDC_CHECK_AUTOHIDE, "autoHide", false},
+      {IDC_BUTTON_NAV_PATH, "navPathButton"},
+      {IDC_CHECK_AUTOHIDE, "autoHide"},
   };
   const Case& c = cases[GetParam()];
   Settings(R"(<Application><Auto startCapture="true"/></Application><GPS><Navigation start="false"/></GPS>)");
@@ -223,13 +222,10 @@ TEST_P(MissingControlTest, EndsTheStep) {
   SetCheck(common, IDC_CHECK_AUTORECORD, false);
   common->onOkClick();
   EXPECT_EQ(Conditions().back(), c.condition);
-  EXPECT_EQ(Saved(), c.okSaves);
-  EXPECT_EQ(dlg.currMode, static_cast<unsigned>(c.okSaves ? IM_SettingsMenu : IM_CommonSettings));
-  // autoCapture comes before either, so it is written.
-  EXPECT_FALSE(config->GetValue("USR/Application/Auto.startCapture", true));
-  if (c.okSaves) {
-    EXPECT_EQ(SavedAttribute("GPS/Navigation", "path"), "");
-  }
+  // OK writes all of the page or nothing: not even autoCapture, read before either.
+  EXPECT_FALSE(Saved());
+  EXPECT_EQ(dlg.currMode, static_cast<unsigned>(IM_CommonSettings));
+  EXPECT_TRUE(config->GetValue("USR/Application/Auto.startCapture", false));
 }
 
 INSTANTIATE_TEST_SUITE_P(PathButtonAndAutohide, MissingControlTest, ::testing::Values(0, 1));

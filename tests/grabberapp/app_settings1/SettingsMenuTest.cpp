@@ -2,11 +2,11 @@
 // layout on other page sizes) and the page base's re-alignment on size changes.
 #include <gtest/gtest.h>
 
-#include "SettingsTestSupport.h"
+#include "PagesTestSupport.h"
 
 namespace {
 
-using settings_test::SettingsTest;
+using SettingsTest = pages_test::PagesTest;
 
 TEST_F(SettingsTest, MenuButtonsOpenThePagesAndCancelGoesBack) {
   struct Case {

@@ -2,11 +2,11 @@
 // a missing control ending the step.
 #include <gtest/gtest.h>
 
-#include "SettingsTestSupport.h"
+#include "PagesTestSupport.h"
 
 namespace {
 
-using settings_test::SettingsTest;
+using SettingsTest = pages_test::PagesTest;
 
 TEST_F(SettingsTest, VideoPageShowsTheStoredValuesAndOkWritesTheChoices) {
   struct Case {
@@ -18,16 +18,16 @@ TEST_F(SettingsTest, VideoPageShowsTheStoredValuesAndOkWritesTheChoices) {
     const char* writtenFps;
     const char* writtenBitrate;
   } cases[] = {
-      {"nothing stored", "", L"9", L"medium", true, true, true, "9", "150"},
+      {"nothing stored: the rate a recording takes", "", L"10", L"medium", true, true, true, "<none>", "150"},
       {"values of the lists", R"(<Encoder><Mpeg maxFps="15" bitrate="200"/></Encoder>)", L"15", L"best", true, true,
        true, "15", "200"},
       {"no limit", R"(<Encoder><Mpeg maxFps="999" bitrate="100"/></Encoder>)", L"no limit", L"worst", true, true, true,
        "999", "100"},
-      {"values no item has show the first", R"(<Encoder><Mpeg maxFps="10" bitrate="160"/></Encoder>)", L"1", L"worst",
-       true, true, true, "1", "100"},
+      {"values no item has are shown and kept", R"(<Encoder><Mpeg maxFps="10" bitrate="160"/></Encoder>)", L"10",
+       L"160", true, true, true, "10", "160"},
       {"stamps off",
-       R"(<Application><Stamp dateTime="false" speed="false" position="false"/></Application>)", L"9", L"medium",
-       false, false, false, "9", "150"},
+       R"(<Application><Stamp dateTime="false" speed="false" position="false"/></Application>)", L"10", L"medium",
+       false, false, false, "<none>", "150"},
   };
   Open();
   for (const Case& c : cases) {
@@ -96,9 +96,10 @@ TEST_F(SettingsTest, VideoPageMissingControlEndsTheStep) {
 
   video->onOkClick();
   EXPECT_EQ(Conditions().back(), "addSpeedButton");
-  // What came before the missing control is in the tree, unsaved; the mode stays.
-  EXPECT_EQ(config->GetValue("USR/Encoder/Mpeg.maxFps", 0u), 3u);
-  EXPECT_EQ(config->GetValue("USR/Application/Stamp.dateTime", false), true);
+  // OK writes all of the page or nothing: not even what came before the missing control; the mode
+  // stays.
+  EXPECT_EQ(config->GetValue("USR/Encoder/Mpeg.maxFps", 0u), 0u);
+  EXPECT_EQ(config->GetValue("USR/Application/Stamp.dateTime", false), false);
   EXPECT_EQ(config->GetValue("USR/Application/Stamp.position", false), false);
   EXPECT_FALSE(Saved());
   EXPECT_EQ(dlg.currMode, static_cast<unsigned>(IM_VideoSettings));

@@ -1,9 +1,9 @@
-// Fixture of the Camera, Storage and GPS page tests: the main dialog made modeless on the headless
-// 480 x 640 desktop (driven clock, a scratch file root holding the program folder, config.xml and
-// the storage folder, message boxes answered by script), past its start timer, with the page under
-// test added to it.
+// Fixture of the settings page tests: the main dialog made modeless on the headless 480 x 640
+// desktop (driven clock, a scratch file root holding the program folder, config.xml and the storage
+// folder, message boxes answered by script), past its start timer, with its pages.
 #pragma once
 
+#include <ce/com.h>
 #include <ce/controls.h>
 #include <ce/desktop.h>
 #include <ce/device.h>
@@ -17,6 +17,7 @@
 #include <tinyxml.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,9 @@
 #include "FullScreen.h"
 #include "GrabberAppDlg.h"
 #include "Log.h"
+#include "SettingsCommonDlg.h"
+#include "SettingsMenuDlg.h"
+#include "SettingsVideoDlg.h"
 #include "UserTestSupport.h"
 #include "Util.h"
 #include "VideoRoutines.h"
@@ -82,7 +86,7 @@ class PagesTest : public UserTest {
     ASSERT_TRUE(ce::RegisterStandardControls());
     ce::desktop::StartHeadlessPresenter();
 
-    char pattern[] = "/tmp/ga_settings2_XXXXXX";
+    char pattern[] = "/tmp/ga_settings_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root = pattern;
     ce::SetFileRoot(root.string());
@@ -126,7 +130,7 @@ class PagesTest : public UserTest {
     ASSERT_TRUE(config->MountXml("USR", "<root>" + children + "</root>"));
   }
 
-  // The dialog made and past its start timer (the main menu shown), with the page added.
+  // The dialog made and past its start timer (the main menu shown); the page of the id.
   template <class Page>
   Page* Open(UINT id) {
     if (!dlg.Create(IDD_GRABBERAPP_DIALOG, nullptr)) return nullptr;
@@ -134,6 +138,13 @@ class PagesTest : public UserTest {
     Pump(200);
     EXPECT_EQ(dlg.currMode, static_cast<unsigned>(IM_MainMenu));
     return dlg.EnsurePage<Page>(id);
+  }
+  // The same, with the menu, Common and Video pages at hand.
+  void Open() {
+    menu = Open<CSettingsMenuDlg>(IDD_SETTINGS_MENU);
+    common = dlg.EnsurePage<CSettingsCommonDlg>(IDD_SETTINGS_COMMON);
+    video = dlg.EnsurePage<CSettingsVideoDlg>(IDD_SETTINGS_VIDEO);
+    ASSERT_TRUE(menu && common && video);
   }
   // Main menu -> settings menu -> the page of the mode, as the user gets there.
   void Enter(unsigned mode) {
@@ -189,6 +200,14 @@ class PagesTest : public UserTest {
       if (size_t at = line.find("Condition: "); at != std::string::npos) out.push_back(line.substr(at + 11));
     return out;
   }
+  static DWORD DisplayOrientation() {
+    DEVMODEW mode;
+    std::memset(&mode, 0, sizeof mode);
+    mode.dmSize = sizeof mode;
+    mode.dmFields = DM_DISPLAYORIENTATION;
+    ChangeDisplaySettingsExW(nullptr, &mode, nullptr, CDS_TEST, nullptr);
+    return mode.dmDisplayOrientation;
+  }
 
   fs::path root;
   fs::path appFolder;
@@ -198,6 +217,25 @@ class PagesTest : public UserTest {
   std::unique_ptr<Log> log;
   std::unique_ptr<Config> config;
   TestHost dlg;
+  // Set by Open().
+  CSettingsMenuDlg* menu = nullptr;
+  CSettingsCommonDlg* common = nullptr;
+  CSettingsVideoDlg* video = nullptr;
+};
+
+// With COM and the one test camera, which the Camera page asks for its formats.
+class CameraPagesTest : public PagesTest {
+ protected:
+  void SetUp() override {
+    PagesTest::SetUp();
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    ce::SetTestCameraCount(1);
+  }
+  void TearDown() override {
+    PagesTest::TearDown();
+    ce::SetTestCameraCount(-1);
+    CoUninitialize();
+  }
 };
 
 }  // namespace pages_test

@@ -1,7 +1,7 @@
-// The Camera page: the fixed lists loaded from the settings (unknown values show the first item),
+// The Camera page: the fixed lists loaded from the settings (unknown values shown and kept),
 // the test camera's formats asked until the camera answers and kept afterwards, what OK writes, and
 // OK without a camera, which never leaves the page.
-#include <ce/com.h>
+#include <algorithm>
 
 #include "PagesTestSupport.h"
 #include "SettingsCameraDlg.h"
@@ -9,18 +9,8 @@
 namespace pages_test {
 namespace {
 
-class CameraPageTest : public PagesTest {
+class CameraPageTest : public CameraPagesTest {
  protected:
-  void SetUp() override {
-    PagesTest::SetUp();
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-    ce::SetTestCameraCount(1);
-  }
-  void TearDown() override {
-    PagesTest::TearDown();
-    ce::SetTestCameraCount(-1);
-    CoUninitialize();
-  }
   void OpenPage() {
     page = Open<CSettingsCameraDlg>(IDD_SETTINGS_CAMERA);
     ASSERT_NE(page, nullptr);
@@ -57,11 +47,10 @@ TEST_F(CameraPageTest, StoredValuesShowTheirItemsAndOkWritesWhatIsShown) {
        R"(<Rotation videoAngle="270" videoFlip="2"/><Auto turnOffDisplay="60"/></Application>)",
        L"Pelto Arvis Z20", L"low", L"270", L"vertical", L"1 min", L"320 x 240 @ 15", "1", "10", "320 x 240 @ 15",
        "270", "2", "60"},
-      {"values no item has: the first items",
+      {"values no item has: shown as they are and kept",
        R"(<Application><Camera format="320 x 240 @ 1"/><Preview period="3"/>)"
        R"(<Rotation videoAngle="45" videoFlip="5"/><Auto turnOffDisplay="30"/></Application>)",
-       L"Standard", L"high", L"0", L"disable", L"disable", L"640 x 480 @ 30", "0", "2", "640 x 480 @ 30", "0", "0",
-       "0"},
+       L"Standard", L"3", L"45", L"5", L"30", L"320 x 240 @ 1", "0", "3", "320 x 240 @ 1", "45", "5", "30"},
   };
   OpenPage();
   for (const Row& row : rows) {
@@ -76,7 +65,10 @@ TEST_F(CameraPageTest, StoredValuesShowTheirItemsAndOkWritesWhatIsShown) {
     EXPECT_EQ(ComboText(page, IDC_CAMERA_COMBO_FLIP), row.flip);
     EXPECT_EQ(ComboText(page, IDC_CAMERA_COMBO_TURNOFF), row.turnoff);
     EXPECT_EQ(ComboText(page, IDC_CAMERA_COMBO_FORMAT), row.format);
-    EXPECT_EQ(FormatItems(), testCameraFormats);
+    // The camera's formats, then a stored one the camera does not offer.
+    std::vector<std::wstring> formats = testCameraFormats;
+    if (std::find(formats.begin(), formats.end(), row.format) == formats.end()) formats.push_back(row.format);
+    EXPECT_EQ(FormatItems(), formats);
 
     page->onOkClick();
     EXPECT_EQ(dlg.currMode, static_cast<unsigned>(IM_SettingsMenu));
@@ -125,6 +117,7 @@ TEST_F(CameraPageTest, WithoutACameraOkStaysOnThePageUntilTheCameraAnswers) {
   OpenPage();
   Enter(IM_CameraSettings);
   EXPECT_TRUE(FormatItems().empty());
+  SelectComboText(page, IDC_CAMERA_COMBO_TYPE, L"Pelto Arvis Z20");
   SelectComboText(page, IDC_CAMERA_COMBO_PREVIEW, L"low");
   SelectComboText(page, IDC_CAMERA_COMBO_ROTATION, L"90");
   page->onOkClick();
@@ -132,8 +125,9 @@ TEST_F(CameraPageTest, WithoutACameraOkStaysOnThePageUntilTheCameraAnswers) {
   EXPECT_EQ(Conditions().back(), "formatSelection < formats.size()");
   EXPECT_EQ(dlg.currMode, static_cast<unsigned>(IM_CameraSettings));
   EXPECT_FALSE(Saved());
-  // The steps before the format are in the tree, those after it are not.
-  EXPECT_EQ(config->GetValue("USR/Application/Preview.period", 0), 10);
+  // OK writes all of the page or nothing: neither the steps before the format nor those after it.
+  EXPECT_EQ(config->GetValue("USR/Application/Camera.type", 0), 0);
+  EXPECT_EQ(config->GetValue("USR/Application/Preview.period", 0), 0);
   EXPECT_EQ(config->GetValue("USR/Application/Rotation.videoAngle", 0), 180);
 
   page->onCancelClick();

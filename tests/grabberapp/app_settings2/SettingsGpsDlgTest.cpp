@@ -32,7 +32,8 @@ TEST_F(GpsPageTest, FreshSettingsShowGpsOffAndOnlyTheEnableBoxUsable) {
   EXPECT_FALSE(Checked(page, IDC_GPS_RADIO_API));
   EXPECT_FALSE(Checked(page, IDC_GPS_RADIO_COM));
   EXPECT_FALSE(Checked(page, IDC_GPS_CHECK_TIME));
-  EXPECT_EQ(ComboText(page, IDC_GPS_COMBO_PORT), L"COM1:");
+  // The port a recording opens when none is stored.
+  EXPECT_EQ(ComboText(page, IDC_GPS_COMBO_PORT), L"COM2:");
   EXPECT_EQ(ComboText(page, IDC_GPS_COMBO_BAUDRATE), L"4800");
   EXPECT_EQ(ComboText(page, IDC_GPS_COMBO_TIMEZONE), L"GMT");
   EXPECT_TRUE(Enabled(page, IDC_GPS_CHECK_ENABLE));
@@ -69,7 +70,7 @@ TEST_F(GpsPageTest, DependentControlsFollowTheUsersClicks) {
   EXPECT_FALSE(Checked(page, IDC_GPS_RADIO_COM));
 }
 
-TEST_F(GpsPageTest, StoredValuesSelectTheirItemsOrTheFirst) {
+TEST_F(GpsPageTest, StoredValuesSelectTheirItemsOrShowThemselves) {
   struct Row {
     const char* label;
     const char* settings;
@@ -80,13 +81,13 @@ TEST_F(GpsPageTest, StoredValuesSelectTheirItemsOrTheFirst) {
   const Row rows[] = {
       {"known values", R"(<GPS enable="true" com="true"><Settings port="COM3:" baudrate="38400" timeZone="+345"/></GPS>)",
        false, true, false, L"COM3:", L"38400", L"GMT +5:45", "110011"},
-      {"unknown values select the first items",
+      {"unknown values are shown as they are",
        R"(<GPS enable="true" api="true" getTime="true"><Settings port="COM10:" baudrate="4801" timeZone="+345 "/></GPS>)",
-       true, false, true, L"GPD:", L"110", L"GMT -12:00", "111100"},
+       true, false, true, L"COM10:", L"4801", L"+345 ", "111100"},
       {"both sources from a file written elsewhere", R"(<GPS enable="true" api="true" com="true"/>)", true, true,
-       false, L"COM1:", L"4800", L"GMT", "111011"},
+       false, L"COM2:", L"4800", L"GMT", "111011"},
       {"port compared case and length exactly", R"(<GPS><Settings port="com2:" timeZone="-60"/></GPS>)", false,
-       false, false, L"GPD:", L"4800", L"GMT -1:00", "000000"},
+       false, false, L"com2:", L"4800", L"GMT -1:00", "000000"},
   };
   OpenPage();
   for (const Row& row : rows) {
@@ -148,7 +149,7 @@ TEST_F(GpsPageTest, CancelWritesNothingAndTheNextEntryReloads) {
   EXPECT_EQ(config->GetValue("USR/GPS.enable", std::string("<none>")), "<none>");
   Enter(IM_GpsSettings);
   EXPECT_FALSE(Checked(page, IDC_GPS_CHECK_ENABLE));
-  EXPECT_EQ(ComboText(page, IDC_GPS_COMBO_PORT), L"COM1:");
+  EXPECT_EQ(ComboText(page, IDC_GPS_COMBO_PORT), L"COM2:");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "DialogTemplateItems.h"
 #include "GrabberAppDlg.h"
 
 namespace {
@@ -183,21 +184,8 @@ void RegisterIcons() {
 
 // ---- the template ----------------------------------------------------------------------------
 
-ce::DialogItem Item(const wchar_t* cls, int id, DWORD style, int x, int y, int cx, int cy,
-                    const wchar_t* text = L"") {
-  ce::DialogItem item;
-  item.className = cls;
-  item.text = text;
-  item.id = id;
-  item.style = style;
-  item.x = x;
-  item.y = y;
-  item.cx = cx;
-  item.cy = cy;
-  return item;
-}
-
 void RegisterTemplate() {
+  using template_items::Item;
   ce::DialogTemplate t;
   t.style = WS_POPUP | WS_VISIBLE;
   t.cx = 480;

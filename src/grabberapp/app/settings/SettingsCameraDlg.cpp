@@ -6,72 +6,40 @@
 #include "CameraSettings.h"
 #include "Config.h"
 #include "GrabberAppDlg.h"
-#include "Language.h"
 #include "Log.h"
+#include "SettingsControls.h"
 #include "SettingsTemplateItems.h"
 #include "Util.h"
 
+using namespace settings_controls;
+
 namespace {
 
-struct ComboItem {
-  const char* key;
-  const char* text;
-  int value;
-};
-
 // Frame periods of the preview tap: every 2nd, 5th or 10th frame.
-const ComboItem kPreviewItems[] = {
+constexpr NumberChoice kPreviewItems[] = {
     {"CameraSettings/Preview/High", "high", 2},
     {"CameraSettings/Preview/Medium", "medium", 5},
     {"CameraSettings/Preview/Low", "low", 10},
 };
-const ComboItem kRotationItems[] = {
+constexpr NumberChoice kRotationItems[] = {
     {"CameraSettings/Rotataion/Angle0", "0", 0},
     {"CameraSettings/Rotataion/Angle90", "90", 90},
     {"CameraSettings/Rotataion/Angle180", "180", 180},
     {"CameraSettings/Rotataion/Angle270", "270", 270},
 };
 // The item index is the stored value: no mirror, horizontal mirror, vertical flip.
-const ComboItem kFlipItems[] = {
+constexpr NumberChoice kFlipItems[] = {
     {"CameraSettings/Flip/Disable", "disable", 0},
     {"CameraSettings/Flip/Horizontal", "horizontal", 1},
     {"CameraSettings/Flip/Vertical", "vertical", 2},
 };
 // Seconds, 0 for never.
-const ComboItem kTurnoffItems[] = {
+constexpr NumberChoice kTurnoffItems[] = {
     {"CommonSettings/Turnoff/Disable", "disable", 0},
     {"CommonSettings/Turnoff/After10sec", "10 sec", 10},
     {"CommonSettings/Turnoff/After20sec", "20 sec", 20},
     {"CommonSettings/Turnoff/After1min", "1 min", 60},
 };
-
-std::wstring Translated(const char* key, const char* text) {
-  return Language::GetInstance()->Translate(key, Util::Utf8ToApiString(text));
-}
-
-void AddItem(CWnd* combo, const std::wstring& text) {
-  combo->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-}
-
-template <size_t N>
-void FillCombo(CWnd* combo, const ComboItem (&items)[N]) {
-  for (const ComboItem& item : items) AddItem(combo, Translated(item.key, item.text));
-}
-
-// The first item, then the one whose value equals the setting: an unknown value leaves the first.
-template <size_t N>
-void SelectValue(CWnd* combo, const ComboItem (&items)[N], int value) {
-  combo->SendMessage(CB_SETCURSEL, 0);
-  for (size_t i = 0; i < N; ++i)
-    if (items[i].value == value) combo->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(i));
-}
-
-// The selected item's value; the first item's when none is selected.
-template <size_t N>
-int SelectedValue(CWnd* combo, const ComboItem (&items)[N]) {
-  const LRESULT sel = combo->SendMessage(CB_GETCURSEL);
-  return items[sel >= 0 && static_cast<size_t>(sel) < N ? static_cast<size_t>(sel) : 0].value;
-}
 
 }  // namespace
 
@@ -90,20 +58,22 @@ BOOL CSettingsCameraDlg::OnInitDialog() {
   CWnd* cameraTypeCombo = GetDlgItem(IDC_CAMERA_COMBO_TYPE);
   if (!CHECK(cameraTypeCombo)) return TRUE;
   // The item index is the camera type.
-  for (const CameraTypeName& type : CameraTypeNames) AddItem(cameraTypeCombo, Translated(type.key, type.defaultText));
+  std::vector<std::wstring> types;
+  for (const CameraTypeName& type : CameraTypeNames) types.push_back(Translated(type.key, type.defaultText));
+  FillChoices(*cameraTypeCombo, types);
   CWnd* previewCombo = GetDlgItem(IDC_CAMERA_COMBO_PREVIEW);
   if (!CHECK(previewCombo)) return TRUE;
-  FillCombo(previewCombo, kPreviewItems);
+  FillChoices(*previewCombo, ChoiceTexts(kPreviewItems));
   CWnd* videoRotationCombo = GetDlgItem(IDC_CAMERA_COMBO_ROTATION);
   if (!CHECK(videoRotationCombo)) return TRUE;
-  FillCombo(videoRotationCombo, kRotationItems);
+  FillChoices(*videoRotationCombo, ChoiceTexts(kRotationItems));
   CWnd* videoFlipCombo = GetDlgItem(IDC_CAMERA_COMBO_FLIP);
   if (!CHECK(videoFlipCombo)) return TRUE;
-  FillCombo(videoFlipCombo, kFlipItems);
+  FillChoices(*videoFlipCombo, ChoiceTexts(kFlipItems));
   SetTranslatedText(IDC_CAMERA_STATIC_TURNOFF, "CommonSettings/Turnoff", "Turnoff Display:");
   CWnd* turnoffCombo = GetDlgItem(IDC_CAMERA_COMBO_TURNOFF);
   if (!CHECK(turnoffCombo)) return TRUE;
-  FillCombo(turnoffCombo, kTurnoffItems);
+  FillChoices(*turnoffCombo, ChoiceTexts(kTurnoffItems));
   // The format list is filled when the page is shown.
   return TRUE;
 }
@@ -111,56 +81,62 @@ BOOL CSettingsCameraDlg::OnInitDialog() {
 void CSettingsCameraDlg::OnSetActive() {
   CWnd* cameraTypeCombo = GetDlgItem(IDC_CAMERA_COMBO_TYPE);
   if (!CHECK(cameraTypeCombo)) return;
-  cameraTypeCombo->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(GetCameraType()));
+  SelectIndex(*cameraTypeCombo, GetCameraType());
   CWnd* previewCombo = GetDlgItem(IDC_CAMERA_COMBO_PREVIEW);
   if (!CHECK(previewCombo)) return;
-  SelectValue(previewCombo, kPreviewItems, static_cast<int>(GetConfigValue("USR/Application/Preview.period", 5u)));
+  SelectNumber(*previewCombo, ChoiceValues(kPreviewItems), "USR/Application/Preview.period", 5);
   CWnd* videoRotationCombo = GetDlgItem(IDC_CAMERA_COMBO_ROTATION);
   if (!CHECK(videoRotationCombo)) return;
-  SelectValue(videoRotationCombo, kRotationItems, GetConfigValue("USR/Application/Rotation.videoAngle", 0));
+  SelectNumber(*videoRotationCombo, ChoiceValues(kRotationItems), "USR/Application/Rotation.videoAngle", 0);
   CWnd* videoFlipCombo = GetDlgItem(IDC_CAMERA_COMBO_FLIP);
   if (!CHECK(videoFlipCombo)) return;
-  const unsigned flip = GetConfigValue("USR/Application/Rotation.videoFlip", 0u);
-  videoFlipCombo->SendMessage(CB_SETCURSEL, flip < 3 ? flip : 0);
+  SelectNumber(*videoFlipCombo, ChoiceValues(kFlipItems), "USR/Application/Rotation.videoFlip", 0);
   CWnd* turnoffCombo = GetDlgItem(IDC_CAMERA_COMBO_TURNOFF);
   if (!CHECK(turnoffCombo)) return;
-  SelectValue(turnoffCombo, kTurnoffItems, GetConfigValue("USR/Application/Auto.turnOffDisplay", 0));
+  SelectNumber(*turnoffCombo, ChoiceValues(kTurnoffItems), "USR/Application/Auto.turnOffDisplay", 0);
 
   CWnd* formatCombo = GetDlgItem(IDC_CAMERA_COMBO_FORMAT);
   if (!CHECK(formatCombo)) return;
   const std::string format = GetConfigValue("USR/Application/Camera.format", "");
   // GetCameraSettings builds a graph around the camera (with the wait cursor): only until it answers.
   if (formats.empty()) formats = GetCameraSettings();
-  formatCombo->SendMessage(CB_RESETCONTENT);
-  for (const std::string& text : formats) AddItem(formatCombo, Util::Cp1251ToApiString(text));
-  formatCombo->SendMessage(CB_SETCURSEL, 0);
-  for (size_t i = 0; i < formats.size(); ++i)
-    if (formats[i] == format) formatCombo->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(i));
+  std::vector<std::wstring> texts;
+  for (const std::string& text : formats) texts.push_back(Util::Cp1251ToApiString(text));
+  FillChoices(*formatCombo, texts);
+  SelectText(*formatCombo, formats, format);
 }
 
 void CSettingsCameraDlg::onOkClick() {
+  SettingsWrites writes;
   CWnd* cameraTypeCombo = GetDlgItem(IDC_CAMERA_COMBO_TYPE);
   if (!CHECK(cameraTypeCombo)) return;
-  SetCameraType(static_cast<int>(cameraTypeCombo->SendMessage(CB_GETCURSEL)));
+  // The camera type as SetCameraType writes it.
+  if (const int type = Selection(*cameraTypeCombo); type >= 0) writes.Number("USR/Application/Camera.type", type);
   CWnd* previewCombo = GetDlgItem(IDC_CAMERA_COMBO_PREVIEW);
   if (!CHECK(previewCombo)) return;
-  WriteNumber("USR/Application/Preview.period", SelectedValue(previewCombo, kPreviewItems));
+  if (const int preview = Selection(*previewCombo); preview >= 0)
+    writes.Number("USR/Application/Preview.period", kPreviewItems[preview].value);
   CWnd* formatCombo = GetDlgItem(IDC_CAMERA_COMBO_FORMAT);
   if (!CHECK(formatCombo)) return;
-  // Without a camera answer there is nothing to choose: the page stays until Cancel.
-  const size_t formatSelection = static_cast<size_t>(formatCombo->SendMessage(CB_GETCURSEL));
+  // Without a camera answer there is nothing to choose: the page stays until Cancel. A stored
+  // format the camera does not offer is kept as it is.
+  const int format = Selection(*formatCombo);
+  const size_t formatSelection = format == kKeptValue ? 0 : static_cast<size_t>(format);
   if (!CHECK(formatSelection < formats.size())) return;
-  WriteText("USR/Application/Camera.format", formats[formatSelection]);
+  if (format >= 0) writes.Text("USR/Application/Camera.format", formats[formatSelection]);
   CWnd* videoRotationCombo = GetDlgItem(IDC_CAMERA_COMBO_ROTATION);
   if (!CHECK(videoRotationCombo)) return;
-  WriteNumber("USR/Application/Rotation.videoAngle", SelectedValue(videoRotationCombo, kRotationItems));
+  if (const int angle = Selection(*videoRotationCombo); angle >= 0)
+    writes.Number("USR/Application/Rotation.videoAngle", kRotationItems[angle].value);
   CWnd* videoFlipCombo = GetDlgItem(IDC_CAMERA_COMBO_FLIP);
   if (!CHECK(videoFlipCombo)) return;
-  WriteNumber("USR/Application/Rotation.videoFlip", SelectedValue(videoFlipCombo, kFlipItems));
+  if (const int flip = Selection(*videoFlipCombo); flip >= 0)
+    writes.Number("USR/Application/Rotation.videoFlip", kFlipItems[flip].value);
   CWnd* turnoffCombo = GetDlgItem(IDC_CAMERA_COMBO_TURNOFF);
   if (!CHECK(turnoffCombo)) return;
-  WriteNumber("USR/Application/Auto.turnOffDisplay", SelectedValue(turnoffCombo, kTurnoffItems));
-  SaveAndReturn();
+  if (const int turnoff = Selection(*turnoffCombo); turnoff >= 0)
+    writes.Number("USR/Application/Auto.turnOffDisplay", kTurnoffItems[turnoff].value);
+  SaveAndReturn(writes);
 }
 
 void CSettingsCameraDlg::alignControls() {

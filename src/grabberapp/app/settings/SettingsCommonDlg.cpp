@@ -12,6 +12,7 @@
 #include "FullScreen.h"
 #include "GrabberAppDlg.h"
 #include "Log.h"
+#include "SettingsControls.h"
 #include "SettingsResources.h"
 #include "Util.h"
 
@@ -23,10 +24,11 @@ struct OrientationButton {
   int id;
   int value;  // "Rotation.screen"
 };
+// In the order OK looks at them, should a file written elsewhere check more than one.
 const OrientationButton kOrientationButtons[] = {
-    {IDC_RADIO_VERT_RH, 90},
     {IDC_RADIO_HORZ_RH, 0},
     {IDC_RADIO_HORZ_LH, 180},
+    {IDC_RADIO_VERT_RH, 90},
 };
 
 // The display orientation "Rotation.screen" asks for, as the rotator maps it.
@@ -52,10 +54,9 @@ DWORD CurrentDisplayOrientation() {
   return mode.dmDisplayOrientation;
 }
 
-bool IsChecked(CWnd* button) { return button->SendMessage(BM_GETCHECK) == BST_CHECKED; }
-void SetChecked(CWnd* button, bool checked) { button->SendMessage(BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED); }
-
 }  // namespace
+
+using namespace settings_controls;
 
 BEGIN_MESSAGE_MAP(CSettingsCommonDlg, CSettingsPage)
   ON_BN_CLICKED(IDC_BUTTON_NAV_PATH, &CSettingsCommonDlg::OnBnClickedNavigationPath)
@@ -97,13 +98,13 @@ void CSettingsCommonDlg::OnSetActive() {
 
   CWnd* autoCapture = GetDlgItem(IDC_CHECK_AUTORECORD);
   if (!CHECK(autoCapture)) return;
-  SetChecked(autoCapture, config->GetValue("USR/Application/Auto.startCapture", false));
+  SetChecked(*autoCapture, config->GetValue("USR/Application/Auto.startCapture", false));
   CWnd* autoHide = GetDlgItem(IDC_CHECK_AUTOHIDE);
   if (!CHECK(autoHide)) return;
-  SetChecked(autoHide, config->GetValue("USR/Application/Auto.hideOnCapture", false));
+  SetChecked(*autoHide, config->GetValue("USR/Application/Auto.hideOnCapture", false));
   CWnd* startNavCheckbox = GetDlgItem(IDC_CHECK_START_NAV);
   if (!CHECK(startNavCheckbox)) return;
-  SetChecked(startNavCheckbox, config->GetValue("USR/GPS/Navigation.start", true));
+  SetChecked(*startNavCheckbox, config->GetValue("USR/GPS/Navigation.start", true));
   navPathButton->SetWindowText(Util::Utf8ToApiString(config->GetValue("USR/GPS/Navigation.path", "")).c_str());
 }
 
@@ -126,14 +127,28 @@ void CSettingsCommonDlg::onOkClick() {
   Config* config = Config::GetInstance();
   if (!config) return;
 
-  int screen = 90;  // Vertical, also when no button is checked (a stored 270 has none)
-  if (IsDlgButtonChecked(IDC_RADIO_HORZ_RH) == BST_CHECKED)
-    screen = 0;
-  else if (IsDlgButtonChecked(IDC_RADIO_HORZ_LH) == BST_CHECKED)
-    screen = 180;
-  if (screen != config->GetValue(kRotationScreen, 0)) {
+  // Every control read before anything is written: a step that fails writes nothing.
+  SettingsWrites writes;
+  CWnd* autoCapture = GetDlgItem(IDC_CHECK_AUTORECORD);
+  if (!CHECK(autoCapture)) return;
+  writes.Flag("USR/Application/Auto.startCapture", IsChecked(*autoCapture));
+  CWnd* autoHide = GetDlgItem(IDC_CHECK_AUTOHIDE);
+  if (!CHECK(autoHide)) return;
+  writes.Flag("USR/Application/Auto.hideOnCapture", IsChecked(*autoHide));
+  CWnd* startNavCheckbox = GetDlgItem(IDC_CHECK_START_NAV);
+  if (!CHECK(startNavCheckbox)) return;
+  writes.Flag("USR/GPS/Navigation.start", IsChecked(*startNavCheckbox));
+  CWnd* navPathButton = GetDlgItem(IDC_BUTTON_NAV_PATH);
+  if (!CHECK(navPathButton)) return;
+  writes.Text("USR/GPS/Navigation.path", GetNavigationPath());
+
+  // No button checked: a stored orientation without a button (270) is kept.
+  int screen = -1;
+  for (const OrientationButton& button : kOrientationButtons)
+    if (IsDlgButtonChecked(button.id) == BST_CHECKED && screen < 0) screen = button.value;
+  if (screen >= 0 && screen != config->GetValue(kRotationScreen, 0)) {
     // Written first: the rotator reads the wanted orientation from the settings tree.
-    WriteNumber(kRotationScreen, screen);
+    config->WriteAttribute("USR/Application/Rotation", "screen", Util::StringUtil::format("%d", screen));
     const DWORD current = CurrentDisplayOrientation();
     if (DisplayOrientationOf(config->GetValue(kRotationScreen, 0)) != current) {
       // Blank while the display turns, so no page is drawn half laid out.
@@ -145,18 +160,7 @@ void CSettingsCommonDlg::onOkClick() {
     }
     SetFullScreen(true);
   }
-
-  CWnd* autoCapture = GetDlgItem(IDC_CHECK_AUTORECORD);
-  if (!CHECK(autoCapture)) return;
-  WriteFlag("USR/Application/Auto.startCapture", IsChecked(autoCapture));
-  CWnd* autoHide = GetDlgItem(IDC_CHECK_AUTOHIDE);
-  if (!CHECK(autoHide)) return;
-  WriteFlag("USR/Application/Auto.hideOnCapture", IsChecked(autoHide));
-  CWnd* startNavCheckbox = GetDlgItem(IDC_CHECK_START_NAV);
-  if (!CHECK(startNavCheckbox)) return;
-  WriteFlag("USR/GPS/Navigation.start", IsChecked(startNavCheckbox));
-  WriteText("USR/GPS/Navigation.path", GetNavigationPath());
-  SaveAndReturn();
+  SaveAndReturn(writes);
 }
 
 void CSettingsCommonDlg::alignControls() {

@@ -3,8 +3,10 @@
 #include "SettingsGpsDlg.h"
 
 #include "Config.h"
+#include "GpsPanel.h"
 #include "GrabberAppDlg.h"
 #include "Log.h"
+#include "SettingsControls.h"
 #include "SettingsTemplateItems.h"
 #include "Util.h"
 
@@ -27,24 +29,14 @@ const char* const kGpsPorts[kGpsPortCount] = {"GPD:",  "COM1:", "COM2:", "COM3:"
 const int kGpsBaudrates[kGpsBaudrateCount] = {110,   300,   600,   1200,   2400,   4800,   9600,  14400,
                                               19200, 38400, 56000, 57600, 115200, 128000, 256000};
 
+using namespace settings_controls;
+
 namespace {
 
-bool IsChecked(HWND button) { return ::SendMessage(button, BM_GETCHECK, 0, 0) == BST_CHECKED; }
-void SetChecked(HWND button, bool checked) {
-  ::SendMessage(button, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
-}
-void AddItem(HWND combo, const std::wstring& text) {
-  ::SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-}
-// The first item, then the matching one: a value no item has leaves the first selected.
-void SelectItem(HWND combo, int index) {
-  ::SendMessage(combo, CB_SETCURSEL, 0, 0);
-  if (index >= 0) ::SendMessage(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-}
-// The selected index when it lies in a table of count rows, else -1.
-int Selection(HWND combo, int count) {
-  const LRESULT sel = ::SendMessage(combo, CB_GETCURSEL, 0, 0);
-  return sel >= 0 && sel < count ? static_cast<int>(sel) : -1;
+std::vector<std::string> ZoneMinutes() {
+  std::vector<std::string> minutes;
+  for (const GpsTimeZone& zone : kGpsTimeZones) minutes.push_back(zone.minutes);
+  return minutes;
 }
 
 }  // namespace
@@ -85,13 +77,19 @@ BOOL CSettingsGPSDlg::OnInitDialog() {
 
   HWND cmbxTimeZone = ::GetDlgItem(m_hWnd, IDC_GPS_COMBO_TIMEZONE);
   if (!CHECK(cmbxTimeZone)) return TRUE;
-  for (const GpsTimeZone& zone : kGpsTimeZones) AddItem(cmbxTimeZone, Util::Cp1251ToApiString(zone.name));
+  std::vector<std::wstring> zones;
+  for (const GpsTimeZone& zone : kGpsTimeZones) zones.push_back(Util::Cp1251ToApiString(zone.name));
+  FillChoices(cmbxTimeZone, zones);
   HWND cmbxSourcePort = ::GetDlgItem(m_hWnd, IDC_GPS_COMBO_PORT);
   if (!CHECK(cmbxSourcePort)) return TRUE;
-  for (const char* port : kGpsPorts) AddItem(cmbxSourcePort, Util::Cp1251ToApiString(port));
+  std::vector<std::wstring> ports;
+  for (const char* port : kGpsPorts) ports.push_back(Util::Cp1251ToApiString(port));
+  FillChoices(cmbxSourcePort, ports);
   HWND cmbxBaudrate = ::GetDlgItem(m_hWnd, IDC_GPS_COMBO_BAUDRATE);
   if (!CHECK(cmbxBaudrate)) return TRUE;
-  for (int rate : kGpsBaudrates) AddItem(cmbxBaudrate, Util::Utf8ToApiString(Util::StringUtil::format("%d", rate)));
+  std::vector<std::wstring> rates;
+  for (int rate : kGpsBaudrates) rates.push_back(Util::Utf8ToApiString(Util::StringUtil::format("%d", rate)));
+  FillChoices(cmbxBaudrate, rates);
   return TRUE;
 }
 
@@ -101,25 +99,14 @@ void CSettingsGPSDlg::OnSetActive() {
   SetChecked(m_rbGpsCom, GetConfigValue("USR/GPS.com", false));
   SetChecked(m_chbxEnableGpsTime, GetConfigValue("USR/GPS.getTime", false));
 
-  const std::string timeZone = GetConfigValue("USR/GPS/Settings.timeZone", "+0");
   HWND timeZoneCombo = ::GetDlgItem(m_hWnd, IDC_GPS_COMBO_TIMEZONE);
   if (!CHECK(timeZoneCombo)) return;
-  int zoneIndex = -1;
-  for (int i = 0; i < kGpsTimeZoneCount; ++i)
-    if (timeZone == kGpsTimeZones[i].minutes) zoneIndex = i;
-  SelectItem(timeZoneCombo, zoneIndex);
-
-  const std::string port = GetConfigValue("USR/GPS/Settings.port", "COM1:");
-  int portIndex = -1;
-  for (int i = 0; i < kGpsPortCount; ++i)
-    if (port == kGpsPorts[i]) portIndex = i;
-  SelectItem(m_cmbxSourcePort, portIndex);
-
-  const int baudrate = GetConfigValue("USR/GPS/Settings.baudrate", 4800);
-  int rateIndex = -1;
-  for (int i = 0; i < kGpsBaudrateCount; ++i)
-    if (baudrate == kGpsBaudrates[i]) rateIndex = i;
-  SelectItem(m_cmbxBaudrate, rateIndex);
+  SelectText(timeZoneCombo, ZoneMinutes(), GetConfigValue("USR/GPS/Settings.timeZone", "+0"));
+  // The port a recording opens when none is stored.
+  SelectText(m_cmbxSourcePort, std::vector<std::string>(std::begin(kGpsPorts), std::end(kGpsPorts)),
+             GetConfigValue("USR/GPS/Settings.port", kDefaultGpsPort));
+  SelectNumber(m_cmbxBaudrate, std::vector<int>(std::begin(kGpsBaudrates), std::end(kGpsBaudrates)),
+               "USR/GPS/Settings.baudrate", 4800);
 
   ReadCheckStates();
   EnableDependentControls();
@@ -148,18 +135,17 @@ void CSettingsGPSDlg::EnableDependentControls() {
 
 void CSettingsGPSDlg::onOkClick() {
   // Disabled controls are written too: their values stay stored for a later change of source.
-  WriteFlag("USR/GPS.enable", IsChecked(m_chbxEnableGps));
-  WriteFlag("USR/GPS.api", IsChecked(m_rbGpsApi));
-  WriteFlag("USR/GPS.com", IsChecked(m_rbGpsCom));
-  WriteFlag("USR/GPS.getTime", IsChecked(m_chbxEnableGpsTime));
-  // A list without a selection (only when the page never loaded) leaves its setting as it was.
-  if (const int zone = Selection(m_cmbxTimeZone, kGpsTimeZoneCount); zone >= 0)
-    WriteText("USR/GPS/Settings.timeZone", kGpsTimeZones[zone].minutes);
-  if (const int port = Selection(m_cmbxSourcePort, kGpsPortCount); port >= 0)
-    WriteText("USR/GPS/Settings.port", kGpsPorts[port]);
-  if (const int rate = Selection(m_cmbxBaudrate, kGpsBaudrateCount); rate >= 0)
-    WriteNumber("USR/GPS/Settings.baudrate", kGpsBaudrates[rate]);
-  SaveAndReturn();
+  SettingsWrites writes;
+  writes.Flag("USR/GPS.enable", IsChecked(m_chbxEnableGps));
+  writes.Flag("USR/GPS.api", IsChecked(m_rbGpsApi));
+  writes.Flag("USR/GPS.com", IsChecked(m_rbGpsCom));
+  writes.Flag("USR/GPS.getTime", IsChecked(m_chbxEnableGpsTime));
+  if (const int zone = Selection(m_cmbxTimeZone); zone >= 0)
+    writes.Text("USR/GPS/Settings.timeZone", kGpsTimeZones[zone].minutes);
+  if (const int port = Selection(m_cmbxSourcePort); port >= 0) writes.Text("USR/GPS/Settings.port", kGpsPorts[port]);
+  if (const int rate = Selection(m_cmbxBaudrate); rate >= 0)
+    writes.Number("USR/GPS/Settings.baudrate", kGpsBaudrates[rate]);
+  SaveAndReturn(writes);
 }
 
 void CSettingsGPSDlg::alignControls() {

@@ -48,28 +48,34 @@ void CSettingsPage::OnSize(UINT nType, int cx, int cy) {
 }
 
 void CSettingsPage::SetTranslatedText(int id, const char* key, const char* defaultText) {
-  SetDlgItemText(id, Language::GetInstance()->Translate(key, Util::Utf8ToApiString(defaultText)).c_str());
+  SetDlgItemText(id, Translated(key, defaultText).c_str());
 }
 
-void CSettingsPage::WriteText(const char* path, const std::string& text) {
-  const std::string setting(path);
-  const size_t dot = setting.rfind('.');
-  if (!CHECK(dot != std::string::npos)) return;
-  Config* config = Config::GetInstance();
-  if (!config) return;
-  config->WriteAttribute(setting.substr(0, dot), setting.substr(dot + 1), text);
+std::wstring CSettingsPage::Translated(const char* key, const char* defaultText) {
+  return Language::GetInstance()->Translate(key, Util::Utf8ToApiString(defaultText));
 }
 
-void CSettingsPage::WriteNumber(const char* path, int value) {
-  WriteText(path, Util::StringUtil::format("%d", value));
-}
-
-void CSettingsPage::WriteFlag(const char* path, bool value) {
-  WriteText(path, std::string(value ? "true" : "false"));
-}
-
-void CSettingsPage::SaveAndReturn() {
+void CSettingsPage::SaveAndReturn(const SettingsWrites& writes) {
+  writes.Commit();
   if (Config* config = Config::GetInstance()) config->SaveFile(Util::GetAppFolder() + "config.xml", "USR");
   if (CHECK(m_pMainDlg)) m_pMainDlg->SwitchInterface(IM_SettingsMenu);
   ::SetCursor(nullptr);
+}
+
+// ---- SettingsWrites ----------------------------------------------------------------------------
+
+void SettingsWrites::Text(const char* path, std::string text) { m_writes.emplace_back(path, std::move(text)); }
+
+void SettingsWrites::Number(const char* path, int value) { Text(path, Util::StringUtil::format("%d", value)); }
+
+void SettingsWrites::Flag(const char* path, bool value) { Text(path, value ? "true" : "false"); }
+
+void SettingsWrites::Commit() const {
+  Config* config = Config::GetInstance();
+  if (!config) return;
+  for (const auto& [path, text] : m_writes) {
+    const size_t dot = path.rfind('.');
+    if (!CHECK(dot != std::string::npos)) continue;
+    config->WriteAttribute(path.substr(0, dot), path.substr(dot + 1), text);
+  }
 }

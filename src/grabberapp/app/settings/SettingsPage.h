@@ -6,11 +6,28 @@
 #include <ce/mfc.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ControlsAligner.h"
 #include "StackDialog.h"
 
 class CGrabberAppDlg;
+
+// What a page's OK writes, gathered while it reads its controls: the page writes all of it, or
+// nothing when a step fails before the end.
+class SettingsWrites {
+ public:
+  // The setting path "A/B/C.attr" is element "A/B/C", attribute "attr".
+  void Text(const char* path, std::string text);
+  void Number(const char* path, int value);
+  void Flag(const char* path, bool value);
+  // Into the user branch, in the order given.
+  void Commit() const;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> m_writes;  // setting path, text
+};
 
 class CSettingsPage : public TStackedPage, public ControlsAligner {
  public:
@@ -32,13 +49,10 @@ class CSettingsPage : public TStackedPage, public ControlsAligner {
   void RecordSize();
   // Sets a control's text from Language (key, English default).
   void SetTranslatedText(int id, const char* key, const char* defaultText);
-  // Writes the text to the user branch: path "A/B/C.attr" goes to element "A/B/C", attribute "attr".
-  static void WriteText(const char* path, const std::string& text);
-  static void WriteNumber(const char* path, int value);
-  static void WriteFlag(const char* path, bool value);
-  // Saves the user branch to "config.xml" in the program folder, shows the settings menu and clears
-  // the cursor.
-  void SaveAndReturn();
+  static std::wstring Translated(const char* key, const char* defaultText);
+  // Writes what OK gathered, saves the user branch to "config.xml" in the program folder, shows
+  // the settings menu and clears the cursor.
+  void SaveAndReturn(const SettingsWrites& writes);
 
   DECLARE_MESSAGE_MAP()
 };

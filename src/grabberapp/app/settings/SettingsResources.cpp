@@ -16,12 +16,10 @@
 #include "GrabberAppDlg.h"
 #include "SettingsCommonDlg.h"
 #include "SettingsMenuDlg.h"
+#include "SettingsTemplateItems.h"
 #include "SettingsVideoDlg.h"
 
 namespace {
-
-// WS_CHILD | WS_DISABLED | WS_SYSMENU | DS_SETFONT: a page is created disabled and hidden.
-constexpr DWORD kPageStyle = 0x48080040;
 
 // ---- icons -----------------------------------------------------------------------------------
 
@@ -91,35 +89,8 @@ void RegisterIcons() {
 
 // ---- templates -------------------------------------------------------------------------------
 
-ce::DialogItem Item(const wchar_t* cls, int id, DWORD style, int x, int y, int cx, int cy,
-                    const wchar_t* text = L"") {
-  ce::DialogItem item;
-  item.className = cls;
-  item.text = text;
-  item.id = id;
-  item.style = style;
-  item.x = x;
-  item.y = y;
-  item.cx = cx;
-  item.cy = cy;
-  return item;
-}
-
-ce::DialogTemplate PageTemplate(int height) {
-  ce::DialogTemplate t;
-  t.style = kPageStyle;
-  t.cx = 480;
-  t.cy = height;
-  return t;
-}
-
-constexpr DWORD kVisible = WS_VISIBLE;
-constexpr DWORD kButton = kVisible | WS_TABSTOP | BS_PUSHBUTTON;
-constexpr DWORD kRadio = kVisible | BS_AUTORADIOBUTTON;
-constexpr DWORD kCheck = kVisible | WS_TABSTOP | BS_AUTOCHECKBOX;
-constexpr DWORD kCombo = kVisible | WS_TABSTOP | WS_GROUP | WS_VSCROLL | CBS_DROPDOWNLIST;
-
 void RegisterTemplates() {
+  using namespace settings_templates;
   // The menu covers the whole dialog; its buttons start below the main dialog's logo.
   ce::DialogTemplate menu = PageTemplate(640);
   menu.items = {
@@ -132,9 +103,9 @@ void RegisterTemplates() {
   ce::RegisterDialogTemplate(IDD_SETTINGS_MENU, menu);
 
   // The other pages end above the OK and Cancel buttons.
-  ce::DialogTemplate common = PageTemplate(588);
+  ce::DialogTemplate common = PageTemplate();
   common.items = {
-      Item(L"STATIC", IDC_STATIC_ORIENT, kVisible, 10, 95, 460, 26, L"Screen Orientation:"),
+      Item(L"STATIC", IDC_STATIC_ORIENT, kLabel, 10, 95, 460, 26, L"Screen Orientation:"),
       Item(L"BUTTON", IDC_RADIO_VERT_RH, kRadio | WS_TABSTOP | WS_GROUP, 24, 124, 446, 32, L"Vertical"),
       Item(L"BUTTON", IDC_RADIO_HORZ_RH, kRadio, 24, 158, 446, 32, L"Horizontal"),
       Item(L"BUTTON", IDC_RADIO_HORZ_LH, kRadio, 24, 192, 446, 32, L"Horizontal (Left-Handed)"),
@@ -145,11 +116,11 @@ void RegisterTemplates() {
   };
   ce::RegisterDialogTemplate(IDD_SETTINGS_COMMON, common);
 
-  ce::DialogTemplate video = PageTemplate(588);
+  ce::DialogTemplate video = PageTemplate();
   video.items = {
-      Item(L"STATIC", IDC_STATIC_FPS, kVisible, 10, 98, 220, 26, L"FPS Limit:"),
+      Item(L"STATIC", IDC_STATIC_FPS, kLabel, 10, 98, 220, 26, L"FPS Limit:"),
       Item(WC_COMBOBOX, IDC_COMBO_FPS, kCombo, 240, 95, 230, 240),
-      Item(L"STATIC", IDC_STATIC_BITRATE, kVisible, 10, 140, 220, 26, L"Quality:"),
+      Item(L"STATIC", IDC_STATIC_BITRATE, kLabel, 10, 140, 220, 26, L"Quality:"),
       Item(WC_COMBOBOX, IDC_COMBO_BITRATE, kCombo, 240, 137, 230, 200),
       Item(L"BUTTON", IDC_CHECK_ADD_DATE, kCheck | WS_GROUP, 10, 186, 460, 32, L"Add date and time"),
       Item(L"BUTTON", IDC_CHECK_ADD_SPEED, kCheck, 10, 220, 460, 32, L"Add speed"),

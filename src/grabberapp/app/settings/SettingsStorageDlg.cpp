@@ -7,7 +7,6 @@
 #include "Config.h"
 #include "FullScreen.h"
 #include "GrabberAppDlg.h"
-#include "Language.h"
 #include "Log.h"
 #include "SettingsTemplateItems.h"
 #include "StorageLocation.h"
@@ -18,10 +17,6 @@ namespace {
 constexpr uint64_t kUnusable = ~uint64_t{0};  // TouchStorageLocation: the folder cannot be used
 constexpr uint64_t kMegabyte = 1048576;
 constexpr int kBarRange = 1000;
-
-std::wstring Translated(const char* key, const char* text) {
-  return Language::GetInstance()->Translate(key, Util::Utf8ToApiString(text));
-}
 
 std::wstring WindowText(CWnd* wnd) {
   wchar_t text[64] = {};
@@ -160,9 +155,10 @@ void CSettingsStorageDlg::onOkClick() {
       return;
     size = totalMB;
   }
-  WriteNumber("USR/Application/Output.maxTotalSize", static_cast<int>(size));
+  SettingsWrites writes;
+  writes.Number("USR/Application/Output.maxTotalSize", static_cast<int>(size));
   // Saving the user branch also stores a folder picked in the tree.
-  SaveAndReturn();
+  SaveAndReturn(writes);
 }
 
 void CSettingsStorageDlg::onCancelClick() {

@@ -1,10 +1,12 @@
-// Building blocks of the Camera, Storage and GPS page templates: pages laid out for a 480 x 640
-// portrait screen (their alignControls fit them to others), ending above the OK and Cancel buttons.
+// Building blocks of the settings page templates: pages laid out for a 480 x 640 portrait screen
+// (their alignControls fit them to others); all but the menu end above the OK and Cancel buttons.
 #pragma once
 
 #include <ce/commctrl.h>
 #include <ce/controls.h>
 #include <ce/dialog.h>
+
+#include "DialogTemplateItems.h"
 
 namespace settings_templates {
 
@@ -19,25 +21,13 @@ inline constexpr DWORD kCheck = WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
 inline constexpr DWORD kRadio = WS_VISIBLE | BS_AUTORADIOBUTTON;
 inline constexpr DWORD kCombo = WS_VISIBLE | WS_TABSTOP | WS_GROUP | WS_VSCROLL | CBS_DROPDOWNLIST;
 
-inline ce::DialogItem Item(const wchar_t* cls, int id, DWORD style, int x, int y, int cx, int cy,
-                           const wchar_t* text = L"") {
-  ce::DialogItem item;
-  item.className = cls;
-  item.text = text;
-  item.id = id;
-  item.style = style;
-  item.x = x;
-  item.y = y;
-  item.cx = cx;
-  item.cy = cy;
-  return item;
-}
+using template_items::Item;
 
-inline ce::DialogTemplate PageTemplate() {
+inline ce::DialogTemplate PageTemplate(int height = kPageHeight) {
   ce::DialogTemplate t;
   t.style = kPageStyle;
   t.cx = kPageWidth;
-  t.cy = kPageHeight;
+  t.cy = height;
   return t;
 }
 

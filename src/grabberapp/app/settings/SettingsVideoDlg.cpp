@@ -1,64 +1,31 @@
 // The Video settings page: reloaded from the settings every time it is shown.
 #include "SettingsVideoDlg.h"
 
+#include "CFileCapturer.h"
 #include "Config.h"
 #include "GrabberAppDlg.h"
-#include "Language.h"
 #include "Log.h"
+#include "SettingsControls.h"
 #include "SettingsResources.h"
+
+using namespace settings_controls;
 
 namespace {
 
-struct ComboItem {
-  const char* key;
-  const wchar_t* text;
-  int value;
-};
-
 // 999 stands for no limit: the capture writer's pacing never reaches it.
-const ComboItem kFpsItems[] = {
-    {"VideoSettings/FPSLimit/Limit1", L"1", 1},     {"VideoSettings/FPSLimit/Limit3", L"3", 3},
-    {"VideoSettings/FPSLimit/Limit5", L"5", 5},     {"VideoSettings/FPSLimit/Limit7", L"7", 7},
-    {"VideoSettings/FPSLimit/Limit9", L"9", 9},     {"VideoSettings/FPSLimit/Limit12", L"12", 12},
-    {"VideoSettings/FPSLimit/Limit15", L"15", 15},  {"VideoSettings/FPSLimit/NoLimit", L"no limit", 999},
+constexpr NumberChoice kFpsItems[] = {
+    {"VideoSettings/FPSLimit/Limit1", "1", 1},     {"VideoSettings/FPSLimit/Limit3", "3", 3},
+    {"VideoSettings/FPSLimit/Limit5", "5", 5},     {"VideoSettings/FPSLimit/Limit7", "7", 7},
+    {"VideoSettings/FPSLimit/Limit9", "9", 9},     {"VideoSettings/FPSLimit/Limit12", "12", 12},
+    {"VideoSettings/FPSLimit/Limit15", "15", 15},  {"VideoSettings/FPSLimit/NoLimit", "no limit", 999},
 };
 
 // The factor the capture writer computes the encoder's bitrate from.
-const ComboItem kBitrateItems[] = {
-    {"VideoSettings/Bitrate/Worst", L"worst", 100}, {"VideoSettings/Bitrate/Low", L"low", 125},
-    {"VideoSettings/Bitrate/Medium", L"medium", 150}, {"VideoSettings/Bitrate/High", L"high", 175},
-    {"VideoSettings/Bitrate/Best", L"best", 200},
+constexpr NumberChoice kBitrateItems[] = {
+    {"VideoSettings/Bitrate/Worst", "worst", 100}, {"VideoSettings/Bitrate/Low", "low", 125},
+    {"VideoSettings/Bitrate/Medium", "medium", 150}, {"VideoSettings/Bitrate/High", "high", 175},
+    {"VideoSettings/Bitrate/Best", "best", 200},
 };
-
-template <size_t N>
-void FillCombo(CWnd* combo, const ComboItem (&items)[N]) {
-  Language* language = Language::GetInstance();
-  combo->SendMessage(CB_RESETCONTENT);
-  for (const ComboItem& item : items) {
-    const LRESULT index =
-        combo->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(language->Translate(item.key, item.text).c_str()));
-    if (index >= 0) combo->SendMessage(CB_SETITEMDATA, static_cast<WPARAM>(index), item.value);
-  }
-}
-
-// The first item, then the one whose value equals the setting: an unknown value leaves the first.
-void SelectValue(CWnd* combo, int value) {
-  combo->SendMessage(CB_SETCURSEL, 0);
-  const LRESULT count = combo->SendMessage(CB_GETCOUNT);
-  for (LRESULT i = 0; i < count; ++i) {
-    if (combo->SendMessage(CB_GETITEMDATA, static_cast<WPARAM>(i)) == value) {
-      combo->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(i));
-      return;
-    }
-  }
-}
-
-int SelectedValue(CWnd* combo) {
-  return static_cast<int>(combo->SendMessage(CB_GETITEMDATA, static_cast<WPARAM>(combo->SendMessage(CB_GETCURSEL))));
-}
-
-bool IsChecked(CWnd* button) { return button->SendMessage(BM_GETCHECK) == BST_CHECKED; }
-void SetChecked(CWnd* button, bool checked) { button->SendMessage(BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED); }
 
 }  // namespace
 
@@ -75,50 +42,52 @@ BOOL CSettingsVideoDlg::OnInitDialog() {
   SetTranslatedText(IDC_CHECK_ADD_POSITION, "VideoSettings/AddPosition", "Add position");
   CWnd* fpsCombo = GetDlgItem(IDC_COMBO_FPS);
   if (!CHECK(fpsCombo)) return TRUE;
-  FillCombo(fpsCombo, kFpsItems);
+  FillChoices(*fpsCombo, ChoiceTexts(kFpsItems));
   CWnd* bitrateCombo = GetDlgItem(IDC_COMBO_BITRATE);
   if (!CHECK(bitrateCombo)) return TRUE;
-  FillCombo(bitrateCombo, kBitrateItems);
+  FillChoices(*bitrateCombo, ChoiceTexts(kBitrateItems));
   return TRUE;
 }
 
 void CSettingsVideoDlg::OnSetActive() {
-  Config* config = Config::GetInstance();
-  if (!config) return;
   CWnd* fpsCombo = GetDlgItem(IDC_COMBO_FPS);
   if (!CHECK(fpsCombo)) return;
-  SelectValue(fpsCombo, static_cast<int>(config->GetValue("USR/Encoder/Mpeg.maxFps", 9u)));
+  // The frame rate a recording takes when none is stored.
+  SelectNumber(*fpsCombo, ChoiceValues(kFpsItems), "USR/Encoder/Mpeg.maxFps",
+               static_cast<int>(CFileCapturer::kDefaultMaxFps));
   CWnd* bitrateCombo = GetDlgItem(IDC_COMBO_BITRATE);
   if (!CHECK(bitrateCombo)) return;
-  SelectValue(bitrateCombo, static_cast<int>(config->GetValue("USR/Encoder/Mpeg.bitrate", 150u)));
+  SelectNumber(*bitrateCombo, ChoiceValues(kBitrateItems), "USR/Encoder/Mpeg.bitrate", 150);
   CWnd* addDateButton = GetDlgItem(IDC_CHECK_ADD_DATE);
   if (!CHECK(addDateButton)) return;
-  SetChecked(addDateButton, config->GetValue("USR/Application/Stamp.dateTime", true));
+  SetChecked(*addDateButton, GetConfigValue("USR/Application/Stamp.dateTime", true));
   CWnd* addSpeedButton = GetDlgItem(IDC_CHECK_ADD_SPEED);
   if (!CHECK(addSpeedButton)) return;
-  SetChecked(addSpeedButton, config->GetValue("USR/Application/Stamp.speed", true));
+  SetChecked(*addSpeedButton, GetConfigValue("USR/Application/Stamp.speed", true));
   CWnd* addPositionButton = GetDlgItem(IDC_CHECK_ADD_POSITION);
   if (!CHECK(addPositionButton)) return;
-  SetChecked(addPositionButton, config->GetValue("USR/Application/Stamp.position", true));
+  SetChecked(*addPositionButton, GetConfigValue("USR/Application/Stamp.position", true));
 }
 
 void CSettingsVideoDlg::onOkClick() {
+  SettingsWrites writes;
   CWnd* fpsCombo = GetDlgItem(IDC_COMBO_FPS);
   if (!CHECK(fpsCombo)) return;
-  WriteNumber("USR/Encoder/Mpeg.maxFps", SelectedValue(fpsCombo));
+  if (const int fps = Selection(*fpsCombo); fps >= 0) writes.Number("USR/Encoder/Mpeg.maxFps", kFpsItems[fps].value);
   CWnd* bitrateCombo = GetDlgItem(IDC_COMBO_BITRATE);
   if (!CHECK(bitrateCombo)) return;
-  WriteNumber("USR/Encoder/Mpeg.bitrate", SelectedValue(bitrateCombo));
+  if (const int bitrate = Selection(*bitrateCombo); bitrate >= 0)
+    writes.Number("USR/Encoder/Mpeg.bitrate", kBitrateItems[bitrate].value);
   CWnd* addDateButton = GetDlgItem(IDC_CHECK_ADD_DATE);
   if (!CHECK(addDateButton)) return;
-  WriteFlag("USR/Application/Stamp.dateTime", IsChecked(addDateButton));
+  writes.Flag("USR/Application/Stamp.dateTime", IsChecked(*addDateButton));
   CWnd* addSpeedButton = GetDlgItem(IDC_CHECK_ADD_SPEED);
   if (!CHECK(addSpeedButton)) return;
-  WriteFlag("USR/Application/Stamp.speed", IsChecked(addSpeedButton));
+  writes.Flag("USR/Application/Stamp.speed", IsChecked(*addSpeedButton));
   CWnd* addPositionButton = GetDlgItem(IDC_CHECK_ADD_POSITION);
   if (!CHECK(addPositionButton)) return;
-  WriteFlag("USR/Application/Stamp.position", IsChecked(addPositionButton));
-  SaveAndReturn();
+  writes.Flag("USR/Application/Stamp.position", IsChecked(*addPositionButton));
+  SaveAndReturn(writes);
 }
 
 void CSettingsVideoDlg::alignControls() {

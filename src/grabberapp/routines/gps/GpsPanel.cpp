@@ -141,7 +141,7 @@ void EnableGPS() {
   if (GetConfigValue("USR/GPS.com", false)) {
     if (!CHECK(!GpsComListener::instance())) return;
     const int baudRate = GetConfigValue("USR/GPS/Settings.baudrate", 4800);
-    const std::string port = GetConfigValue("USR/GPS/Settings.port", "COM2:");
+    const std::string port = GetConfigValue("USR/GPS/Settings.port", kDefaultGpsPort);
     GpsComListener::create(port, baudRate);
   }
   CreateGPSFont();

@@ -15,6 +15,9 @@ extern HBITMAP gpsBitmap;
 extern int gpsBitmapWidth;
 extern int gpsBitmapHeight;
 
+// "USR/GPS/Settings.port" when none is stored (the GPS page shows the same).
+inline constexpr const char kDefaultGpsPort[] = "COM2:";
+
 // Creates the configured GPS sources ("USR/GPS.enable", ".api", ".com") and the panel font.
 void EnableGPS();
 // Deletes the GPS sources and the panel bitmap; the font stays.

@@ -12,6 +12,7 @@
 #include "MountNode.h"
 #include "SafeFileWriter.h"
 #include "Util.h"
+#include "XmlText.h"
 
 namespace {
 
@@ -38,6 +39,30 @@ std::string BranchText(const std::string& branch) {
 }
 
 std::string Cp(const std::string& utf8) { return Util::Utf8ToCp1251(utf8); }
+
+// The child a path step names: an element or a mount node. A comment or a text that happens to
+// bear the name is not a step.
+TiXmlNode* StepTo(TiXmlNode* node, const std::string& name) {
+  for (TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling()) {
+    const int type = child->Type();
+    if ((type == TiXmlNode::TINYXML_ELEMENT || type == MountNode::TINYXML_MOUNT) &&
+        child->ValueStr() == name)
+      return child;
+  }
+  return nullptr;
+}
+
+// The setting path of a node in a document built for saving: the branch and the elements below
+// the document's root element.
+std::string SavedPath(const std::string& branch, const TiXmlNode* node) {
+  std::string path;
+  for (; node && node->Parent() && node->Parent()->Type() != TiXmlNode::TINYXML_DOCUMENT;
+       node = node->Parent()) {
+    if (node->ToElement() || node->Type() == MountNode::TINYXML_MOUNT)
+      path = "/" + node->ValueStr() + path;
+  }
+  return branch + path;
+}
 
 template <typename T>
 struct TypeTraits;
@@ -102,7 +127,7 @@ TiXmlNode* Config::MakeBranch(const std::string& branch) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   TiXmlNode* node = m_root.get();
   for (const std::string& token : Util::SplitString(branch, "/\\", 1)) {
-    TiXmlNode* child = node->FirstChild(token);
+    TiXmlNode* child = StepTo(node, token);
     if (!child) child = node->LinkEndChild(new MountNode(token, Any(MountTag{})));
     node = child;
   }
@@ -114,7 +139,7 @@ bool Config::MountXml(const std::string& branch, const std::string& xml) {
   LOGV("Mounting XML-code into %s", BranchText(branch));
   TiXmlNode* mountPoint = MakeBranch(branch);
   TiXmlDocument doc;
-  doc.Parse(xml.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  XmlText::Parse(doc, xml);
   if (!CHECK(doc.ErrorId() == TiXmlBase::TIXML_NO_ERROR)) return false;
   // A document of nothing but a declaration or comments mounts as an empty branch.
   const TiXmlElement* outer = doc.RootElement();
@@ -164,6 +189,13 @@ bool Config::SaveFile(const std::string& file, const std::string& branch) {
   printer.SetIndent("   ");
   printer.SetLineBreak("\r\n");
   doc->Accept(&printer);
+  // A value TinyXML cannot write as it is (bytes that are not UTF-8) would come back changed or
+  // make the whole file unreadable at the next start: the old file stays.
+  const TiXmlNode* differs = nullptr;
+  const bool readsBack = XmlText::ReadsBack(*doc, printer.Str(), &differs);
+  if (!CHECK_MSG(readsBack, "Saving file refused '%s': '%s' would not read back as it is", Cp(file),
+                 Cp(SavedPath(branch, differs))))
+    return false;
   doc.reset();
   return SafeFileWriter::Write(file, printer.Str());
 }
@@ -180,7 +212,7 @@ TiXmlNode* Config::FindNode(const std::string& path) {
   TiXmlNode* node = m_root.get();
   for (const std::string& token : tokens) {
     if (token.empty()) continue;
-    node = node->FirstChild(token);
+    node = StepTo(node, token);
     if (!node) return nullptr;
   }
   if (!hasAttribute) return node;
@@ -211,8 +243,8 @@ std::string Config::GetValue(const std::string& path, const std::string& default
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   std::string text;
   if (!GetString(path, text)) {
-    LOGW("Setting '%s' of type '%s' not found, default used: '%s'", Cp(GetSettingPath(path)),
-         "string", Cp(defaultValue));
+    WarnOnce(Util::StringUtil::format("Setting '%s' of type '%s' not found, default used: '%s'",
+                                      Cp(GetSettingPath(path)), "string", Cp(defaultValue)));
     return defaultValue;
   }
   return text;
@@ -222,40 +254,43 @@ std::string Config::GetValue(const std::string& path, const char* defaultValue) 
   return GetValue(path, std::string(defaultValue ? defaultValue : ""));
 }
 
-namespace {
+void Config::WarnOnce(const std::string& message) {
+  if (m_warned.insert(message).second) LOGW("%s", message);
+}
+
 template <typename T>
-T ReadTyped(Config& config, const std::string& path, T defaultValue) {
+T Config::ReadTyped(const std::string& path, T defaultValue) {
   using Traits = TypeTraits<T>;
-  std::lock_guard<std::recursive_mutex> lock(config.GetLock());
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
   std::string text;
-  if (!config.GetString(path, text)) {
-    LOGW("Setting '%s' of type '%s' not found, default used: '%s'",
-         Cp(config.GetSettingPath(path)), Traits::name, Traits::Text(defaultValue));
+  if (!GetString(path, text)) {
+    WarnOnce(Util::StringUtil::format("Setting '%s' of type '%s' not found, default used: '%s'",
+                                      Cp(GetSettingPath(path)), Traits::name,
+                                      Traits::Text(defaultValue)));
     return defaultValue;
   }
   // Digits that overflow the type fail like an empty text: a wrapped value would read as a
   // different setting ("4294967296" as 0, which means "no limit" for the storage sizes).
   std::optional<T> value = Util::StringUtil::parse<T>(text);
   if (!value) {
-    LOGW("Error casting setting '%s/%s' = '%s' to type '%s', default used: '%s'",
-         Cp(config.GetNodePath(config.FindNode(""))), Cp(path), Cp(text), Traits::name,
-         Traits::Text(defaultValue));
+    WarnOnce(Util::StringUtil::format(
+        "Error casting setting '%s/%s' = '%s' to type '%s', default used: '%s'",
+        Cp(GetNodePath(FindNode(""))), Cp(path), Cp(text), Traits::name, Traits::Text(defaultValue)));
     return defaultValue;
   }
   return *value;
 }
-}  // namespace
 
 int Config::GetValue(const std::string& path, int defaultValue) {
-  return ReadTyped(*this, path, defaultValue);
+  return ReadTyped(path, defaultValue);
 }
 
 unsigned int Config::GetValue(const std::string& path, unsigned int defaultValue) {
-  return ReadTyped(*this, path, defaultValue);
+  return ReadTyped(path, defaultValue);
 }
 
 bool Config::GetValue(const std::string& path, bool defaultValue) {
-  return ReadTyped(*this, path, defaultValue);
+  return ReadTyped(path, defaultValue);
 }
 
 bool Config::WriteAttribute(const std::string& elementPath, const std::string& attribute,
@@ -268,7 +303,7 @@ bool Config::WriteAttribute(const std::string& elementPath, const std::string& a
   }
   const std::vector<std::string> tokens = Util::SplitString(elementPath, "/\\", 1);
   if (tokens.size() < 2) return false;
-  TiXmlNode* node = m_root->FirstChild(tokens[0]);
+  TiXmlNode* node = StepTo(m_root.get(), tokens[0]);
   if (!node) node = MakeBranch(tokens[0]);
   for (size_t i = 1; i < tokens.size(); ++i) {
     TiXmlElement* child = node->FirstChildElement(tokens[i]);

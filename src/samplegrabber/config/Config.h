@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 
 class MountNode;
 
@@ -44,7 +45,8 @@ class Config {
   // The raw text of a setting: the attribute value, or the element's first child text.
   [[nodiscard]] bool GetString(const std::string& path, std::string& text);
 
-  // Typed reads. A missing or unconvertible value logs a warning and gives the default.
+  // Typed reads. A missing or unconvertible value gives the default and logs a warning, each
+  // distinct warning once for the tree's life: a setting read per frame does not fill the log.
   [[nodiscard]] std::string GetValue(const std::string& path, const std::string& defaultValue);
   [[nodiscard]] std::string GetValue(const std::string& path, const char* defaultValue);
   [[nodiscard]] int GetValue(const std::string& path, int defaultValue);
@@ -68,9 +70,14 @@ class Config {
  private:
   // The mount point of a branch, made (with its missing mount nodes) when absent.
   TiXmlNode* MakeBranch(const std::string& branch);
+  template <typename T>
+  T ReadTyped(const std::string& path, T defaultValue);
+  // Logs the warning unless the same one was logged before. Lock held.
+  void WarnOnce(const std::string& message);
 
   std::recursive_mutex m_lock;
-  std::unique_ptr<MountNode> m_root;  // guarded by m_lock
+  std::unique_ptr<MountNode> m_root;          // guarded by m_lock
+  std::unordered_set<std::string> m_warned;   // guarded by m_lock
   bool m_registered = false;
 };
 

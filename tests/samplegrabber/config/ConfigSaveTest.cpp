@@ -160,4 +160,94 @@ TEST_F(ConfigSaveTest, UnreadableFilesMountAsEmptyBranches) {
   }
 }
 
+// A text that ends in (or has a NUL after) a UTF-8 lead byte is read no further than its end: the
+// parser steps over the bytes a lead byte announces, and used to read on past the terminator.
+TEST_F(ConfigSaveTest, TextEndingInALeadByteIsReadNoFurther) {
+  config.reset();
+  const std::string path = DataFile("lead_byte_before_nul.xml");
+  size_t mark = LogMark();
+  config = std::make_unique<Config>(path, "USR");
+  EXPECT_NE(LogSince(mark).find("Condition: doc.ErrorId() == TiXmlBase::TIXML_NO_ERROR"),
+            std::string::npos);
+  // What follows the file's NUL is not part of its text.
+  EXPECT_EQ(config->FindNode("USR/Encoder/Mpeg"), nullptr);
+  ASSERT_NE(config->FindNode("USR"), nullptr);
+  EXPECT_TRUE(config->FindNode("USR")->NoChildren());
+
+  const struct {
+    const char* name;
+    std::string xml;
+  } rows[] = {
+      {"two-byte lead at the end", "<r a=\"\xC3"},
+      {"three-byte lead and one more at the end", "<r a=\"\xE2\x82"},
+      {"four-byte lead at the end of a text", "<r>\xF0"},
+      {"lead byte, NUL, then the rest", std::string("<r a=\"\xF4") + '\0' + "x\"/>"},
+      {"lead byte, NUL, then the rest of a text", std::string("<r>x\xE0") + '\0' + "x</r>"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    mark = LogMark();
+    EXPECT_FALSE(config->MountXml("T", row.xml));
+    EXPECT_NE(LogSince(mark).find("Condition: doc.ErrorId() == TiXmlBase::TIXML_NO_ERROR"),
+              std::string::npos);
+  }
+}
+
+// A value TinyXML cannot write as it is (here a lead byte before a control character) would read
+// back as another text: the save is refused and the old file stays.
+TEST_F(ConfigSaveTest, DocumentThatWouldNotReadBackKeepsTheOldFile) {
+  const std::string file = dir + "/config.xml";
+  const std::string old = ReadFile(DataFile("control_after_lead_byte.xml"));
+  WriteFile(file, old);
+  config.reset();
+  config = std::make_unique<Config>(file, "USR");
+  std::string fps;
+  ASSERT_TRUE(config->GetString("USR/Encoder/Mpeg.maxFps", fps));
+  EXPECT_EQ(fps, "\xCB\x10" "50");
+  ASSERT_TRUE(config->WriteAttribute("USR/Encoder/Mpeg", "bitrate", "1024"));
+
+  size_t mark = LogMark();
+  EXPECT_FALSE(config->SaveFile(file, "USR"));
+  EXPECT_EQ(ReadFile(file), old);
+  EXPECT_NE(LogSince(mark).find("Saving file refused '" + file +
+                                "': 'USR/Encoder/Mpeg' would not read back as it is"),
+            std::string::npos)
+      << LogSince(mark);
+  EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+  EXPECT_EQ(config->GetValue("USR/Encoder/Mpeg.bitrate", 0), 1024);
+
+  // Written over with a plain value, the branch saves and reads back.
+  ASSERT_TRUE(config->WriteAttribute("USR/Encoder/Mpeg", "maxFps", "50"));
+  ASSERT_TRUE(config->SaveFile(file, "USR"));
+  ASSERT_TRUE(config->MountFile("COPY", file));
+  EXPECT_EQ(config->GetValue("COPY/Encoder/Mpeg.maxFps", 0), 50);
+  EXPECT_EQ(config->GetValue("COPY/Encoder/Mpeg.bitrate", 0), 1024);
+}
+
+// The parser recurses once per level: a document nested deeper than the limit is refused before it
+// is parsed, as a malformed one is.
+TEST_F(ConfigSaveTest, DeeplyNestedDocumentsAreRefusedBeforeParsing) {
+  const struct {
+    size_t levels;
+    bool mounts;
+  } rows[] = {{256, true}, {257, false}, {37600, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.levels);
+    std::string xml = "<root>";
+    for (size_t i = 1; i < row.levels; ++i) xml += "<a>";
+    for (size_t i = 1; i < row.levels; ++i) xml += "</a>";
+    xml += "</root>";
+    const std::string file = dir + "/config.xml";
+    WriteFile(file, xml);
+    config.reset();
+    const size_t mark = LogMark();
+    config = std::make_unique<Config>(file, "USR");
+    const bool failed = LogSince(mark).find("Condition: doc.ErrorId() == TiXmlBase::TIXML_NO_ERROR") !=
+                        std::string::npos;
+    EXPECT_EQ(failed, !row.mounts);
+    ASSERT_NE(config->FindNode("USR"), nullptr);
+    EXPECT_EQ(config->FindNode("USR/a") != nullptr, row.mounts);
+  }
+}
+
 }  // namespace

@@ -168,21 +168,52 @@ TEST_F(ConfigPathTest, NumberAndBooleanConversions) {
             std::string::npos);
 }
 
-TEST_F(ConfigPathTest, MissingSettingWarnsAtEveryRead) {
+// A setting read per frame and missing from the file warns once, not at every read.
+TEST_F(ConfigPathTest, MissingOrUnreadableSettingWarnsOncePerRun) {
   const size_t mark = LogMark();
   EXPECT_EQ(config->GetValue("USR/Application/Output.maxFileSize", 5), 5);
   EXPECT_EQ(config->GetValue("USR/Application/Output.maxFileSize", 5), 5);
   EXPECT_EQ(config->GetValue("USR/Application/Output", "mask"), "mask");
+  EXPECT_EQ(config->GetValue("USR/Application/Output", "mask"), "mask");
   EXPECT_FALSE(GetConfigValue("USR/GPS.enable", false));
+  EXPECT_FALSE(GetConfigValue("USR/GPS.enable", false));
+  ASSERT_TRUE(config->WriteAttribute("USR/Application/Rotation", "videoFlip", ""));
+  EXPECT_EQ(config->GetValue("USR/Application/Rotation.videoFlip", 0u), 0u);
+  EXPECT_EQ(config->GetValue("USR/Application/Rotation.videoFlip", 0u), 0u);
   const std::string text = LogSince(mark);
   EXPECT_EQ(Count(text, "!!! Setting '/USR/Application/Output.maxFileSize' of type 'int' not found, "
                         "default used: '5'"),
-            2u);
+            1u);
   EXPECT_EQ(Count(text, "Setting '/USR/Application/Output' of type 'string' not found, default "
                         "used: 'mask'"),
             1u);
   EXPECT_EQ(Count(text, "Setting '/USR/GPS.enable' of type 'bool' not found, default used: 'false'"),
             1u);
+  EXPECT_EQ(Count(text, "Error casting setting '/USR/Application/Rotation.videoFlip' = '' to type "
+                        "'unsigned int', default used: '0'"),
+            1u);
+  EXPECT_EQ(Count(text, "!!! "), 4u) << text;
+}
+
+// Comments and texts that bear an element's name are passed over by every path step.
+TEST_F(ConfigPathTest, PathStepsMatchElementsOnly) {
+  config.reset();
+  config = std::make_unique<Config>(DataFile("comment_named_like_element.xml"), "USR");
+  EXPECT_EQ(config->GetValue("USR/Application/Output.maxFileSize", 0), 5);
+  ASSERT_TRUE(config->MountXml("USR", "<r>Encoder<!--Encoder--><Encoder><Mpeg bitrate=\"99\" /></Encoder></r>"));
+  EXPECT_EQ(config->GetValue("USR/Encoder/Mpeg.bitrate", 0), 99);
+  const TiXmlNode* found = config->FindNode("USR/Encoder");
+  ASSERT_NE(found, nullptr);
+  EXPECT_NE(found->ToElement(), nullptr);
+  // Writing goes to the element too, not into the comment nor into a new element.
+  ASSERT_TRUE(config->WriteAttribute("USR/Application/Output", "maxTotalSize", "7"));
+  EXPECT_EQ(config->GetValue("USR/Application/Output.maxTotalSize", 0), 7);
+  EXPECT_EQ(config->GetValue("USR/Application/Output.maxFileSize", 0), 5);
+  // A branch mounted below another is found past a comment of its name as well.
+  ASSERT_TRUE(config->MountXml("USR", "<r><!--Extra--></r>"));
+  ASSERT_TRUE(config->MountXml("USR/Extra", "<r><X a=\"1\" /></r>"));
+  EXPECT_EQ(config->GetValue("USR/Extra/X.a", 0), 1);
+  EXPECT_TRUE(MountNode::IsMountPoint(config->FindNode("USR/Extra")));
 }
 
 TEST_F(ConfigPathTest, OneRegisteredTreeAndShortcutsWithoutIt) {

@@ -132,6 +132,38 @@ TEST_F(LanguageTest, BrokenFileIsNeitherUsedNorOverwritten) {
   }
 }
 
+// A text node (or comment) that bears a key's element name hides nothing: the translation is found
+// and no entry is added over it, so the file is not rewritten.
+TEST_F(LanguageTest, TextNamedLikeAKeyElementHidesNothing) {
+  const std::string original = ReadFile(DataFile("language_text_named_like_element.xml"));
+  WriteFile(LanguageFile("ru"), original);
+  {
+    Language language(Folder());
+    EXPECT_EQ(language.Translate("GPSSettings/Formats.border", L"10"), L"4");
+    const TiXmlNode* formats = config->FindNode("LNG/GPSSettings/Formats");
+    ASSERT_NE(formats, nullptr);
+    EXPECT_EQ(formats->ToElement()->Attribute("TRANSLATE_ME"), nullptr);
+  }
+  EXPECT_EQ(ReadFile(LanguageFile("ru")), original);
+}
+
+// A language file nested deeper than the parser may recurse: refused as malformed, defaults shown,
+// the file left alone.
+TEST_F(LanguageTest, DeeplyNestedFileIsRefused) {
+  std::string xml = "<root>";
+  for (int i = 0; i < 37600; ++i) xml += "<a>";
+  for (int i = 0; i < 37600; ++i) xml += "</a>";
+  xml += "</root>";
+  WriteFile(LanguageFile("ru"), xml);
+  const size_t mark = LogMark();
+  {
+    Language language(Folder());
+    EXPECT_EQ(language.Translate("MainMenu/Record", L"Record"), L"Record");
+  }
+  EXPECT_NE(LogSince(mark).find("doc.ErrorId() == TiXmlBase::TIXML_NO_ERROR"), std::string::npos);
+  EXPECT_EQ(ReadFile(LanguageFile("ru")), xml);
+}
+
 TEST_F(LanguageTest, MalformedKeysGiveTheirDefaults) {
   WriteFile(LanguageFile("ru"), "<root />");
   Language language(Folder());

@@ -1,42 +1,54 @@
-// Frames per second through the recording path on one core: the test camera's YUY2 frames, the
-// colour converter the graph inserts, and CFileCapturer with its stamps, JPEG pictures and files
-// in a temporary folder; beside it the codec library's encode alone of the same frames.
+// The recording path on raw frames from a file, as the peers take them: YUY2 frames read from
+// the file by a source filter of our own, the graph the program builds up to the recording
+// renderer, and CFileCapturer with its stamps, JPEG pictures and capture files.
 //
-//   bench_recording [benchmark flags]        runs each at 640x480 and 1280x720, then prints
-//                                            "name: value" lines (medians over repetitions);
-//                                            camera_converter_* is the path upstream of the
-//                                            writer alone (test camera and converter into a sink)
-//   bench_recording --dump=FILE:WxH:N        writes N test camera frames (raw YUY2) to FILE,
-//                                            for the side-by-side peers of run.sh
+//   bench_recording FILE WIDTH HEIGHT FRAMES OUTDIR [options]
 //
-// BENCH_SECONDS sets the length of one run (default 3); BENCH_ROUNDS (default 9) the paired rounds
-// of one-second runs that give paired_recording_vs_encode_alone_*. BENCH_ALL_CORES=1 leaves the
-// process on every core; BENCH_PROFILE=1 prints the writer's profiler sections after each
-// recording run.
+// FILE holds WIDTH x HEIGHT YUY2 frames one after the other; FRAMES of them are recorded (from
+// the start again when the file has fewer) into capture files in OUTDIR, as fast as the path
+// takes them, on one core (the first one the process may use; BENCH_ALL_CORES=1 leaves it on
+// all). Prints "name: value" lines:
+//   recording_fps             records written per second, from Run until Stop has returned
+//   recording_cpu_fps         records per second of processor time (user and system, all threads)
+//                             over the same span: what a core of its own would give
+//   recording_records         records in the capture files
+//   recording_bytes_per_frame their mean payload
+//   recording_quality         the JPEG quality of the last record (its luma table)
+//   recording_peak_rss_kb     the process's peak resident memory
+// Options:
+//   --graph=program   (default) the built-in settings: the writer refuses YUY2, so the graph
+//                     puts the platform's colour converter (YUY2 -> YV12) in front of it
+//   --graph=direct    YUY2 allowed: the writer converts the frames itself
+//   --mjpeg=PATH      afterwards, the records' JPEG pictures one after the other (for ffmpeg)
+//   --given=PATH      the luma plane of every picture the encoders were given, in order (the
+//                     reference of a PSNR)
+//   --profile         the writer's profiler sections
 #include <BuiltinSettings.h>
-#include <Profiler.h>
 #include <CFileCapturer.h>
 #include <CaptureFile.h>
 #include <Config.h>
 #include <Log.h>
+#include <Profiler.h>
 #include <Util.h>
-#include <benchmark/benchmark.h>
-#include <ce/device.h>
+#include <ce/dshow.h>
 #include <ce/dshow_base.h>
 #include <ce/dshow_filters.h>
+#include <ce/files.h>
+#include <ce/kernel.h>
+#include <jpeglib.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <videolib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -45,98 +57,286 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<BYTE>;
 using Clock = std::chrono::steady_clock;
 
-constexpr unsigned kBitrateSetting = 150;  // "USR/Encoder/Mpeg.bitrate" default
 constexpr REFERENCE_TIME k30fps = 333333;
 
-struct Size {
-  int w, h;
+struct Args {
+  std::string file;
+  int width = 0;
+  int height = 0;
+  long frames = 0;
+  fs::path out;
+  bool direct = false;
+  std::string mjpeg;
+  std::string given;
+  bool profile = false;
 };
-constexpr Size kSizes[] = {{640, 480}, {1280, 720}};
 
-// ---- Figures collected by the runs; printed once all have run --------------------------------
-std::map<std::string, std::vector<double>> g_figures;
+// ---- Settings -----------------------------------------------------------------------------------
 
-void Note(const std::string& name, double value) { g_figures[name].push_back(value); }
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
+// A user branch as a recording uses it, without pacing so that the path runs as fast as it can,
+// with a store large enough to keep every record and one file for them all (files of the
+// default 16 MiB would follow each other within a second here, and names are to the second);
+// the built-in branch as the program mounts it, or with YUY2 allowed for the direct graph.
+std::string SystemSettings(bool direct) {
+  std::string text = BuiltinSettings;
+  const std::string refused = "<YUY2>False</YUY2>";
+  if (direct) text.replace(text.find(refused), refused.size(), "<YUY2>True</YUY2>");
+  return text;
 }
 
-std::string SizeName(Size s) { return std::to_string(s.w) + "x" + std::to_string(s.h); }
+// ---- The frames of the file ---------------------------------------------------------------------
 
-double SecondsPerRun() {
-  const char* text = std::getenv("BENCH_SECONDS");
-  const double seconds = text ? std::atof(text) : 3.0;
-  return seconds > 0.2 ? seconds : 3.0;
-}
+class FileSource;
 
-// ---- Settings, COM and the test camera --------------------------------------------------------
-
-// The built-in settings and a user branch as a recording uses them, without pacing so that the
-// path runs as fast as it can.
-class Environment {
+// Delivers the file's frames one after the other while the graph runs (none while it is paused),
+// then the end of the stream.
+class FileStream : public CSourceStream {
  public:
-  Environment() : m_config("", "USR") {
-    m_config.MountXml("USR",
-                      "<root><Application><Output maxFileSize=\"16384\" maxTotalSize=\"200\"/>"
-                      "</Application><Encoder><Mpeg maxFps=\"100000\"/></Encoder></root>");
-    m_config.MountXml("SYS", BuiltinSettings);
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    ce::SetTestCameraCount(1);
-    ce::SetTestCameraPacing(false);
+  FileStream(HRESULT* phr, FileSource* filter, const Args& args);
+  ~FileStream() override {
+    if (m_file) std::fclose(m_file);
   }
-  ~Environment() {
-    ce::SetTestCameraPacing(true);
-    ce::SetTestCameraCount(-1);
-    CoUninitialize();
+  bool Opened() const { return m_file != nullptr && m_fileFrames > 0; }
+  // Set once the last frame has been delivered (the writer has taken it).
+  HANDLE Finished() const { return m_finished; }
+
+ protected:
+  HRESULT GetMediaType(CMediaType* type) override {
+    type->InitMediaType();
+    type->SetType(&MEDIATYPE_Video);
+    type->SetSubtype(&MEDIASUBTYPE_YUY2);
+    type->SetFormatType(&FORMAT_VideoInfo);
+    auto* info = reinterpret_cast<VIDEOINFOHEADER*>(type->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+    if (!info) return E_OUTOFMEMORY;
+    std::memset(info, 0, sizeof *info);
+    info->AvgTimePerFrame = k30fps;
+    info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info->bmiHeader.biWidth = m_width;
+    info->bmiHeader.biHeight = m_height;
+    info->bmiHeader.biPlanes = 1;
+    info->bmiHeader.biBitCount = 16;
+    info->bmiHeader.biCompression = MEDIASUBTYPE_YUY2.Data1;
+    info->bmiHeader.biSizeImage = static_cast<DWORD>(m_frameBytes);
+    type->SetSampleSize(static_cast<ULONG>(m_frameBytes));
+    type->SetTemporalCompression(FALSE);
+    return S_OK;
   }
+  HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
+    request->cBuffers = std::max<long>(request->cBuffers, 2);
+    request->cbBuffer = std::max<long>(request->cbBuffer, static_cast<long>(m_frameBytes));
+    ALLOCATOR_PROPERTIES actual{};
+    HRESULT hr = allocator->SetProperties(request, &actual);
+    if (FAILED(hr)) return hr;
+    return actual.cbBuffer < static_cast<long>(m_frameBytes) ? E_FAIL : S_OK;
+  }
+  HRESULT FillBuffer(IMediaSample* sample) override {
+    BYTE* data = nullptr;
+    if (FAILED(sample->GetPointer(&data))) return E_POINTER;
+    const long frame = m_delivered % m_fileFrames;
+    if (ce::ReadFileAt(m_file, static_cast<ULONGLONG>(frame) * m_frameBytes, data, m_frameBytes) !=
+        m_frameBytes) {
+      return E_FAIL;
+    }
+    REFERENCE_TIME start = m_delivered * k30fps, stop = start + k30fps;
+    sample->SetTime(&start, &stop);
+    sample->SetActualDataLength(static_cast<LONG>(m_frameBytes));
+    sample->SetSyncPoint(TRUE);
+    return S_OK;
+  }
+  HRESULT DoBufferProcessingLoop() override;
 
  private:
-  Config m_config;
+  FILE* m_file = nullptr;
+  int m_width;
+  int m_height;
+  size_t m_frameBytes;
+  long m_fileFrames = 0;
+  long m_frames;
+  long m_delivered = 0;
+  HANDLE m_finished;
 };
 
-Environment& Env() {
-  static Environment env;
-  return env;
-}
-
-// A scratch folder, emptied and removed with the object.
-class Scratch {
+class FileSource : public CSource {
  public:
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "bench_recording_XXXXXX").string();
-    if (mkdtemp(pattern.data())) m_path = pattern;
+  FileSource(const Args& args, HRESULT* phr) : CSource(NAME("FileSource"), nullptr, GUID_NULL, phr) {
+    m_stream = new FileStream(phr, this, args);
   }
-  ~Scratch() {
-    std::error_code ignored;
-    if (!m_path.empty()) fs::remove_all(m_path, ignored);
-  }
-  const fs::path& path() const { return m_path; }
-  void Clear() {
-    std::error_code ignored;
-    for (const auto& e : fs::directory_iterator(m_path, ignored)) fs::remove(e.path(), ignored);
-  }
+  FileStream* Stream() const { return m_stream; }
 
  private:
-  fs::path m_path;
+  FileStream* m_stream;  // owned by the base class's pin table
 };
 
-CMediaType VideoType(const GUID& subtype, LONG w, LONG h, WORD bits) {
-  CMediaType type(&MEDIATYPE_Video);
-  type.SetSubtype(&subtype);
-  type.SetFormatType(&FORMAT_VideoInfo);
-  auto* info = reinterpret_cast<VIDEOINFOHEADER*>(type.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
-  info->AvgTimePerFrame = k30fps;
-  info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info->bmiHeader.biWidth = w;
-  info->bmiHeader.biHeight = h;
-  info->bmiHeader.biPlanes = 1;
-  info->bmiHeader.biBitCount = bits;
-  info->bmiHeader.biSizeImage = DIBSIZE(info->bmiHeader);
-  type.SetSampleSize(info->bmiHeader.biSizeImage);
-  return type;
+FileStream::FileStream(HRESULT* phr, FileSource* filter, const Args& args)
+    : CSourceStream(NAME("FileStream"), phr, filter, L"Out"),
+      m_width(args.width),
+      m_height(args.height),
+      m_frameBytes(size_t(args.width) * args.height * 2),
+      m_frames(args.frames),
+      m_finished(CreateEvent(nullptr, TRUE, FALSE, nullptr)) {
+  m_file = std::fopen(args.file.c_str(), "rb");
+  if (m_file && std::fseek(m_file, 0, SEEK_END) == 0)
+    m_fileFrames = static_cast<long>(std::ftell(m_file) / static_cast<long>(m_frameBytes));
 }
+
+HRESULT FileStream::DoBufferProcessingLoop() {
+  OnThreadStartPlay();
+  for (;;) {
+    Command command;
+    if (CheckRequest(&command)) {
+      if (command == CMD_RUN || command == CMD_PAUSE) {
+        Reply(S_OK);
+        continue;
+      }
+      return S_OK;  // stop or exit: answered by ThreadProc
+    }
+    if (m_delivered == m_frames) {
+      // All delivered: wait for the stop.
+      WaitForSingleObject(GetRequestHandle(), INFINITE);
+      continue;
+    }
+    if (m_pFilter->State() != State_Running) {
+      WaitForSingleObject(GetRequestHandle(), 1);
+      continue;
+    }
+    IMediaSample* sample = nullptr;
+    if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0))) {
+      WaitForSingleObject(GetRequestHandle(), INFINITE);
+      continue;
+    }
+    HRESULT hr = FillBuffer(sample);
+    if (hr == S_OK) hr = Deliver(sample);
+    sample->Release();
+    if (hr != S_OK) {
+      std::fprintf(stderr, "bench_recording: frame %ld not delivered (0x%08X)\n", m_delivered,
+                   static_cast<unsigned>(hr));
+      m_delivered = m_frames;
+    } else {
+      ++m_delivered;
+    }
+    if (m_delivered == m_frames) {
+      DeliverEndOfStream();
+      SetEvent(m_finished);
+    }
+  }
+}
+
+// ---- The pictures the encoders were given -------------------------------------------------------
+
+struct GivenPlanes {
+  VideoAPI real{};
+  FILE* out = nullptr;
+  int width = 0;
+  int height = 0;
+};
+GivenPlanes& Given() {
+  static GivenPlanes given;
+  return given;
+}
+
+VideoAPI::Handle GivenNew(int width, int height, int frameTime, int codec, int bitrate, int options,
+                          const char* dct, const char* idct) {
+  Given().width = width;
+  Given().height = height;
+  return Given().real.Encoder.New(width, height, frameTime, codec, bitrate, options, dct, idct);
+}
+
+// The encoders work on the streaming thread one after the other, so the planes go out in the
+// order of the records.
+int GivenEncode(VideoAPI::Handle encoder, const unsigned char* y, const unsigned char* cb,
+                const unsigned char* cr) {
+  std::fwrite(y, 1, size_t(Given().width) * Given().height, Given().out);
+  return Given().real.Encoder.Encode(encoder, y, cb, cr);
+}
+
+bool GivenLoader(VideoAPI* api, HMODULE* handle) {
+  if (!GetVideoAPI(api, handle)) return false;
+  Given().real = *api;
+  api->Encoder.New = &GivenNew;
+  api->Encoder.Encode = &GivenEncode;
+  return true;
+}
+
+// ---- The records read back ----------------------------------------------------------------------
+
+struct JpegError {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+};
+
+void JpegErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
+
+// The quality 1..100 whose standard luma table the picture carries; 0 when none does.
+int JpegQuality(const Bytes& picture) {
+  jpeg_decompress_struct d{};
+  JpegError err{};
+  d.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = JpegErrorExit;
+  jpeg_create_decompress(&d);
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&d);
+    return 0;
+  }
+  jpeg_mem_src(&d, picture.data(), static_cast<unsigned long>(picture.size()));
+  jpeg_read_header(&d, TRUE);
+  jpeg_compress_struct c{};
+  jpeg_error_mgr cerr{};
+  c.err = jpeg_std_error(&cerr);
+  jpeg_create_compress(&c);
+  c.in_color_space = JCS_YCbCr;
+  c.input_components = 3;
+  jpeg_set_defaults(&c);
+  int found = 0;
+  for (int q = 1; q <= 100 && found == 0 && d.quant_tbl_ptrs[0]; ++q) {
+    jpeg_set_quality(&c, q, TRUE);
+    if (std::memcmp(c.quant_tbl_ptrs[0]->quantval, d.quant_tbl_ptrs[0]->quantval,
+                    sizeof c.quant_tbl_ptrs[0]->quantval) == 0)
+      found = q;
+  }
+  jpeg_destroy_compress(&c);
+  jpeg_destroy_decompress(&d);
+  return found;
+}
+
+struct Records {
+  long count = 0;
+  unsigned long long bytes = 0;
+  Bytes last;
+};
+
+// The records of the capture files in start order; each JPEG picture (without the record's zero
+// padding) also goes to `mjpeg` when given.
+Records ReadRecords(const fs::path& folder, FILE* mjpeg) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".cpt") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());  // the names begin with the start time
+  Records records;
+  for (const fs::path& path : files) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) continue;
+    CptHeader header{};
+    DWORD size = 0;
+    if (CaptureFile::ReadHeader(f, header)) {
+      while (CaptureFile::ReadFrameSize(f, size) && size <= FrameRecord::kMaxFrameSize) {
+        Bytes payload(size);
+        DWORD trailing = 0;
+        if (std::fread(payload.data(), 1, size, f) != size || std::fread(&trailing, 4, 1, f) != 1) break;
+        size_t n = payload.size();
+        while (n > 2 && !(payload[n - 2] == 0xFF && payload[n - 1] == 0xD9)) --n;
+        payload.resize(n);
+        if (mjpeg) std::fwrite(payload.data(), 1, payload.size(), mjpeg);
+        ++records.count;
+        records.bytes += payload.size();
+        records.last = std::move(payload);
+      }
+    }
+    std::fclose(f);
+  }
+  return records;
+}
+
+// ---- One recording -------------------------------------------------------------------------------
 
 ce::ComPtr<IPin> FirstPin(IBaseFilter* filter) {
   ce::ComPtr<IEnumPins> pins;
@@ -145,353 +345,10 @@ ce::ComPtr<IPin> FirstPin(IBaseFilter* filter) {
   return pin;
 }
 
-// The test camera filter set to the size in YUY2 at 30 frames per second.
-ce::ComPtr<IBaseFilter> MakeCamera(Size size) {
-  ce::ComPtr<IBaseFilter> camera;
-  CoCreateInstance(CLSID_VideoCapture, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                   reinterpret_cast<void**>(camera.Receive()));
-  if (!camera) return camera;
-  auto config = FirstPin(camera.Get()).As<IAMStreamConfig>(IID_IAMStreamConfig);
-  CMediaType wanted = VideoType(MEDIASUBTYPE_YUY2, size.w, size.h, 16);
-  if (!config || FAILED(config->SetFormat(&wanted))) camera.Reset();
-  return camera;
-}
-
-// ---- Test camera frames, taken by a sink of our own --------------------------------------------
-
-class FrameSinkPin;
-
-// Keeps the first count samples it receives (of the accepted subtype) and counts them all.
-class FrameSink : public CBaseFilter {
- public:
-  FrameSink(size_t count, const GUID& subtype);
-  ~FrameSink() override;
-  int GetPinCount() override { return 1; }
-  CBasePin* GetPin(int n) override;
-  const GUID& Subtype() const { return m_subtype; }
-  void Take(IMediaSample* sample) {
-    std::lock_guard<std::mutex> g(m_framesLock);
-    ++m_received;
-    if (m_frames.size() >= m_count) return;
-    BYTE* data = nullptr;
-    sample->GetPointer(&data);
-    m_frames.emplace_back(data, data + sample->GetActualDataLength());
-  }
-  std::vector<Bytes> Frames() {
-    std::lock_guard<std::mutex> g(m_framesLock);
-    return m_frames;
-  }
-  size_t Count() {
-    std::lock_guard<std::mutex> g(m_framesLock);
-    return m_frames.size();
-  }
-  int64_t Received() {
-    std::lock_guard<std::mutex> g(m_framesLock);
-    return m_received;
-  }
-
- private:
-  CCritSec m_lock;
-  FrameSinkPin* m_pin;
-  std::mutex m_framesLock;
-  std::vector<Bytes> m_frames;
-  size_t m_count;
-  GUID m_subtype;
-  int64_t m_received = 0;
-};
-
-class FrameSinkPin : public CRenderedInputPin {
- public:
-  FrameSinkPin(FrameSink* sink, CCritSec* lock, HRESULT* phr)
-      : CRenderedInputPin(NAME("FrameSinkPin"), sink, lock, phr, L"In"), m_sink(sink) {}
-  HRESULT CheckMediaType(const CMediaType* type) override {
-    return *type->Type() == MEDIATYPE_Video && *type->Subtype() == m_sink->Subtype()
-               ? S_OK
-               : VFW_E_TYPE_NOT_ACCEPTED;
-  }
-  STDMETHODIMP Receive(IMediaSample* sample) override {
-    HRESULT hr = CBaseInputPin::Receive(sample);
-    if (hr == S_OK) m_sink->Take(sample);
-    return hr;
-  }
-
- private:
-  FrameSink* m_sink;
-};
-
-FrameSink::FrameSink(size_t count, const GUID& subtype)
-    : CBaseFilter(NAME("FrameSink"), nullptr, &m_lock, GUID_NULL), m_count(count), m_subtype(subtype) {
-  HRESULT hr = S_OK;
-  m_pin = new FrameSinkPin(this, &m_lock, &hr);
-}
-FrameSink::~FrameSink() { delete m_pin; }
-CBasePin* FrameSink::GetPin(int n) { return n == 0 ? m_pin : nullptr; }
-
-// count frames of the test camera at the size, in YUY2.
-std::vector<Bytes> CameraFrames(Size size, size_t count) {
-  Env();
-  auto* sink = new FrameSink(count, MEDIASUBTYPE_YUY2);
-  sink->NonDelegatingAddRef();
-  std::vector<Bytes> frames;
-  {
-    ce::ComPtr<IBaseFilter> camera = MakeCamera(size);
-    ce::ComPtr<IGraphBuilder> graph;
-    CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                     reinterpret_cast<void**>(graph.Receive()));
-    if (camera && graph && SUCCEEDED(graph->AddFilter(camera.Get(), L"Source")) &&
-        SUCCEEDED(graph->AddFilter(sink, L"Sink")) &&
-        SUCCEEDED(graph->ConnectDirect(FirstPin(camera.Get()).Get(), sink->GetPin(0), nullptr))) {
-      auto control = graph.As<IMediaControl>(IID_IMediaControl);
-      control->Run();
-      for (int i = 0; i < 20000 && sink->Count() < count; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      control->Stop();
-      frames = sink->Frames();
-    }
-  }
-  sink->NonDelegatingRelease();
-  return frames;
-}
-
-int Bitrate(Size s) {
-  return static_cast<int>(float(s.w * s.h) * float(kBitrateSetting) * (1.0f / 76800)) * 1024;
-}
-
-// ---- The three measurements, each one timed run of a given length ---------------------------
-
-struct Run {
-  double seconds = 0;
-  int64_t frames = 0;
-  uint64_t bytes = 0;
-  bool ok = false;
-  double Fps() const { return seconds > 0 ? double(frames) / seconds : 0; }
-};
-
-// The codec library's encode of the same frames as the recording encodes: YV12 from the
-// converter's own conversion of test camera frames.
-class EncodeAlone {
- public:
-  explicit EncodeAlone(Size size) : m_size(size) {
-    for (const Bytes& yuy2 : CameraFrames(size, 60)) {
-      Bytes yv12(size_t(size.w) * size.h * 3 / 2);
-      ce::ConvertPicture(yuy2.data(), ce::PixelFormat::YUY2, false, yv12.data(), ce::PixelFormat::YV12,
-                         false, size.w, size.h);
-      m_frames.push_back(std::move(yv12));
-    }
-    if (m_frames.empty() || !GetVideoAPI(&m_api, &m_module)) return;
-    m_encoder = m_api.Encoder.New(size.w, size.h, 1000000, 0, Bitrate(size), 0, "AUTO", "ARM");
-    for (int warm = 0; warm < 30; ++warm) Encode();  // the rate control settles
-  }
-  ~EncodeAlone() {
-    if (m_encoder) m_api.Encoder.Release(m_encoder);
-    if (m_module) FreeLibrary(m_module);
-  }
-  EncodeAlone(const EncodeAlone&) = delete;
-  EncodeAlone& operator=(const EncodeAlone&) = delete;
-
-  Run Measure(double seconds) {
-    Run run;
-    if (!m_encoder) return run;
-    const auto start = Clock::now();
-    const auto end = start + std::chrono::duration<double>(seconds);
-    while (Clock::now() < end) {
-      for (int k = 0; k < 8; ++k) {
-        run.bytes += static_cast<uint64_t>(Encode());
-        ++run.frames;
-      }
-    }
-    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    run.ok = true;
-    return run;
-  }
-
- private:
-  int Encode() {
-    const size_t wh = size_t(m_size.w) * m_size.h;
-    const BYTE* f = m_frames[m_next++ % m_frames.size()].data();
-    const int n = m_api.Encoder.Encode(m_encoder, f, f + 5 * wh / 4, f + wh);
-    benchmark::DoNotOptimize(n);
-    return n;
-  }
-
-  Size m_size;
-  std::vector<Bytes> m_frames;
-  VideoAPI m_api{};
-  HMODULE m_module = nullptr;
-  VideoAPI::Handle m_encoder = nullptr;
-  size_t m_next = 0;
-};
-
-// Upstream of the writer: the camera and the converter into a sink that takes YV12.
-Run CameraConverter(Size size, double seconds) {
-  Env();
-  Run run;
-  auto* sink = new FrameSink(0, MEDIASUBTYPE_YV12);
-  sink->NonDelegatingAddRef();
-  {
-    ce::ComPtr<IBaseFilter> camera = MakeCamera(size);
-    ce::ComPtr<IGraphBuilder> graph;
-    CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                     reinterpret_cast<void**>(graph.Receive()));
-    if (camera && graph && SUCCEEDED(graph->AddFilter(camera.Get(), L"Source")) &&
-        SUCCEEDED(graph->AddFilter(sink, L"Sink")) &&
-        SUCCEEDED(graph->Connect(FirstPin(camera.Get()).Get(), sink->GetPin(0)))) {
-      auto control = graph.As<IMediaControl>(IID_IMediaControl);
-      const auto start = Clock::now();
-      control->Run();
-      std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-      control->Stop();
-      run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-      run.frames = sink->Received();
-      run.ok = true;
-    }
-  }
-  sink->NonDelegatingRelease();
-  return run;
-}
-
-// Records of the capture files in the folder and their payload bytes.
-void CountRecords(const fs::path& folder, int64_t& records, uint64_t& bytes) {
-  records = 0;
-  bytes = 0;
-  std::error_code ignored;
-  for (const auto& entry : fs::directory_iterator(folder, ignored)) {
-    if (entry.path().extension() != ".cpt") continue;
-    FILE* f = std::fopen(entry.path().c_str(), "rb");
-    if (!f) continue;
-    CptHeader header{};
-    DWORD frameSize = 0;
-    if (CaptureFile::ReadHeader(f, header)) {
-      while (CaptureFile::NextFrame(f, frameSize)) {
-        ++records;
-        bytes += frameSize;
-      }
-    }
-    std::fclose(f);
-  }
-}
-
-// The recording path: camera, converter and CFileCapturer writing into a scratch folder (with
-// the verbose log the program keeps); the frames counted are the records read back.
-Run Recording(Size size, double seconds) {
-  Env();
-  Run run;
-  Scratch scratch;
-  const fs::path store = scratch.path() / "store";
-  fs::create_directory(store);
-  const std::wstring mask = Util::Utf8ToApiString(store.string() + "/") + CaptureFile::kDefaultOutputMask;
-  {
-    Log log((scratch.path() / "log.txt").string(), true);
-    HRESULT hr = E_FAIL;
-    ce::ComPtr<CFileCapturer> capturer = ce::ComPtr<CFileCapturer>::Adopt(CreateFileCapturer(&hr));
-    if (!capturer || FAILED(hr) || FAILED(capturer->SetFileName(mask.c_str(), nullptr))) return run;
-    ce::ComPtr<IBaseFilter> output = capturer.As<IBaseFilter>(IID_IBaseFilter);
-    ce::ComPtr<IBaseFilter> camera = MakeCamera(size);
-    ce::ComPtr<IGraphBuilder> graph;
-    CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                     reinterpret_cast<void**>(graph.Receive()));
-    if (!camera || !graph || FAILED(graph->AddFilter(camera.Get(), L"Source")) ||
-        FAILED(graph->AddFilter(output.Get(), L"Output")) ||
-        FAILED(graph->Connect(FirstPin(camera.Get()).Get(), FirstPin(output.Get()).Get()))) {
-      return run;
-    }
-    auto control = graph.As<IMediaControl>(IID_IMediaControl);
-    Profiler::Clear();
-    const auto start = Clock::now();
-    control->Run();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    control->Stop();
-    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (std::getenv("BENCH_PROFILE")) {
-      for (int i = 0; i < Profiler::kSectionCount; ++i) {
-        if (Profiler::counts[i] == 0) continue;
-        std::printf("  %s %8u x %8.1f us\n", Profiler::sectionNames[i], Profiler::counts[i].load(),
-                    double(Profiler::totals[i].load()) / Profiler::counts[i].load());
-      }
-    }
-  }
-  CountRecords(store, run.frames, run.bytes);
-  run.ok = true;
-  return run;
-}
-
-// ---- Google Benchmark cases: one timed run per repetition ---------------------------------------
-
-void Report(benchmark::State& state, const std::string& name, const Run& run) {
-  state.SetIterationTime(run.seconds);
-  state.SetItemsProcessed(run.frames);
-  Note(name + "_fps", run.Fps());
-  if (run.frames > 0 && run.bytes > 0) Note(name + "_bytes_per_frame", double(run.bytes) / double(run.frames));
-}
-
-void BM_EncodeAlone(benchmark::State& state, Size size) {
-  EncodeAlone encode(size);
-  for (auto _ : state) {
-    const Run run = encode.Measure(SecondsPerRun());
-    if (!run.ok) return state.SkipWithError("no codec library or no camera frames");
-    Report(state, "encode_alone_" + SizeName(size), run);
-  }
-}
-
-void BM_CameraConverter(benchmark::State& state, Size size) {
-  for (auto _ : state) {
-    const Run run = CameraConverter(size, SecondsPerRun());
-    if (!run.ok) return state.SkipWithError("camera and converter do not connect");
-    Report(state, "camera_converter_" + SizeName(size), run);
-  }
-}
-
-void BM_Recording(benchmark::State& state, Size size) {
-  for (auto _ : state) {
-    const Run run = Recording(size, SecondsPerRun());
-    if (!run.ok) return state.SkipWithError("the recording graph does not connect");
-    Report(state, "recording_" + SizeName(size), run);
-  }
-}
-
-// ---- Paired rounds: the ratio of each round's own recording and encode runs --------------------
-
-// On a machine shared with other work the load drifts between runs; a ratio taken within one
-// round of short runs (in alternating order) drifts much less. Prints the median and quartiles.
-void PairedRounds(Size size, int rounds) {
-  EncodeAlone encode(size);
-  std::vector<double> ratios;
-  for (int round = 0; round < rounds; ++round) {
-    Run rec, enc;
-    if (round % 2 == 0) {
-      enc = encode.Measure(1.0);
-      rec = Recording(size, 1.0);
-    } else {
-      rec = Recording(size, 1.0);
-      enc = encode.Measure(1.0);
-    }
-    if (rec.ok && enc.ok && enc.Fps() > 0) ratios.push_back(rec.Fps() / enc.Fps());
-  }
-  if (ratios.empty()) return;
-  std::sort(ratios.begin(), ratios.end());
-  const std::string s = SizeName(size);
-  std::printf("paired_recording_vs_encode_alone_%s: %.3f\n", s.c_str(), ratios[ratios.size() / 2]);
-  std::printf("paired_recording_vs_encode_alone_%s_q1: %.3f\n", s.c_str(), ratios[ratios.size() / 4]);
-  std::printf("paired_recording_vs_encode_alone_%s_q3: %.3f\n", s.c_str(), ratios[ratios.size() * 3 / 4]);
-}
-
-// ---- Frames for the peers ----------------------------------------------------------------------
-
-int Dump(const std::string& spec) {
-  // FILE:WxH:N
-  const size_t c1 = spec.rfind(':');
-  const size_t c0 = spec.rfind(':', c1 - 1);
-  const size_t x = spec.find('x', c0);
-  if (c0 == std::string::npos || c1 == std::string::npos || x == std::string::npos) return 2;
-  const std::string file = spec.substr(0, c0);
-  const Size size{std::atoi(spec.substr(c0 + 1, x - c0 - 1).c_str()), std::atoi(spec.substr(x + 1, c1 - x - 1).c_str())};
-  const size_t count = static_cast<size_t>(std::atoi(spec.substr(c1 + 1).c_str()));
-  const std::vector<Bytes> frames = CameraFrames(size, count);
-  if (frames.size() != count) return 1;
-  FILE* f = std::fopen(file.c_str(), "wb");
-  if (!f) return 1;
-  for (const Bytes& frame : frames) std::fwrite(frame.data(), 1, frame.size(), f);
-  return std::fclose(f) == 0 ? 0 : 1;
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
 // Keeps the process, and every thread it starts, on the first core it may use.
@@ -504,59 +361,138 @@ void PinToOneCore() {
     CPU_ZERO(&one);
     CPU_SET(cpu, &one);
     sched_setaffinity(0, sizeof one, &one);
-    std::printf("pinned to cpu %d\n", cpu);
     return;
   }
+}
+
+int Record(const Args& args) {
+  Config config("", "USR");
+  config.MountXml("USR",
+                  "<root><Application><Output maxFileSize=\"4000000\" maxTotalSize=\"100000\"/>"
+                  "</Application><Encoder><Mpeg maxFps=\"100000\"/></Encoder></root>");
+  config.MountXml("SYS", SystemSettings(args.direct));
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  // No grabber rotates the frames of this graph: they arrive as the file holds them.
+  SetFileCapturerTransposedQuery([] { return false; });
+  if (!args.given.empty()) {
+    Given().out = std::fopen(args.given.c_str(), "wb");
+    if (!Given().out) return std::fprintf(stderr, "bench_recording: cannot write %s\n", args.given.c_str()), 1;
+    SetFileCapturerVideoLibLoader(&GivenLoader);
+  }
+
+  double seconds = 0;
+  double cpuSeconds = 0;
+  int result = 1;
+  {
+    // The log the program keeps, outside the folder of the records.
+    Log log((args.out / "bench_recording.log").string(), true);
+    const std::wstring mask =
+        Util::Utf8ToApiString((args.out / "").string()) + CaptureFile::kDefaultOutputMask;
+    HRESULT hr = E_FAIL;
+    ce::ComPtr<CFileCapturer> capturer = ce::ComPtr<CFileCapturer>::Adopt(CreateFileCapturer(&hr));
+    HRESULT sourceHr = S_OK;
+    auto* source = new FileSource(args, &sourceHr);
+    source->NonDelegatingAddRef();
+    ce::ComPtr<IGraphBuilder> graph;
+    CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                     reinterpret_cast<void**>(graph.Receive()));
+    ce::ComPtr<IBaseFilter> output;
+    if (capturer && SUCCEEDED(hr) && SUCCEEDED(capturer->SetFileName(mask.c_str(), nullptr)))
+      output = capturer.As<IBaseFilter>(IID_IBaseFilter);
+    if (!source->Stream()->Opened()) {
+      std::fprintf(stderr, "bench_recording: no %dx%d frame in %s\n", args.width, args.height, args.file.c_str());
+    } else if (!output || !graph || FAILED(graph->AddFilter(source, L"Source")) ||
+               FAILED(graph->AddFilter(output.Get(), L"Output")) ||
+               FAILED(graph->Connect(FirstPin(source).Get(), FirstPin(output.Get()).Get()))) {
+      std::fprintf(stderr, "bench_recording: the recording graph does not connect\n");
+    } else {
+      auto control = graph.As<IMediaControl>(IID_IMediaControl);
+      Profiler::Clear();
+      const double cpuStart = CpuSeconds();
+      const auto start = Clock::now();
+      control->Run();
+      WaitForSingleObject(source->Stream()->Finished(), INFINITE);
+      control->Stop();
+      seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      cpuSeconds = CpuSeconds() - cpuStart;
+      result = 0;
+      if (args.profile) {
+        for (int i = 0; i < Profiler::kSectionCount; ++i) {
+          if (Profiler::counts[i] == 0) continue;
+          std::printf("  %s %8u x %8.1f us\n", Profiler::sectionNames[i], Profiler::counts[i].load(),
+                      double(Profiler::totals[i].load()) / Profiler::counts[i].load());
+        }
+      }
+    }
+    if (graph) {
+      // The graph holds the source until it goes.
+      graph->RemoveFilter(source);
+      if (output) graph->RemoveFilter(output.Get());
+    }
+    source->NonDelegatingRelease();
+  }
+  if (Given().out) std::fclose(Given().out);
+  SetFileCapturerVideoLibLoader(nullptr);
+  CoUninitialize();
+  if (result != 0) return result;
+
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  FILE* mjpeg = args.mjpeg.empty() ? nullptr : std::fopen(args.mjpeg.c_str(), "wb");
+  const Records records = ReadRecords(args.out, mjpeg);
+  if (mjpeg) std::fclose(mjpeg);
+  std::printf("recording_fps: %.1f\n", seconds > 0 ? double(records.count) / seconds : 0.0);
+  std::printf("recording_cpu_fps: %.1f\n", cpuSeconds > 0 ? double(records.count) / cpuSeconds : 0.0);
+  std::printf("recording_records: %ld\n", records.count);
+  std::printf("recording_bytes_per_frame: %.0f\n",
+              records.count ? double(records.bytes) / double(records.count) : 0.0);
+  std::printf("recording_quality: %d\n", records.last.empty() ? 0 : JpegQuality(records.last));
+  std::printf("recording_peak_rss_kb: %ld\n", usage.ru_maxrss);
+  return records.count == args.frames ? 0 : 1;
+}
+
+bool Parse(int argc, char** argv, Args& args) {
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--graph=program") {
+      args.direct = false;
+    } else if (a == "--graph=direct") {
+      args.direct = true;
+    } else if (a.rfind("--mjpeg=", 0) == 0) {
+      args.mjpeg = a.substr(8);
+    } else if (a.rfind("--given=", 0) == 0) {
+      args.given = a.substr(8);
+    } else if (a == "--profile") {
+      args.profile = true;
+    } else if (a.rfind("--", 0) == 0) {
+      return false;
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.size() != 5) return false;
+  args.file = positional[0];
+  args.width = std::atoi(positional[1].c_str());
+  args.height = std::atoi(positional[2].c_str());
+  args.frames = std::atol(positional[3].c_str());
+  args.out = positional[4];
+  return args.width > 1 && args.height > 1 && args.width % 2 == 0 && args.height % 2 == 0 &&
+         args.frames > 0 && fs::is_directory(args.out);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.rfind("--dump=", 0) == 0) return Dump(arg.substr(7));
+  Args args;
+  if (!Parse(argc, argv, args)) {
+    std::fprintf(stderr,
+                 "usage: bench_recording FILE WIDTH HEIGHT FRAMES OUTDIR [--graph=program|direct] "
+                 "[--mjpeg=PATH] [--given=PATH] [--profile]\n"
+                 "  (even WIDTH and HEIGHT; OUTDIR an existing folder)\n");
+    return 2;
   }
-  // No grabber rotates the frames of this graph: they arrive as the camera makes them.
-  SetFileCapturerTransposedQuery([] { return false; });
   const char* allCores = std::getenv("BENCH_ALL_CORES");
   if (!allCores || std::string(allCores) != "1") PinToOneCore();
-
-  // Each repetition is one timed run of BENCH_SECONDS; with --benchmark_repetitions and
-  // --benchmark_enable_random_interleaving the runs of the three alternate, and the figures are
-  // the medians over the repetitions.
-  for (Size size : kSizes) {
-    benchmark::RegisterBenchmark(("EncodeAlone/" + SizeName(size)).c_str(), BM_EncodeAlone, size)
-        ->Iterations(1)
-        ->UseManualTime();
-    benchmark::RegisterBenchmark(("CameraConverter/" + SizeName(size)).c_str(), BM_CameraConverter, size)
-        ->Iterations(1)
-        ->UseManualTime();
-    benchmark::RegisterBenchmark(("Recording/" + SizeName(size)).c_str(), BM_Recording, size)
-        ->Iterations(1)
-        ->UseManualTime();
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-
-  for (const auto& [name, values] : g_figures) std::printf("%s: %.1f\n", name.c_str(), Median(values));
-  for (Size size : kSizes) {
-    const std::string s = SizeName(size);
-    const auto rec = g_figures.find("recording_" + s + "_fps");
-    const auto enc = g_figures.find("encode_alone_" + s + "_fps");
-    const auto up = g_figures.find("camera_converter_" + s + "_fps");
-    if (rec == g_figures.end() || enc == g_figures.end()) continue;
-    const double r = Median(rec->second), e = Median(enc->second);
-    std::printf("recording_vs_encode_alone_%s: %.3f\n", s.c_str(), r / e);
-    if (up == g_figures.end() || r <= 0 || e <= 0) continue;
-    // What the writer adds per frame beyond the encode and the path upstream of it, and the
-    // recording against encode plus upstream run one after the other.
-    const double u = Median(up->second);
-    std::printf("writer_overhead_%s_us: %.1f\n", s.c_str(), 1e6 / r - 1e6 / e - 1e6 / u);
-    std::printf("recording_vs_encode_plus_upstream_%s: %.3f\n", s.c_str(), r * (1 / e + 1 / u));
-  }
-  const char* roundsText = std::getenv("BENCH_ROUNDS");
-  const int rounds = roundsText ? std::atoi(roundsText) : 9;
-  for (Size size : kSizes) PairedRounds(size, rounds);
-  return 0;
+  return Record(args);
 }

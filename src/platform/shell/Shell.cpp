@@ -2,6 +2,7 @@
 // the screen, the work area and the system metrics.
 #include "../user/WindowSystem.h"
 
+#include <ce/desktop.h>
 #include <ce/device.h>
 #include <ce/kernel.h>
 #include <ce/screen.h>
@@ -81,25 +82,63 @@ LRESULT CALLBACK TaskBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-LRESULT CALLBACK InputPanelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_PAINT) {
-    PAINTSTRUCT ps;
-    HDC hdc = BeginPaint(hwnd, &ps);
-    RECT client;
-    GetClientRect(hwnd, &client);
-    FillColor(hdc, client, kPanelColor);
-    // Four rows of ten keys.
-    int w = client.right / 10, h = client.bottom / 4;
-    for (int row = 0; row < 4; ++row) {
-      for (int col = 0; col < 10; ++col) {
-        RECT key{col * w + 2, row * h + 2, (col + 1) * w - 2, (row + 1) * h - 2};
-        FillColor(hdc, key, kKeyColor);
-      }
-    }
-    EndPaint(hwnd, &ps);
-    return 0;
+// The input panel's keypad: digits across the upper half, Backspace and Enter below.
+struct PanelKey {
+  UINT vk;
+  const wchar_t* label;
+  int row, column, span;  // in a grid of two rows of ten columns
+};
+constexpr PanelKey kPanelKeys[] = {
+    {'1', L"1", 0, 0, 1}, {'2', L"2", 0, 1, 1}, {'3', L"3", 0, 2, 1}, {'4', L"4", 0, 3, 1},
+    {'5', L"5", 0, 4, 1}, {'6', L"6", 0, 5, 1}, {'7', L"7", 0, 6, 1}, {'8', L"8", 0, 7, 1},
+    {'9', L"9", 0, 8, 1}, {'0', L"0", 0, 9, 1}, {VK_BACK, L"Backspace", 1, 0, 5}, {VK_RETURN, L"Enter", 1, 5, 5},
+};
+
+RECT PanelKeyRect(const RECT& client, const PanelKey& key) {
+  int w = client.right / 10, h = client.bottom / 2;
+  return RECT{key.column * w + 2, key.row * h + 2, (key.column + key.span) * w - 2, (key.row + 1) * h - 2};
+}
+
+const PanelKey* PanelKeyAt(const RECT& client, POINT p) {
+  for (const PanelKey& key : kPanelKeys) {
+    if (RectContains(PanelKeyRect(client, key), p)) return &key;
   }
-  if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP) return 0;
+  return nullptr;
+}
+
+// The key a press went down on; the panel's procedure runs under System::systemProcLock.
+UINT g_pressedKey = 0;
+
+LRESULT CALLBACK InputPanelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  RECT client;
+  GetClientRect(hwnd, &client);
+  switch (message) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC hdc = BeginPaint(hwnd, &ps);
+      FillColor(hdc, client, kPanelColor);
+      HGDIOBJ oldFont = SelectObject(hdc, GetStockObject(SYSTEM_FONT));
+      SetBkMode(hdc, TRANSPARENT);
+      SetTextColor(hdc, RGB(0, 0, 0));
+      for (const PanelKey& key : kPanelKeys) {
+        RECT r = PanelKeyRect(client, key);
+        FillColor(hdc, r, key.vk == g_pressedKey ? kPanelColor : kKeyColor);
+        DrawTextW(hdc, key.label, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+      }
+      SelectObject(hdc, oldFont);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP: {
+      const PanelKey* key = PanelKeyAt(client, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      UINT pressed = g_pressedKey;
+      g_pressedKey = message == WM_LBUTTONDOWN && key ? key->vk : 0;
+      if (pressed != g_pressedKey) InvalidateRect(hwnd, nullptr, FALSE);
+      if (message == WM_LBUTTONUP && key && key->vk == pressed) ce::desktop::KeyPress(key->vk);
+      return 0;
+    }
+  }
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
@@ -288,6 +327,22 @@ void LayoutForScreen() {
   System& s = System::Get();
   std::lock_guard<std::mutex> guard(s.lock);
   ce::user::LayoutShell(s);
+}
+
+BOOL GetInputPanelKeyRect(UINT virtualKey, RECT* rect) {
+  if (!rect) return FALSE;
+  System& s = System::Get();
+  std::lock_guard<std::mutex> guard(s.lock);
+  ce::user::Window* panel = s.Find(s.inputPanel);
+  if (!panel) return FALSE;
+  RECT screen = s.ScreenRect(panel);
+  RECT client{0, 0, screen.right - screen.left, screen.bottom - screen.top};
+  for (const ce::user::PanelKey& key : ce::user::kPanelKeys) {
+    if (key.vk != virtualKey) continue;
+    *rect = ce::user::OffsetRectBy(ce::user::PanelKeyRect(client, key), screen.left, screen.top);
+    return TRUE;
+  }
+  return FALSE;
 }
 
 }  // namespace ce::shell

@@ -129,9 +129,11 @@ BOOL ShowWindow(HWND window, int command) {
     if (!wasVisible || restore || maximize) s.InvalidateTree(w);
   }
   if (restore || sized) Send(window, WM_SIZE, maximize ? SIZE_MAXIMIZED : SIZE_RESTORED, size);
-  if (topLevel && canActivate && activate && (restore || !wasMinimized)) {
+  // A showing command that activates brings the window to the top of its band, also a window that
+  // takes no activation (the shell's input panel over a topmost full-screen window).
+  if (topLevel && activate && (restore || !wasMinimized)) {
     ce::user::BringToTop(window);
-    SetActiveWindow(window);
+    if (canActivate) SetActiveWindow(window);
   }
   return wasVisible;
 }

@@ -49,6 +49,11 @@ class PagesGeometryTest : public PagesTest, public ::testing::WithParamInterface
            "\" at " + std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
            std::to_string(r.bottom);
   }
+  static std::wstring Class(HWND w) {
+    wchar_t cls[64] = {};
+    ::GetClassNameW(w, cls, 64);
+    return cls;
+  }
   // The shown window that is on top at a screen point inside `root`, disabled ones included.
   static HWND TopAt(HWND root, POINT p) {
     for (HWND c = ::GetWindow(root, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
@@ -94,6 +99,7 @@ TEST_P(PagesGeometryTest, ClosedCombosAreOneLineAndEveryControlIsOnTopAtItsMiddl
     ASSERT_EQ(dlg.currMode, page.mode);
     std::vector<HWND> controls;
     Leaves(dlg.m_hWnd, &controls);
+    const HWND panel = ::FindWindowW(L"SipWndClass", nullptr);
     int combos = 0;
     for (HWND c : controls) {
       SCOPED_TRACE(Name(c));
@@ -112,9 +118,13 @@ TEST_P(PagesGeometryTest, ClosedCombosAreOneLineAndEveryControlIsOnTopAtItsMiddl
       for (const POINT& p : probes) {
         EXPECT_EQ(TopAt(dlg.m_hWnd, p), c) << "at " << p.x << "," << p.y << " covered by " << Name(TopAt(dlg.m_hWnd, p));
       }
-      // Nothing else on the screen (another top-level window) is over its middle either.
+      // Nothing else on the screen (another top-level window) is over its middle either, but the
+      // input panel that a focused edit brought up (the Storage page's size takes the focus when
+      // the page opens); the edit itself stays in view.
       HWND hit = ::WindowFromPoint(middle);
-      EXPECT_TRUE(hit == c || (!::IsWindowEnabled(c) && (::IsChild(hit, c) || hit == dlg.m_hWnd)))
+      const bool underPanel = hit == panel && ::IsWindowVisible(panel) && c != ::GetFocus() &&
+                              std::wstring(Class(::GetFocus())) == L"EDIT";
+      EXPECT_TRUE(hit == c || underPanel || (!::IsWindowEnabled(c) && (::IsChild(hit, c) || hit == dlg.m_hWnd)))
           << "under the middle: " << Name(hit);
     }
     EXPECT_EQ(combos, page.combos);

@@ -160,4 +160,46 @@ TEST_F(ShellTest, NotificationIconTapPostsTheCallback) {
   EXPECT_FALSE(Shell_NotifyIconW(NIM_ADD, &data));
 }
 
+// The input panel shown over a topmost full-screen window is on top, and its keys are key input
+// of the focused window: a tap pressed and released on a key, a press that slides off is none.
+TEST_F(ShellTest, TheInputPanelsKeysAreKeyInputOfTheFocusedWindow) {
+  HWND full = TopLevel(0, 0, 240, 320, WS_VISIBLE, nullptr, WS_EX_TOPMOST);
+  HWND panel = FindWindowW(L"SipWndClass", nullptr);
+  ASSERT_TRUE(full && panel);
+  SetFocus(full);
+  ShowWindow(panel, SW_SHOWNORMAL);
+  Pump();
+  EXPECT_EQ(WindowFromPoint(POINT{120, 280}), panel) << "above the topmost window";
+  EXPECT_EQ(GetFocus(), full) << "the panel takes no focus";
+  MessageLog::Get().Clear();
+  struct Case {
+    UINT key;
+    WPARAM character;
+  };
+  const Case cases[] = {{'1', '1'}, {'0', '0'}, {'7', '7'}, {VK_BACK, VK_BACK}, {VK_RETURN, VK_RETURN}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    RECT key{};
+    ASSERT_TRUE(ce::shell::GetInputPanelKeyRect(c.key, &key));
+    EXPECT_TRUE(key.left >= 0 && key.right <= 240 && key.top >= 240 && key.bottom <= 320) << "on the panel";
+    ce::desktop::Tap((key.left + key.right) / 2, (key.top + key.bottom) / 2);
+    Pump();
+    std::vector<std::pair<UINT, WPARAM>> got;
+    for (const Delivered& d : MessageLog::Get().Entries()) {
+      if (d.hwnd == full && (d.message == WM_KEYDOWN || d.message == WM_CHAR || d.message == WM_KEYUP))
+        got.push_back({d.message, d.wParam});
+    }
+    EXPECT_EQ(got, (std::vector<std::pair<UINT, WPARAM>>{{WM_KEYDOWN, c.key}, {WM_CHAR, c.character}, {WM_KEYUP, c.key}}));
+    MessageLog::Get().Clear();
+  }
+  RECT one{}, two{};
+  ASSERT_TRUE(ce::shell::GetInputPanelKeyRect('1', &one));
+  ASSERT_TRUE(ce::shell::GetInputPanelKeyRect('2', &two));
+  ce::desktop::PointerDown(one.left + 2, one.top + 2);
+  ce::desktop::PointerUp(two.left + 2, two.top + 2);
+  Pump();
+  EXPECT_EQ(MessageLog::Get().Messages(full, {WM_KEYDOWN, WM_CHAR, WM_KEYUP}), std::vector<UINT>{}) << "slid off";
+  EXPECT_FALSE(ce::shell::GetInputPanelKeyRect('A', &one)) << "no letters";
+}
+
 }  // namespace

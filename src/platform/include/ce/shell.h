@@ -5,7 +5,10 @@
 // least 1): the task bar "HHTaskBar" across the top, 26 × s high, topmost and visible; the input
 // panel "SipWndClass" across the bottom, 80 × s high, topmost and hidden; the panel button
 // "MS_SIPBUTTON" at the bottom centre, 48 × s by 26 × s, topmost and visible. The work area is the
-// screen below the task bar. A tap on the panel button shows or hides the panel. Notification icons
+// screen below the task bar. A tap on the panel button shows or hides the panel. The panel is a
+// numeric keypad: the digits 1 to 9 and 0 across its upper half, Backspace and Enter side by side
+// below them; a tap on a key (pressed and released on it) is that key pressed and released on the
+// keyboard, so it goes to the focused window as key input. Notification icons
 // sit at the right end of the task bar, the first one added rightmost.
 #pragma once
 
@@ -151,4 +154,7 @@ namespace ce::shell {
 void LayoutForScreen();
 // Where the icon (hWnd, uID) sits on the screen, for scripts and tests. FALSE when it is unknown.
 BOOL GetNotifyIconRect(HWND window, UINT id, RECT* rect);
+// Where the input panel's key for the virtual key ('0'..'9', VK_BACK, VK_RETURN) sits on the
+// screen, for scripts and tests. FALSE for a key the panel does not have.
+BOOL GetInputPanelKeyRect(UINT virtualKey, RECT* rect);
 }  // namespace ce::shell

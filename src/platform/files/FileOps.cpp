@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -282,6 +283,15 @@ BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
   return TRUE;
 }
 
+namespace {
+// The free bytes every medium reports (ce::SetReportedFreeSpace); all ones for the real figure.
+std::atomic<uint64_t> g_reportedFree{~uint64_t{0}};
+}  // namespace
+
+namespace ce {
+void SetReportedFreeSpace(std::optional<ULONGLONG> bytes) { g_reportedFree = bytes ? *bytes : ~uint64_t{0}; }
+}  // namespace ce
+
 BOOL GetDiskFreeSpaceExW(LPCWSTR folder, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,
                          PULARGE_INTEGER totalFree) {
   std::string posix = folder && *folder ? ce::ToPosixPath(folder) : std::string(".");
@@ -292,8 +302,10 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR folder, PULARGE_INTEGER freeToCaller, PULARGE_I
     return FALSE;
   }
   const uint64_t unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
-  if (freeToCaller) freeToCaller->QuadPart = uint64_t(vfs.f_bavail) * unit;
+  const uint64_t reported = g_reportedFree;
+  const bool real = reported == ~uint64_t{0};
+  if (freeToCaller) freeToCaller->QuadPart = real ? uint64_t(vfs.f_bavail) * unit : reported;
   if (total) total->QuadPart = uint64_t(vfs.f_blocks) * unit;
-  if (totalFree) totalFree->QuadPart = uint64_t(vfs.f_bfree) * unit;
+  if (totalFree) totalFree->QuadPart = real ? uint64_t(vfs.f_bfree) * unit : reported;
   return TRUE;
 }

@@ -145,6 +145,7 @@ class AppTest : public UserTest {
     UserTest::TearDown();
     ResetFullScreenState();
     ce::StartPowerManager();
+    ce::SetReportedFreeSpace(std::nullopt);
     ce::SetFileRoot("");
     std::error_code ignored;
     fs::remove_all(root, ignored);

@@ -173,4 +173,47 @@ TEST_F(StartupShutdownTest, StorageCheckShrinksTheStoreToWhatFits) {
   }
 }
 
+// With less than a megabyte of room (after the 10,240 bytes the shrinking leaves free) the store
+// cannot shrink to anything: the location is unusable and the user is told so, where a shrunk size
+// of 0 would have meant no limit at all.
+TEST_F(StartupShutdownTest, StorageCheckWithLessThanAMegabyteOfRoom) {
+  Log log(Util::ApiStringToUtf8(ce::ToCePath((root / "log.txt").string())), true);
+  Config config(Util::GetAppFolder() + "config.xml", "USR");
+  std::filesystem::create_directories(storage);
+  std::ofstream(storage / "a.cpt") << std::string(8000, 'a');
+  CGrabberAppDlg dlg;
+  constexpr uint64_t kSmallest = 1048576 + 10240 - 8000;  // free bytes that leave a store of 1 MB
+  struct Case {
+    const char* label;
+    uint64_t free;
+    const char* maxTotalSize;
+    int result;
+    std::vector<std::wstring> boxes;
+    const char* stored;
+  } cases[] = {
+      {"room for one megabyte: shrunk to it", kSmallest, "100", CDSR_Ok,
+       {L"Storage size is too large too fit on disk, shrink it?"}, "1"},
+      {"a byte less: unusable", kSmallest - 1, "100", CDSR_LocationUnavailable,
+       {L"Storage location is unavailable, please select another one"}, "100"},
+      {"a full medium: unusable", 0, "1", CDSR_LocationUnavailable,
+       {L"Storage location is unavailable, please select another one"}, "1"},
+      {"no limit asks nothing", 0, "0", CDSR_Ok, {}, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove(appFolder / "config.xml");
+    config.WriteAttribute("USR/Application/Output", "maxTotalSize", c.maxTotalSize);
+    ce::SetReportedFreeSpace(c.free);
+    boxes.clear();
+    answers = {IDOK};
+    EXPECT_EQ(dlg.CheckDiskSpace(), c.result);
+    EXPECT_EQ(BoxTexts(), c.boxes);
+    if (c.result == CDSR_LocationUnavailable) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_ICONHAND));
+    }
+    EXPECT_EQ(GetConfigValue("USR/Application/Output.maxTotalSize", ""), c.stored);
+  }
+}
+
 }  // namespace

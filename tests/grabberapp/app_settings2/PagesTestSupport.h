@@ -119,6 +119,7 @@ class PagesTest : public UserTest {
     ResetFullScreenState();
     config.reset();
     log.reset();
+    ce::SetReportedFreeSpace(std::nullopt);
     ce::SetFileRoot("");
     std::error_code ignored;
     fs::remove_all(root, ignored);

@@ -89,8 +89,10 @@ TEST_F(StoragePageTest, TheBarShowsTheUsedShareOfTheTypedSize) {
 TEST_F(StoragePageTest, OkChecksTheSizeAgainstRecordingsAndFreeSpace) {
   Recording("a.cpt", 200);
   Recording("b.cpt", 100);
+  // The medium's room fixed: other writers on the machine move the real one.
+  ce::SetReportedFreeSpace(1000 * kMB + 12345);
   const uint64_t total = 300 + FreeMB();
-  ASSERT_GT(total, 400u) << "too little free space for the test";
+  ASSERT_EQ(total, 1300u);
   struct Row {
     const char* label;
     const wchar_t* size;
@@ -138,13 +140,48 @@ TEST_F(StoragePageTest, OkChecksTheSizeAgainstRecordingsAndFreeSpace) {
       continue;
     }
     EXPECT_EQ(dlg.currMode, static_cast<unsigned>(IM_SettingsMenu));
-    const std::string saved = SavedAttribute("Application/Output", "maxTotalSize");
-    if (stored == "total") {
-      // The free space may move a little on a busy machine between the two readings.
-      const int64_t got = std::atoll(saved.c_str());
-      EXPECT_NEAR(static_cast<double>(got), static_cast<double>(total), 64.0) << saved;
+    EXPECT_EQ(SavedAttribute("Application/Output", "maxTotalSize"), stored == "total" ? "1300" : stored);
+  }
+}
+
+// Less than a megabyte of room and recordings: the store cannot shrink to anything, the location is
+// unusable and the user is told so (a size shrunk to 0 would mean no limit); a size of 0 typed by the
+// user is no limit as chosen.
+TEST_F(StoragePageTest, LessThanAMegabyteOfRoomIsAnUnusableLocation) {
+  struct Row {
+    const char* label;
+    uint64_t free;
+    const wchar_t* size;
+    std::vector<std::wstring> boxes;
+    const char* stored;  // "" when the page stays and nothing is saved
+  };
+  const Row rows[] = {
+      {"a size above the room", kMB - 1, L"100", {L"Storage location is unavailable, please select another one"}, ""},
+      {"an empty size", 0, L"", {L"Storage location is unavailable, please select another one"}, ""},
+      {"no limit typed", kMB - 1, L"0", {}, "0"},
+      {"room for one megabyte", kMB, L"100", {L"Storage size is too large too fit on disk, shrink it?"}, "1"},
+  };
+  OpenPage();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Settings(R"(<Application><Output maxTotalSize="700"/></Application>)");
+    std::error_code ignored;
+    fs::remove(ConfigFile(), ignored);
+    ce::SetReportedFreeSpace(row.free);
+    Enter(IM_StorageSettings);
+    SetSize(row.size);
+    boxes.clear();
+    page->onOkClick();
+    std::vector<std::wstring> texts;
+    for (const ce::MessageBoxCall& box : boxes) texts.push_back(box.text);
+    EXPECT_EQ(texts, row.boxes);
+    if (*row.stored == 0) {
+      EXPECT_FALSE(Saved());
+      EXPECT_EQ(dlg.currMode, static_cast<unsigned>(IM_StorageSettings));
+      EXPECT_EQ(config->GetValue("USR/Application/Output.maxTotalSize", 0), 700);
+      page->onCancelClick();
     } else {
-      EXPECT_EQ(saved, stored);
+      EXPECT_EQ(SavedAttribute("Application/Output", "maxTotalSize"), row.stored);
     }
   }
 }

@@ -29,9 +29,7 @@ uint64_t CGrabberAppDlg::GetRecordsTotalSize() {
 int CGrabberAppDlg::CheckDiskSpace() {
   const int maxMB = GetConfigValue("USR/Application/Output.maxTotalSize", 0);
   Language* language = Language::GetInstance();
-
-  const uint64_t free = TouchStorageLocation();
-  if (free == UINT64_MAX) {
+  const auto unavailable = [&] {
     MessageBox(language
                    ->Translate("MsgBox/StorageLocationUnavailable",
                                L"Storage location is unavailable, please select another one")
@@ -39,10 +37,19 @@ int CGrabberAppDlg::CheckDiskSpace() {
                language->Translate("MsgBox/Error", L"Error").c_str(), MB_ICONHAND);
     SetFullScreen(true);
     return CDSR_LocationUnavailable;
-  }
+  };
+
+  const uint64_t free = TouchStorageLocation();
+  if (free == UINT64_MAX) return unavailable();
 
   const uint64_t total = free + GetRecordsTotalSize();
   if (static_cast<int64_t>(total) >= static_cast<int64_t>(maxMB) * static_cast<int64_t>(kMegabyte)) return CDSR_Ok;
+
+  // The store shrinks to whole megabytes; below one it would become 0, which means no limit: a
+  // medium with so little room is no usable location.
+  const uint64_t newBytes = total > kShrinkReserve ? total - kShrinkReserve : 0;
+  const uint64_t newMB = newBytes / kMegabyte;
+  if (newMB == 0) return unavailable();
 
   const int answer = MessageBox(
       language->Translate("MsgBox/StorageSizeIsTooLarge", L"Storage size is too large too fit on disk, shrink it?")
@@ -51,8 +58,6 @@ int CGrabberAppDlg::CheckDiskSpace() {
   SetFullScreen(true);
   if (answer != IDOK) return CDSR_Cancelled;
 
-  const uint64_t newBytes = total > kShrinkReserve ? total - kShrinkReserve : 0;
-  const uint64_t newMB = newBytes / kMegabyte;
   Config* config = Config::GetInstance();
   if (config) {
     config->WriteAttribute("USR/Application/Output", "maxTotalSize",

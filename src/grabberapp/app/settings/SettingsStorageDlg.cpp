@@ -151,6 +151,12 @@ void CSettingsStorageDlg::onOkClick() {
       return;
     size = GetConfigValue("USR/Application/Output.maxTotalSize", 0u);
   } else if (size > totalMB) {
+    // Shrunk to less than a megabyte the size would be 0, which means no limit: so little room is
+    // no usable location.
+    if (totalMB == 0) {
+      ShowLocationUnavailable();
+      return;
+    }
     if (AskSize("MsgBox/StorageSizeIsTooLarge", "Storage size is too large too fit on disk, shrink it?") != IDOK)
       return;
     size = totalMB;

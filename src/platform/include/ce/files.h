@@ -5,6 +5,7 @@
 #include <ce/types.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 // ---- CE paths ------------------------------------------------------------------------------
@@ -74,6 +75,11 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists);
 BOOL GetDiskFreeSpaceExW(LPCWSTR folder, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,
                          PULARGE_INTEGER totalFree);
 #define GetDiskFreeSpaceEx GetDiskFreeSpaceExW
+namespace ce {
+// Tests: every medium reports this many free bytes (to the caller and in all) from now on; nullopt
+// brings back the real figures. Any thread.
+void SetReportedFreeSpace(std::optional<ULONGLONG> bytes);
+}  // namespace ce
 
 // ---- Positional reads and writes -----------------------------------------------------------
 // On the stream's file at an offset, without moving the stream's position and past its buffer

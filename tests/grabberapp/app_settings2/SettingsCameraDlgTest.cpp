@@ -3,6 +3,7 @@
 // OK without a camera, which never leaves the page.
 #include <algorithm>
 
+#include "EmulatedCameras.h"
 #include "PagesTestSupport.h"
 #include "SettingsCameraDlg.h"
 
@@ -109,6 +110,23 @@ TEST_F(CameraPageTest, FormatsAreKeptOnceTheCameraAnswered) {
   Enter(IM_CameraSettings);
   EXPECT_EQ(FormatItems(), testCameraFormats);
   EXPECT_EQ(page->formats.size(), testCameraFormats.size());
+}
+
+// A USB camera with YUYV (640 x 480, 1280 x 720) and MJPEG (those and 1920 x 1080), each at 30 and
+// 15 frames a second: each size and rate once, in the camera's order.
+TEST_F(CameraPageTest, AUsbCamerasFormatsAreListedInItsOrder) {
+  camemu::EmulatedCameras cameras;
+  cameras.Plug();
+  ce::SetTestCameraCount(-1);
+  unsetenv("TROVENA_CAMERA");
+  OpenPage();
+  Enter(IM_CameraSettings);
+  EXPECT_EQ(FormatItems(), (std::vector<std::wstring>{L"640 x 480 @ 30", L"640 x 480 @ 15", L"1280 x 720 @ 30",
+                                                      L"1280 x 720 @ 15", L"1920 x 1080 @ 30", L"1920 x 1080 @ 15"}));
+  SelectComboText(page, IDC_CAMERA_COMBO_FORMAT, L"1920 x 1080 @ 15");
+  page->onOkClick();
+  EXPECT_EQ(SavedAttribute("Application/Camera", "format"), "1920 x 1080 @ 15");
+  EXPECT_EQ(0, cameras.State(0).openHandles) << "the listing let the camera go";
 }
 
 TEST_F(CameraPageTest, WithoutACameraOkStaysOnThePageUntilTheCameraAnswers) {

@@ -46,8 +46,9 @@ TEST_F(ClipRoutineTest, RecordingWritesCaptureFileAndShowsThePreview) {
   Record(3);
   EXPECT_TRUE(useCamera);
   EXPECT_FALSE(ownFile);
-  EXPECT_TRUE(capture && sampleGrabber && mediaControl && basicVideo);
-  EXPECT_FALSE(mediaEvent || mediaPosition || fileReader) << "a recording gets no graph events";
+  // A recording gets graph events too: a lost camera or a failing writer ends it.
+  EXPECT_TRUE(capture && sampleGrabber && mediaControl && basicVideo && mediaEvent);
+  EXPECT_FALSE(mediaPosition || fileReader);
   EXPECT_TRUE(IsWindowVisible(mainWindow));
   EXPECT_EQ(0, TakeStops()) << "no stop while the routine runs";
 

@@ -81,20 +81,33 @@ TEST_F(PlayMovieFailureTest, FirstFailingHresultIsReturned) {
 // The graph's events: completions and aborts pause the graph, or end the routine once a stop was
 // asked for; other events are only taken from the queue.
 TEST_F(PlayMovieFailureTest, GraphEvents) {
+  const HRESULT lost = HRESULT_FROM_WIN32(ERROR_DEV_NOT_EXIST);
   struct Row {
     const char* label;
-    std::vector<LONG> events;
+    std::vector<std::pair<LONG, HRESULT>> events;  // code and param1
     bool stopRequested;
     int stops;
     OAFilterState state;
+    bool recording = false;
+    HRESULT reason = S_OK;  // recordingEndReason afterwards
   };
   const Row rows[] = {
-      {"completion pauses", {EC_COMPLETE}, false, 0, State_Paused},
-      {"abort pauses as a completion does", {EC_ERRORABORT}, false, 0, State_Paused},
-      {"user abort is ignored", {EC_USERABORT}, false, 0, State_Stopped},
-      {"completion after a stop request ends the routine", {EC_COMPLETE}, true, 1, State_Stopped},
-      {"each completion and abort posts its own stop", {EC_COMPLETE, EC_USERABORT, EC_ERRORABORT}, true, 2,
-       State_Stopped},
+      {"completion pauses", {{EC_COMPLETE, S_OK}}, false, 0, State_Paused},
+      {"abort pauses as a completion does", {{EC_ERRORABORT, E_FAIL}}, false, 0, State_Paused},
+      {"user abort is ignored", {{EC_USERABORT, S_OK}}, false, 0, State_Stopped},
+      {"completion after a stop request ends the routine", {{EC_COMPLETE, S_OK}}, true, 1, State_Stopped},
+      {"each completion and abort posts its own stop",
+       {{EC_COMPLETE, S_OK}, {EC_USERABORT, S_OK}, {EC_ERRORABORT, E_FAIL}}, true, 2, State_Stopped},
+      // A recording's graph ends only when its source is lost or its writer fails: the recording ends.
+      {"a recording's abort ends it with the abort's reason", {{EC_ERRORABORT, lost}}, false, 1, State_Stopped, true,
+       lost},
+      {"a recording's completion ends it", {{EC_COMPLETE, S_OK}}, false, 1, State_Stopped, true, E_FAIL},
+      {"the abort's reason wins over the completion before it", {{EC_COMPLETE, S_OK}, {EC_ERRORABORT, lost}}, false,
+       2, State_Stopped, true, lost},
+      {"and the first abort's reason over a later one", {{EC_ERRORABORT, lost}, {EC_ERRORABORT, E_OUTOFMEMORY}},
+       false, 2, State_Stopped, true, lost},
+      {"an abort without a failure code ends it as a completion", {{EC_ERRORABORT, S_OK}}, false, 1, State_Stopped,
+       true, E_FAIL},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -104,12 +117,15 @@ TEST_F(PlayMovieFailureTest, GraphEvents) {
     ASSERT_EQ(S_OK, graphBuilder->QueryInterface(IID_IMediaControl, (void**)&mediaControl));
     IMediaEventSink* sink = nullptr;
     ASSERT_EQ(S_OK, graphBuilder->QueryInterface(IID_IMediaEventSink, (void**)&sink));
-    for (LONG code : row.events) ASSERT_EQ(S_OK, sink->Notify(code, 0, 0));
+    for (const auto& event : row.events) ASSERT_EQ(S_OK, sink->Notify(event.first, event.second, 0));
     sink->Release();
     routineStopRequested = row.stopRequested;
+    useCamera = row.recording;
+    recordingEndReason = S_OK;
 
     HandleGraphEvent();
     EXPECT_EQ(row.stops, TakeStops());
+    EXPECT_EQ(row.reason, recordingEndReason);
     OAFilterState state = -1;
     EXPECT_EQ(S_OK, mediaControl->GetState(0, &state));
     EXPECT_EQ(row.state, state);

@@ -12,11 +12,13 @@
 #include <ce/user.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BitmapSink.h"
@@ -93,6 +95,22 @@ class RoutineTest : public UserTest {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
+  }
+  // Dispatches the thread's messages until done() holds; false when it did not within the bound
+  // (real time; a broken routine must not hang the test).
+  static bool PumpWithin(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    MSG msg;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }
+    return true;
   }
   // How many WM_STOPROUTINE are queued for mainWindow; they are removed.
   static int TakeStops() {

@@ -212,8 +212,15 @@ void CGrabberAppDlg::OnBnClickedButtonRecord() {
   }
   if (!CHECK(cdsResult == CDSR_Ok)) return;
   SwitchInterface(IM_Capture);
-  RecordVideo();
+  const HRESULT ended = RecordVideo();
   SwitchInterface(IM_MainMenu);
+  // The graph ended the recording (camera lost, writing failed): the file is closed and named by
+  // now; the driver is told why.
+  if (FAILED(ended)) {
+    MessageBox(RecordingEndText(ended).c_str(), Language::GetInstance()->Translate("MsgBox/Error", L"Error").c_str(),
+               MB_OK | MB_ICONHAND);
+    SetFullScreen(true);
+  }
 }
 
 void CGrabberAppDlg::OnBnClickedButtonSettings() {

@@ -16,11 +16,26 @@ void ReleaseState(T*& p) {
   p = nullptr;
 }
 
+// A recording whose graph completes or aborts has lost its source or stopped writing: it ends,
+// and the reason is kept for the driver. An abort's own HRESULT wins over the completion that the
+// writer reports when the source ends its stream (the two may come in either order).
+void EndRecordingOnGraphEvent(LONG code, LONG_PTR param1) {
+  const HRESULT abortReason = static_cast<HRESULT>(param1);
+  const HRESULT reason = code == EC_ERRORABORT && FAILED(abortReason) ? abortReason : E_FAIL;
+  if (recordingEndReason == S_OK || (recordingEndReason == E_FAIL && reason != E_FAIL)) {
+    recordingEndReason = reason;
+    LOGE("Recording ended by the graph (%s): %s", code == EC_ERRORABORT ? "abort" : "end of stream",
+         GetErrorText(reason).c_str());
+  }
+  PostMessage(mainWindow, WM_STOPROUTINE, 0, 0);
+}
+
 }  // namespace
 
 HRESULT OpenClip(const std::string& clip) {
   WaitCursor wait;
   ResetEvent(previewWaitStop);
+  recordingEndReason = S_OK;
   const HRESULT hr = PlayMovie(clip);
   // The routine loop ends on it; the steps below still run on what was built.
   if (FAILED(hr)) PostMessage(mainWindow, WM_STOPROUTINE, 0, 0);
@@ -54,6 +69,9 @@ void CloseClip() {
   // its bitmap is woken first, so that Stop does not wait for that wait.
   SetEvent(previewWaitStop);
   if (mediaControl) mediaControl->Stop();
+  // A recording's source may report its abort after the end of stream that ended the routine;
+  // once stopped, every event of the graph is queued.
+  if (useCamera) HandleGraphEvent();
 
   LOGI("Releasing COM objects");
   ReleaseState(basicVideo);
@@ -94,6 +112,10 @@ void HandleGraphEvent() {
   while (SUCCEEDED(mediaEvent->GetEvent(&code, &param1, &param2, 0))) {
     CHECK_COM(mediaEvent->FreeEventParams(code, param1, param2));
     if (code == EC_COMPLETE || code == EC_ERRORABORT) {
+      if (useCamera) {
+        EndRecordingOnGraphEvent(code, param1);
+        continue;
+      }
       // With a stop request the stream's end ends the routine; without one the graph pauses on
       // the last frame and the user steps, seeks or stops.
       if (routineStopRequested) {

@@ -251,20 +251,17 @@ HRESULT PlayMovie(const std::string& inputFileName) {
   locals.ReleaseFilters();
 
   LOGI("Quering interfaces");
-  if (!useCamera) {
-    if (!CHECK_COM(graphBuilder->QueryInterface(IID_IMediaEventEx, (void **)&mediaEvent))) return __hares;
-  }
+  if (!CHECK_COM(graphBuilder->QueryInterface(IID_IMediaEventEx, (void **)&mediaEvent))) return __hares;
   if (ownFile) {
     if (!CHECK_COM(fileReader->QueryInterface(IID_IMediaPosition, (void **)&mediaPosition))) return __hares;
   }
   if (!CHECK_COM(graphBuilder->QueryInterface(IID_IMediaControl, (void **)&mediaControl))) return __hares;
   if (!CHECK_COM(graphBuilder->QueryInterface(IID_IBasicVideo, (void**)&basicVideo))) return __hares;
 
-  // A recording never gets graph events.
-  if (!useCamera) {
-    LOGI("Configuring media event sink");
-    CHECK_COM(mediaEvent->SetNotifyWindow((OAHWND)mainWindow, WM_GRAPHNOTIFY, 0));
-  }
+  // A recording gets them too: a camera that is lost or a writer that fails aborts the graph, and
+  // the recording must end then (HandleGraphEvent).
+  LOGI("Configuring media event sink");
+  CHECK_COM(mediaEvent->SetNotifyWindow((OAHWND)mainWindow, WM_GRAPHNOTIFY, 0));
 
   LONG width = 0;
   LONG height = 0;

@@ -62,6 +62,10 @@ extern std::atomic<int32_t> videoHeight;
 extern std::atomic<HDC> frameDC;
 extern std::atomic<HBITMAP> frameBitmap;
 
+// Why the graph ended a recording (HandleGraphEvent): the abort's HRESULT (E_FAIL when the stream
+// only ended), S_OK while the recording runs or when the user stopped it. Cleared by OpenClip.
+extern HRESULT recordingEndReason;
+
 extern bool sizedForVideo;         // the window was laid out for a known video size (ResizeWindow)
 extern bool routineStopRequested;  // the user asked the routine to stop (stop and accept operations)
 
@@ -114,7 +118,8 @@ class PreviewLockHold {
 [[nodiscard]] HRESULT OpenClip(const std::string& clip);
 // Stops the graph, releases the routine state and posts one WM_STOPROUTINE to mainWindow.
 void CloseClip();
-// Drains the graph's event queue (WM_GRAPHNOTIFY); returns at once without mediaEvent.
+// Drains the graph's event queue (WM_GRAPHNOTIFY); returns at once without mediaEvent. In a
+// recording a completion or an abort ends the routine and sets recordingEndReason.
 void HandleGraphEvent();
 
 // The sample grabber's preview tap (streaming thread); always S_OK.

@@ -19,6 +19,8 @@ std::atomic<int32_t> videoHeight{0};
 std::atomic<HDC> frameDC{nullptr};
 std::atomic<HBITMAP> frameBitmap{nullptr};
 
+HRESULT recordingEndReason = S_OK;
+
 bool sizedForVideo = false;
 bool routineStopRequested = false;
 

@@ -13,6 +13,7 @@
 #include "Config.h"
 #include "FullScreen.h"
 #include "GpsPanel.h"
+#include "Language.h"
 #include "Log.h"
 #include "Navigation.h"
 #include "Profiler.h"
@@ -263,8 +264,11 @@ void RunRoutines(const std::string& clip, double& selectionStartOut, double& sel
   // Whatever ended a hidden recording, the driver sees the program again.
   if (routineHidden) ShowRoutineWindow();
   // A quit ends the routine and then the program: it goes back to the loops outside this one
-  // once the routine's file is closed.
-  if (quit) PostQuitMessage(static_cast<int>(msg.wParam));
+  // once the routine's file is closed; nobody is told why a recording ended.
+  if (quit) {
+    PostQuitMessage(static_cast<int>(msg.wParam));
+    recordingEndReason = S_OK;
+  }
   selectionStartOut = selectionStart;
   selectionEndOut = selectionEnd;
 
@@ -275,11 +279,32 @@ void RunRoutines(const std::string& clip, double& selectionStartOut, double& sel
   }
 }
 
-void RecordVideo() {
+HRESULT RecordVideo() {
   EnableGPS();
   double start = 0, end = 0;
   RunRoutines("CAM", start, end);
   DisableGPS();
+  return recordingEndReason;
+}
+
+std::wstring RecordingEndText(HRESULT reason) {
+  // One row per reason the driver can act on; any other reason is named by its error text.
+  struct Known {
+    HRESULT reason;
+    const char* key;
+    const wchar_t* text;
+  };
+  static const Known known[] = {
+      {HRESULT_FROM_WIN32(ERROR_DEV_NOT_EXIST), "MsgBox/CameraDisconnected",
+       L"The camera was disconnected. The recording has stopped."},
+  };
+  Language* language = Language::GetInstance();
+  for (const Known& row : known) {
+    if (row.reason == reason) return language ? language->Translate(row.key, row.text) : row.text;
+  }
+  const wchar_t* text = L"The recording has stopped";
+  return (language ? language->Translate("MsgBox/RecordingStopped", text) : text) + L" (" +
+         Util::Utf8ToApiString(GetErrorText(reason)) + L").";
 }
 
 void HideRoutineWindow() {

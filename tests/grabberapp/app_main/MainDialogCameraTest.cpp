@@ -1,0 +1,139 @@
+// The main dialog recording from an emulated USB camera: unplugged during the recording, the
+// routine ends, its file is closed and named, and a box that is seen tells the driver why (a
+// hidden program comes back for it); plugged back, the next Record works.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "EmulatedCameras.h"
+#include "MainDialogTestSupport.h"
+
+namespace {
+
+using app_test::IdleScript;
+using app_test::MainDialogTest;
+using app_test::TestDialog;
+namespace fs = std::filesystem;
+
+class MainDialogCameraTest : public MainDialogTest {
+ protected:
+  void SetUp() override {
+    MainDialogTest::SetUp();
+    ce::SetTestCameraCount(-1);  // the machine's cameras: the emulated ones
+    unsetenv("TROVENA_CAMERA");
+    // Boxes are shown for real, so that the test sees where they are.
+    ce::SetMessageBoxHook([this](const ce::MessageBoxCall& call) {
+      boxes.push_back(call);
+      return 0;
+    });
+  }
+
+  // A step that waits on the streaming threads looks again after a moment, so that the script's
+  // turns last long enough for them.
+  static bool Waiting() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return false;
+  }
+  // Capture files that hold frames.
+  size_t FilledCaptures() const {
+    std::error_code ignored;
+    size_t filled = 0;
+    for (const fs::path& file : Captures()) filled += fs::file_size(file, ignored) > 64 * 1024;
+    return filled;
+  }
+
+  camemu::EmulatedCameras cameras;
+};
+
+TEST_F(MainDialogCameraTest, AnUnpluggedCameraEndsTheRecordingAndTheDriverIsToldWhy) {
+  struct Case {
+    const char* label;
+    bool hideOnCapture;
+  };
+  for (const Case& c : {Case{"shown", false}, Case{"hidden, navigating", true}}) {
+    SCOPED_TRACE(c.label);
+    Settings(std::string("<Application><Output maxFileSize=\"0\"/><Auto hideOnCapture=\"") +
+             (c.hideOnCapture ? "true" : "false") + "\"/></Application><GPS><Navigation start=\"false\"/></GPS>");
+    std::filesystem::remove_all(storage);
+    boxes.clear();
+    const int camera = cameras.Plug();
+    TestDialog dlg;
+    HWND dialog = nullptr, box = nullptr, hit = nullptr;
+    bool hiddenBefore = false, iconicUnderBox = true;
+    unsigned modeUnderBox = 0;
+    std::vector<fs::path> filesUnderBox;
+    int handlesUnderBox = -1;
+    int again = -1;
+    IdleScript script({[&] { return PassStartTimer(); },
+                       [&] {
+                         TapControl(dlg, IDC_BUTTON_RECORD);
+                         return true;
+                       },
+                       [&] {
+                         if (!Recording()) return false;
+                         hiddenBefore = routineHidden && dlg.IsIconic();
+                         cameras.Unplug(camera);
+                         return true;
+                       },
+                       [&] {
+                         // Back in the dialog, under the box.
+                         if (boxes.empty() || GetActiveWindow() == dlg.m_hWnd) return Waiting();
+                         dialog = dlg.m_hWnd;
+                         box = GetActiveWindow();
+                         RECT r{};
+                         GetWindowRect(box, &r);
+                         hit = WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+                         iconicUnderBox = dlg.IsIconic();
+                         modeUnderBox = dlg.currMode;
+                         filesUnderBox = Captures();
+                         handlesUnderBox = cameras.State(camera).openHandles;
+                         EndDialog(box, IDOK);
+                         return true;
+                       },
+                       [&] {
+                         // Plugged back, Record records again; the stop key ends it without a box.
+                         Settings("<Application><Output maxFileSize=\"0\"/></Application>");
+                         again = cameras.Plug();
+                         TapControl(dlg, IDC_BUTTON_RECORD);
+                         return true;
+                       },
+                       [&] {
+                         // A second file with frames, and the preview painted (the stop key counts
+                         // only then).
+                         Recording();
+                         if (FilledCaptures() < 2 || !grabbedBitmap.load()) return Waiting();
+                         ce::desktop::KeyPress(VK_F1);
+                         return true;
+                       },
+                       [&] {
+                         if (mediaControl) return Waiting();
+                         dlg.EndDialog(5);
+                         return true;
+                       }},
+                      &dlg);
+    EXPECT_EQ(dlg.DoModal(), 5);
+    EXPECT_EQ(script.done(), 7u);
+
+    EXPECT_EQ(c.hideOnCapture, hiddenBefore);
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(L"The camera was disconnected. The recording has stopped.", boxes[0].text);
+    EXPECT_EQ(L"Error", boxes[0].caption);
+    EXPECT_EQ(dialog, boxes[0].owner);
+    ASSERT_NE(nullptr, box);
+    EXPECT_TRUE(hit == box || IsChild(box, hit)) << "the window under the box's centre is not the box";
+    EXPECT_FALSE(iconicUnderBox);
+    EXPECT_EQ(IM_MainMenu, modeUnderBox);
+    EXPECT_EQ(0, handlesUnderBox) << "the camera was let go";
+    ASSERT_EQ(1u, filesUnderBox.size());
+    EXPECT_EQ(std::string::npos, filesUnderBox[0].filename().string().find("7777")) << "the file was named";
+    EXPECT_EQ(2u, Captures().size());
+    if (again >= 0) cameras.Unplug(again);
+    ce::desktop::ResetForTests();
+    ResetRoutines();
+  }
+  EXPECT_EQ(2u, LogCount("Recording ended by the graph (abort): 0x80070037"));
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+}
+
+}  // namespace

@@ -5,6 +5,8 @@
 #include <GpsListener.h>
 #include <GpsPanel.h>
 #include <Language.h>
+#include <VideoRoutines.h>
+#include <VideoWindow.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -156,6 +158,46 @@ TEST_F(GpsPanelTest, AFixShowsTheFiveValuesBesideTheirTitles) {
   EXPECT_EQ(gpsBitmapHeight, 0);
   EXPECT_EQ(gpsFont, font);
   EXPECT_FALSE(log.Contains("Assert failed"));
+}
+
+// The trip distance runs on the video window's 1 s timer while nothing paints the panel (the
+// program hidden, or the preview off): a minute at 36 km/h is 600 m, whatever the speed is when the
+// panel is painted again.
+TEST_F(GpsPanelTest, TheDistanceRunsOnTheSecondTimerWhileNothingPaints) {
+  struct Row {
+    const char* label;
+    bool hidden, previewOff;
+  } rows[] = {{"hidden", true, false}, {"preview off", false, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    // One fix holds for the whole stretch.
+    UseSettings(R"(<GPS enable="true" com="true" dwMaximumAge="120000"><Settings port="COM61:"/></GPS>)");
+    DrivenClock clock;
+    EnableGPS();
+    GpsComListener* gps = GpsComListener::instance();
+    ASSERT_NE(gps, nullptr);
+    // 36 km/h is 19.438 knots.
+    ASSERT_TRUE(pty.Write(Nmea("GPGGA,140515.00,3436.222,S,05822.904,W,1,07,1.1,25.3,M,14.2,M,,") +
+                          Nmea("GPRMC,140515.00,A,3436.222,S,05822.904,W,19.438,90.0,150324,,")));
+    ASSERT_TRUE(WaitFor([&] { return gps->HasFix() && gps->GetSpeed() > 35.9f; }));
+    DrawGPS(picture.dc());
+    const float before = gps->GetDistance();
+
+    routineHidden = row.hidden;
+    previewOn = !row.previewOff;
+    for (int second = 0; second < 60; ++second) {
+      clock.Advance(1000);
+      EXPECT_EQ(VideoWindowProc(mainWindow, WM_TIMER, TIMER_KEEPALIVE, 0), 0);
+    }
+    // The driver speeds up just as the panel comes back.
+    ASSERT_TRUE(pty.Write(Nmea("GPRMC,140615.00,A,3436.222,S,05822.904,W,38.877,90.0,150324,,")));
+    ASSERT_TRUE(WaitFor([&] { return gps->GetSpeed() > 71.9f; }));
+    routineHidden = false;
+    previewOn = true;
+    DrawGPS(picture.dc());
+    EXPECT_NEAR(gps->GetDistance() - before, 0.6f, 0.001f);
+    DisableGPS();
+  }
 }
 
 TEST_F(GpsPanelTest, WithoutFixOrConnectionTheValuesStayOut) {

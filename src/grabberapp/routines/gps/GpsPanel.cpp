@@ -184,10 +184,13 @@ void CreateGPSFont() {
   CHECK_API(gpsFont);
 }
 
+void UpdateGPSDistance() {
+  if (GpsSource* source = ChosenSource()) source->UpdateDistance();
+}
+
 void DrawGPS(HDC hdc) {
   GpsSource* source = ChosenSource();
   if (!source) return;
-  // The panel's drawing is what advances the trip distance.
   source->UpdateDistance();
   const int tripSeconds = static_cast<int>(source->GetTripTime());
 

@@ -28,6 +28,10 @@ void CreateGPSFont();
 [[nodiscard]] LOGFONT GetGPSLogFont();
 // Draws the panel of the chosen source onto hdc at (border, border); nothing without a source.
 void DrawGPS(HDC hdc);
+// Advances the trip distance of the chosen source by its speed since the last advance: at every
+// panel drawing and on the video window's 1 s timer, so that a stretch without paints (hidden,
+// preview off) counts at the speeds it had.
+void UpdateGPSDistance();
 
 namespace GpsPanelTesting {
 // Forgets what is made or read once per process (font, width reserve, opacity) and the bitmap,

@@ -102,7 +102,9 @@ bool OnTap(LPARAM lParam) {
 void OnTimer(WPARAM id) {
   switch (id) {
     case TIMER_MEMORY_CHECK: Util::DumpMemoryStats("check..."); break;
-    case TIMER_KEEPALIVE: break;  // only makes a message reach the window every second
+    // A message reaches the window every second; and the trip distance runs on while nothing
+    // paints the GPS panel.
+    case TIMER_KEEPALIVE: UpdateGPSDistance(); break;
     case TIMER_DISPLAY_OFF: OnDisplayOffTimer(); break;
     case TIMER_NAVIGATION_START: AutostartNavigation(); break;
     default: break;

@@ -85,15 +85,24 @@ class PlaybackHandOffTest : public RecordsTest {
   }
 };
 
+// The end mark set before the start mark.
+void AcceptReversedMarks() {
+  markStart = 1.2;
+  markEnd = 0.4;
+  AcceptSelection();
+}
+
 TEST_F(PlaybackHandOffTest, TheRecordPlaysAndTheUsersChoiceLeadsOn) {
   struct Case {
     const char* label;
     void (*action)();
     int purpose;
     unsigned mode;
+    double start, end;  // the export's part; end < 0: the whole time line
   } cases[] = {
-      {"stopped", &StopRoutine, SP_Playback, IM_RecordList},
-      {"accepted", &AcceptSelection, SP_Export, IM_FolderSelect},
+      {"stopped", &StopRoutine, SP_Playback, IM_RecordList, 0, 0},
+      {"accepted", &AcceptSelection, SP_Export, IM_FolderSelect, 0.0, -1},
+      {"reversed marks export the marked part", &AcceptReversedMarks, SP_Export, IM_FolderSelect, 0.4, 1.2},
   };
   RoutineHost routineHost;
   routineHost.dialog = host.dialog;
@@ -120,9 +129,13 @@ TEST_F(PlaybackHandOffTest, TheRecordPlaysAndTheUsersChoiceLeadsOn) {
     EXPECT_EQ(routineHost.purpose, c.purpose);
     EXPECT_EQ(routineHost.currMode, c.mode);
     if (c.mode == IM_FolderSelect) {
-      // The whole time line: longer than the first file's 0.4 s alone.
-      EXPECT_EQ(routineHost.markStart, 0.0);
-      EXPECT_GT(routineHost.markEnd, 0.5);
+      EXPECT_EQ(routineHost.markStart, c.start);
+      if (c.end < 0) {
+        // The whole time line: longer than the first file's 0.4 s alone.
+        EXPECT_GT(routineHost.markEnd, 0.5);
+      } else {
+        EXPECT_EQ(routineHost.markEnd, c.end);
+      }
     } else {
       EXPECT_EQ(routineHost.markStart, routineHost.markEnd);
       EXPECT_EQ(ListSelection(), 0);

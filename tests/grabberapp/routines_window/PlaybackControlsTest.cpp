@@ -43,7 +43,8 @@ TEST_F(PlaybackControlsTest, AcceptReturnsTheMarksWithDefaultsForUnsetOnes) {
       {"only an end mark", -1.0, 1.2, 0.0, 1.2},
       {"only a start mark", 0.4, -1.0, 0.4, kDuration},
       {"a start mark at 0.0 is a mark", 0.0, 0.8, 0.0, 0.8},
-      {"start after end: handed on unchanged", 1.5, 0.5, 1.5, 0.5},
+      {"start after end: handed on in order", 1.5, 0.5, 0.5, 1.5},
+      {"a start mark after the default end", 1.5, -1.0, 1.5, kDuration},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

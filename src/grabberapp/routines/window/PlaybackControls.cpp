@@ -2,6 +2,8 @@
 // marks, play, pause and single frame steps.
 #include <ce/user.h>
 
+#include <algorithm>
+
 #include "CFileReader.h"
 #include "VideoRoutines.h"
 #include "VideoWindow.h"
@@ -44,9 +46,9 @@ void AcceptSelection() {
     mediaPosition->get_Duration(&duration);
     markEnd = duration;
   }
-  // Marks set in the wrong order are handed on as they are.
-  selectionStart = markStart;
-  selectionEnd = markEnd;
+  // Marks set in the wrong order (the end first) still mark the part between them.
+  selectionStart = std::min(markStart, markEnd);
+  selectionEnd = std::max(markStart, markEnd);
   if (fileReader) fileReader->RequestStop();
 }
 

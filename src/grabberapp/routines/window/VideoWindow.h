@@ -166,7 +166,8 @@ enum ButtonPictureId : int {
 // Selection 0.0 to 0.0 and a stop request: a recording ends at once (WM_STOPROUTINE), a playback
 // once the reader has ended its stream.
 void StopRoutine();
-// The marks (0.0 and the duration where unset) become the selection; the reader is asked to stop.
+// The marks (0.0 and the duration where unset), in order, become the selection; the reader is
+// asked to stop.
 void AcceptSelection();
 void SetMarkStart();
 void SetMarkEnd();

@@ -338,7 +338,7 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc) {
   System& s = System::Get();
   DWORD me = GetCurrentThreadId();
   if (elapse < USER_TIMER_MINIMUM) elapse = USER_TIMER_MINIMUM;
-  if (elapse > 0x7FFFFFFF) elapse = 0x7FFFFFFF;
+  if (elapse > USER_TIMER_MAXIMUM) elapse = USER_TIMER_MAXIMUM;
   std::lock_guard<std::mutex> guard(s.lock);
   if (window) {
     Window* w = s.Find(window);

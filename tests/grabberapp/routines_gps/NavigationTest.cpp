@@ -128,6 +128,18 @@ TEST_F(NavigationTest, TheDelayRunsOnTheVideoWindowsTimer) {
   EXPECT_TRUE(Boxes().empty());
 }
 
+// A delay whose milliseconds pass 32 bits (4294968 s would wrap to 704 ms) waits as long as a
+// timer can, not a moment.
+TEST_F(NavigationTest, AHugeDelayDoesNotWrap) {
+  UseSettings(R"(delay="4294968" path="/bin/true")");
+  ScheduleNavigationAutostart();
+  EXPECT_NE(navigationTimer, 0u);
+  Wait(704);
+  Wait(24 * 3600 * 1000);
+  EXPECT_EQ(Starts(), 0u);
+  EXPECT_NE(navigationTimer, 0u);
+}
+
 TEST_F(NavigationTest, HidingAgainRestartsTheDelay) {
   UseSettings("path=\"/bin/true\"");
   ScheduleNavigationAutostart();

@@ -274,6 +274,21 @@ TEST_F(PreviewTapTest, DisplayOffTimerAndPreviewButtons) {
   Pump();
   EXPECT_EQ(1, timerTicks);
 
+  // A turn-off time whose milliseconds pass 32 bits (4294968 s would wrap to 704 ms) waits as
+  // long as a timer can.
+  options.turnOffDisplay = 4294968;
+  Mount(options);
+  StartDisplayOffTimer();
+  EXPECT_EQ(TIMER_DISPLAY_OFF, displayOffTimer);
+  Advance(704);
+  Pump();
+  Advance(24 * 3600 * 1000);
+  Pump();
+  EXPECT_TRUE(previewOn);
+  EXPECT_EQ(1, timerTicks);
+  KillTimer(mainWindow, displayOffTimer);
+  displayOffTimer = 0;
+
   // With no turn-off time the preview stays on until the button.
   Mount(Options{});
   StartDisplayOffTimer();

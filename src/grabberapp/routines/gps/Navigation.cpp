@@ -41,7 +41,7 @@ void ScheduleNavigationAutostart() {
   if (delay == 0)
     AutostartNavigation();
   else
-    navigationTimer = SetTimer(mainWindow, TIMER_NAVIGATION_START, delay * 1000, nullptr);
+    navigationTimer = SetTimer(mainWindow, TIMER_NAVIGATION_START, TimerPeriodOfSeconds(delay), nullptr);
 }
 
 void AutostartNavigation() {

@@ -130,7 +130,7 @@ void StartDisplayOffTimer() {
   // With 0 a timer that may be running is left alone.
   if (seconds == 0) return;
   if (displayOffTimer) KillTimer(mainWindow, displayOffTimer);
-  displayOffTimer = SetTimer(mainWindow, TIMER_DISPLAY_OFF, seconds * 1000, NULL);
+  displayOffTimer = SetTimer(mainWindow, TIMER_DISPLAY_OFF, TimerPeriodOfSeconds(seconds), NULL);
 }
 
 void OnDisplayOffTimer() {

@@ -36,6 +36,13 @@ constexpr UINT_PTR TIMER_DISPLAY_OFF = 4569;   // the preview's auto-off, set by
 constexpr UINT TIMER_KEEPALIVE_PERIOD = 1000;
 constexpr UINT TIMER_MEMORY_CHECK_PERIOD = 60000;
 
+// The period of a timer set in seconds by a setting: the milliseconds computed wide and held to
+// the longest period a timer takes (a plain 32-bit seconds * 1000 wraps above 4294967 s).
+constexpr UINT TimerPeriodOfSeconds(unsigned seconds) {
+  const unsigned long long ms = static_cast<unsigned long long>(seconds) * 1000;
+  return ms > USER_TIMER_MAXIMUM ? USER_TIMER_MAXIMUM : static_cast<UINT>(ms);
+}
+
 // ---- routine state -------------------------------------------------------------------------------
 // Every interface holds one reference; CloseClip releases each and sets it to null.
 

@@ -300,6 +300,7 @@ typedef struct tagNMHDR {
 #define PM_NOYIELD 0x0002
 
 #define USER_TIMER_MINIMUM 0x0000000A
+#define USER_TIMER_MAXIMUM 0x7FFFFFFF
 
 #define IDC_ARROW MAKEINTRESOURCEW(32512)
 #define IDC_WAIT MAKEINTRESOURCEW(32514)
@@ -454,7 +455,8 @@ LRESULT DispatchMessageW(const MSG* msg);
 #define DispatchMessage DispatchMessageW
 
 // Periodic; the same id on the same window replaces the timer. A null window makes a thread timer
-// with a new id. Elapse below USER_TIMER_MINIMUM counts as USER_TIMER_MINIMUM. Timers run on
+// with a new id. Elapse below USER_TIMER_MINIMUM counts as USER_TIMER_MINIMUM, above
+// USER_TIMER_MAXIMUM as USER_TIMER_MAXIMUM. Timers run on
 // GetTickCount (so a test clock drives them).
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc);
 BOOL KillTimer(HWND window, UINT_PTR id);

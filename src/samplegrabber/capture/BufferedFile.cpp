@@ -81,7 +81,7 @@ void BufferedFile::Context::copyData(const void* data, DWORD size) {
 }
 
 BufferedFile::BufferedFile(const std::wstring& name, unsigned int bufferSizeKB, int flag,
-                           DWORD reserve, LONGLONG quota)
+                           ULONGLONG reserve, LONGLONG quota)
     : name(name), reserve(reserve), quota(quota) {
   contextsCount = 2;
   activeContext = 0;
@@ -159,11 +159,11 @@ void BufferedFile::write(const void* data, size_t size, size_t count) {
     writeToStream(context->buffer.data(), context->bufferedSize);
     context->bufferedSize = 0;
   }
-  total += static_cast<DWORD>(n);
+  total += n;
   writeToStream(data, n);
 }
 
-DWORD BufferedFile::size() {
+ULONGLONG BufferedFile::size() {
   if (!isOpened()) return 0;
   std::lock_guard<BufferedFile> guard(*this);
   return total - lostBytes.load() + contexts[activeContext].bufferedSize;
@@ -319,13 +319,13 @@ size_t BufferedFile::writeToStream(const void* data, size_t size) {
   if (size == 0) return 0;
   // After a failure nothing more reaches the file, so it never holds a gap.
   if (failed.load()) {
-    lostBytes += static_cast<DWORD>(size);
+    lostBytes += size;
     return 0;
   }
   errno = 0;
   const size_t written = fwrite(data, 1, size, file);
   if (written < size) {
-    lostBytes += static_cast<DWORD>(size - written);
+    lostBytes += size - written;
     reportFailure("write", errno ? errno : EIO);
   }
   return written;
@@ -338,7 +338,7 @@ void BufferedFile::reportFailure(const char* operation, int error) {
        GetLastErrorText());
 }
 
-void BufferedFile::deleteOldFilesToFreeSpace(const std::wstring& name, DWORD reserve,
+void BufferedFile::deleteOldFilesToFreeSpace(const std::wstring& name, ULONGLONG reserve,
                                              LONGLONG quota) {
   if (reserve == 0 || quota == 0) return;
   LOGV("Cleaning file storage");
@@ -358,15 +358,15 @@ void BufferedFile::deleteOldFilesToFreeSpace(const std::wstring& name, DWORD res
 
   // The sum never goes down when a file is deleted: from the first file that passes the quota
   // on, every older file goes too.
-  LONGLONG sum = reserve;
+  LONGLONG sum = static_cast<LONGLONG>(reserve);
   for (size_t fileIdx = 0; fileIdx < files.size(); ++fileIdx) {
     if (files[fileIdx] == fileName) continue;
-    const DWORD fileSize = Util::GetFileSize(files[fileIdx]);
-    if (fileSize == 0xFFFFFFFF) continue;
-    sum += fileSize;
+    const ULONGLONG fileSize = Util::GetFileSize(files[fileIdx]);
+    if (fileSize == Util::kUnknownFileSize) continue;
+    sum += static_cast<LONGLONG>(fileSize);
     if (sum > quota || fileSize == 0) {
-      LOGV("   Removing file: '%s' (%d bytes long)", Util::Utf8ToCp1251(files[fileIdx]),
-           fileSize);
+      LOGV("   Removing file: '%s' (%llu bytes long)", Util::Utf8ToCp1251(files[fileIdx]),
+           static_cast<unsigned long long>(fileSize));
       CHECK_API(DeleteFile(Util::Utf8ToApiString(files[fileIdx]).c_str()));
     }
   }

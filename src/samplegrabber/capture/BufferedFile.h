@@ -15,7 +15,7 @@ class BufferedFile {
   // Opens (truncates) the file "wb", starts the flush thread, whose first task is the storage
   // cleaner, and sizes each of the two buffers to (bufferSizeKB / 2) KiB. flag has no effect.
   // reserve: bytes to keep free for this file; quota: the store size in bytes (0: no limit).
-  BufferedFile(const std::wstring& name, unsigned int bufferSizeKB, int flag, DWORD reserve,
+  BufferedFile(const std::wstring& name, unsigned int bufferSizeKB, int flag, ULONGLONG reserve,
                LONGLONG quota);
   // close().
   ~BufferedFile();
@@ -32,8 +32,9 @@ class BufferedFile {
   // Appends size x count bytes, as fwrite would.
   void write(const void* data, size_t size, size_t count);
   // The file's length once everything is flushed: bytes handed to the file that the stream did
-  // not refuse, plus the bytes waiting in the active buffer. 0 when not opened.
-  [[nodiscard]] DWORD size();
+  // not refuse, plus the bytes waiting in the active buffer. 0 when not opened. 64-bit, as every
+  // size here: a file without maximum size grows past 4 GiB.
+  [[nodiscard]] ULONGLONG size();
   // Hands over the active buffer and waits for the flush: afterwards every byte written so far is
   // in the file (or known to be lost) and the flush thread is idle.
   void flushAll();
@@ -52,7 +53,7 @@ class BufferedFile {
   // Deletes the oldest files that share the folder and extension of name (newest first by name,
   // name itself skipped) until reserve plus the kept sizes fit into quota; empty files always go.
   // Runs on the flush thread once per file; reserve or quota 0 keeps no limit.
-  static void deleteOldFilesToFreeSpace(const std::wstring& name, DWORD reserve, LONGLONG quota);
+  static void deleteOldFilesToFreeSpace(const std::wstring& name, ULONGLONG reserve, LONGLONG quota);
 
  private:
   friend struct BufferedFileProbe;
@@ -136,12 +137,12 @@ class BufferedFile {
   std::wstring name;
   FILE* file = nullptr;
   // Bytes handed to the file so far (buffers handed over plus direct writes); under lock.
-  DWORD total = 0;
+  ULONGLONG total = 0;
   // Of total, the bytes the stream refused. Added by the flush thread (before it counts the
   // buffer as ended) and by direct writes; read by size().
-  std::atomic<DWORD> lostBytes{0};
+  std::atomic<ULONGLONG> lostBytes{0};
   // Set at the first failed write or flush; from then on nothing more goes to the stream.
   std::atomic<bool> failed{false};
-  DWORD reserve = 0;
+  ULONGLONG reserve = 0;
   LONGLONG quota = 0;
 };

@@ -95,13 +95,13 @@ bool FileExists(const std::string& path) {
   return true;
 }
 
-DWORD GetFileSize(const std::string& path) {
+ULONGLONG GetFileSize(const std::string& path) {
   FILE* file = _wfopen(Utf8ToApiString(path).c_str(), L"rb");
-  if (!CHECK_API(file)) return 0xFFFFFFFF;
-  fseek(file, 0, SEEK_END);
-  const long size = ftell(file);
+  if (!CHECK_API(file)) return kUnknownFileSize;
+  fseeko(file, 0, SEEK_END);
+  const off_t size = ftello(file);
   fclose(file);
-  return size < 0 ? 0 : static_cast<DWORD>(size);
+  return size < 0 ? 0 : static_cast<ULONGLONG>(size);
 }
 
 std::list<std::string> FindFiles(const std::string& mask, const std::string& folder) {

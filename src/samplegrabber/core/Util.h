@@ -28,8 +28,10 @@ std::string GetAppFolder();
 // The path up to and including its last '\' or '/'; empty when it has neither.
 std::string ExtractFolder(const std::string& path);
 bool FileExists(const std::string& path);
-// Size in bytes, or 0xFFFFFFFF (with an assertion) when the file cannot be opened.
-DWORD GetFileSize(const std::string& path);
+// Size in bytes (64-bit: recordings pass 4 GiB), or kUnknownFileSize (with an assertion) when
+// the file cannot be opened.
+inline constexpr ULONGLONG kUnknownFileSize = ~ULONGLONG{0};
+ULONGLONG GetFileSize(const std::string& path);
 // Full UTF-8 paths of every entry matching the mask in the folder, in the platform's order.
 std::list<std::string> FindFiles(const std::string& mask, const std::string& folder);
 std::wstring LoadResourceString(UINT id);

@@ -63,8 +63,7 @@ HRESULT CFileCapturer::OpenFile() {
   LOGV("Opening capture file: '%s'", Util::ApiStringToCp1251(name));
   const unsigned int bufferSize = GetConfigValue("USR/Application/Output.bufferSize", 512u);
   // The cleaner keeps room for one more file of the maximum size.
-  const DWORD reserve = static_cast<DWORD>(std::min<ULONGLONG>(maxFileSize, 0xFFFFFFFFull));
-  m_file = std::make_unique<BufferedFile>(name, bufferSize, 1, reserve, maxTotalSize);
+  m_file = std::make_unique<BufferedFile>(name, bufferSize, 1, maxFileSize, maxTotalSize);
   const DWORD error = GetLastError();
   if (m_file->isOpened()) {
     headerWritten = false;

@@ -19,6 +19,12 @@ struct BufferedFileProbe {
   static size_t capacity(const BufferedFile& f) { return f.contexts[0].buffer.size(); }
   static DWORD active(const BufferedFile& f) { return f.activeContext; }
   static DWORD buffered(const BufferedFile& f, int i) { return f.contexts[i].bufferedSize; }
+  // As if that many bytes had been handed to the file already (a file near 4 GiB without
+  // writing one).
+  static void handedOver(BufferedFile& f, ULONGLONG bytes) {
+    std::lock_guard<BufferedFile> guard(f);
+    f.total = bytes;
+  }
 };
 
 using namespace capture_test;
@@ -104,6 +110,17 @@ TEST_F(BufferedFileTest, FileKeepsWriteOrderAcrossHandOversAndDirectWrites) {
     }
     EXPECT_TRUE(ReadAll(path) == expected);
   }
+}
+
+// The size is 64-bit: a file without maximum size grows past 4 GiB, and the writer compares
+// its size with the header's to decide whether a refused file kept records.
+TEST_F(BufferedFileTest, SizeCountsPast4GiB) {
+  BufferedFile file(name, 8, 1, 0, 0);
+  ASSERT_TRUE(file.isOpened());
+  Probe::handedOver(file, 0xFFFFFFF0ull);
+  const std::vector<BYTE> data = Pattern(32, 1);
+  file.write(data.data(), 1, data.size());
+  EXPECT_EQ(file.size(), 0x100000010ull);
 }
 
 TEST_F(BufferedFileTest, FileThatCannotBeOpenedLeavesANoOpWriter) {

@@ -11,6 +11,7 @@ using namespace capture_test;
 namespace {
 
 constexpr ULONGLONG kMiB = 1 << 20;
+constexpr ULONGLONG kGiB = 1024 * kMiB;
 
 std::string RecordName(int day) {
   return Util::StringUtil::format("capture 2011.01.%02d 12-00-00 - 2011.01.%02d 12-10-00.cpt", day,
@@ -40,7 +41,7 @@ TEST(StorageCleanerTest, DeletesOldestBeyondQuotaAndEveryEmptyFile) {
   struct Row {
     const char* label;
     std::vector<Entry> files;
-    DWORD reserve;
+    ULONGLONG reserve;
     LONGLONG quota;
     std::set<std::string> deleted;
   };
@@ -64,6 +65,12 @@ TEST(StorageCleanerTest, DeletesOldestBeyondQuotaAndEveryEmptyFile) {
        DayNames(1, 2)},
       {"reserve 0 keeps no limit", withEmpty, 0, 1 * kMiB, {}},
       {"quota 0 keeps no limit", withEmpty, 16 * kMiB, 0, {}},
+      // Sizes and the reserve are 64-bit: 32-bit sizes of 4 GiB + 16 bytes would sum to a few
+      // bytes, a file of exactly 4 GiB would count as empty, a reserve of 8 GiB as 4 GiB.
+      {"sizes above 4 GiB are summed whole", Days(1, 3, 4 * kGiB + 16), 1 * kGiB, 10 * kGiB,
+       DayNames(1, 1)},
+      {"a file of 4 GiB is not empty", Days(1, 1, 4 * kGiB), 1 * kMiB, 100 * kGiB, {}},
+      {"a reserve above 4 GiB", Days(1, 1, 3 * kGiB), 8 * kGiB, 10 * kGiB, DayNames(1, 1)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

@@ -72,9 +72,19 @@ TEST(FileTest, ExistsAndSize) {
   EXPECT_EQ(Util::GetFileSize(dir.ce() + "\\ten.bin"), 10u);
   EXPECT_EQ(capture.text(), "");
   EXPECT_FALSE(Util::FileExists(dir.ce() + "\\none.bin"));
-  EXPECT_EQ(Util::GetFileSize(dir.ce() + "\\none.bin"), 0xFFFFFFFFu);
+  EXPECT_EQ(Util::GetFileSize(dir.ce() + "\\none.bin"), Util::kUnknownFileSize);
   EXPECT_EQ(capture.messages(), (std::vector<std::string>{"ASSERT file failed: " + GetWin32ErrorText(2) +
                                                           ". Condition: file"}));
+}
+
+// Sizes are 64-bit: a file of 4 GiB and more (sparse here) keeps its whole length.
+TEST(FileTest, SizeAbove4GiB) {
+  LogCapture capture;
+  const TempDir& dir = capture.dir();
+  const ULONGLONG big = (ULONGLONG{1} << 32) + 16;
+  std::ofstream(dir.posix() + "/big.bin").close();
+  std::filesystem::resize_file(dir.posix() + "/big.bin", big);
+  EXPECT_EQ(Util::GetFileSize(dir.ce() + "\\big.bin"), big);
 }
 
 TEST(FileTest, FindFiles) {

@@ -20,8 +20,8 @@ uint64_t CGrabberAppDlg::GetRecordsTotalSize() {
   (void)TouchStorageLocation();
   uint64_t total = 0;
   for (const std::string& file : Util::FindFiles("*.cpt", GetStorageLocationPath())) {
-    const DWORD size = Util::GetFileSize(file);
-    if (size != 0xFFFFFFFF) total += size;
+    const ULONGLONG size = Util::GetFileSize(file);
+    if (size != Util::kUnknownFileSize) total += size;
   }
   return total;
 }

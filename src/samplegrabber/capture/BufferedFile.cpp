@@ -3,6 +3,7 @@
 
 #include <ce/files.h>
 #include <sched.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -67,6 +68,14 @@ bool SpinUntil(Done done, KeepSpinning keepSpinning, std::chrono::microseconds l
 }
 }  // namespace
 
+namespace {
+bool IsDeviceOrPipe(const std::wstring& name) {
+  struct stat st;
+  return stat(ce::ToPosixPath(name).c_str(), &st) == 0 &&
+         (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
+}
+}  // namespace
+
 bool BufferedFile::SpinPolicy::shouldSpin() {
   if (!lastInVain) return true;
   if (++skipped < kSpinRetry) return false;
@@ -98,7 +107,12 @@ BufferedFile::BufferedFile(const std::wstring& name, unsigned int bufferSizeKB, 
   flushStopEvent = CreateEvent(NULL, TRUE, FALSE, NULL);
   if (!CHECK_API_MSG(flushStopEvent, "Failed to create flush stop event")) return;
 
-  file = _wfopen(name.c_str(), L"wb");
+  // Exclusive: a file of that name (another file of the same second, a left-over) is never
+  // truncated. A device or a pipe holds no file to lose and is written as it is.
+  file = _wfopen(name.c_str(), L"wbx");
+  if (!file && GetLastError() == ERROR_ALREADY_EXISTS && IsDeviceOrPipe(name)) {
+    file = _wfopen(name.c_str(), L"wb");
+  }
   if (!CHECK_API_MSG(file, "Failed to open file: '%s'", Util::ApiStringToCp1251(name))) return;
   // The two buffers are the buffering: each buffer goes to the file in one write, and a failed
   // write reports exactly how many bytes reached the file.

@@ -12,8 +12,10 @@
 
 class BufferedFile {
  public:
-  // Opens (truncates) the file "wb", starts the flush thread, whose first task is the storage
-  // cleaner, and sizes each of the two buffers to (bufferSizeKB / 2) KiB. flag has no effect.
+  // Creates the file (never over an existing one: a name that is taken leaves the object not
+  // opened, with ERROR_ALREADY_EXISTS; a device or pipe is written as it is), starts the flush
+  // thread, whose first task is the storage cleaner, and sizes each of the two buffers to
+  // (bufferSizeKB / 2) KiB. flag has no effect.
   // reserve: bytes to keep free for this file; quota: the store size in bytes (0: no limit).
   BufferedFile(const std::wstring& name, unsigned int bufferSizeKB, int flag, ULONGLONG reserve,
                LONGLONG quota);

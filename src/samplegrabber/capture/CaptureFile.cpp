@@ -80,6 +80,26 @@ std::wstring FormatPendingName(const std::wstring& mask, ULONGLONG startUtc) {
   return Format(mask, ToLocalSystemTime(startUtc), kPlaceholderYear, p, p, p, p, p);
 }
 
+std::wstring NumberedName(const std::wstring& name, unsigned number) {
+  if (number <= 1) return name;
+  const size_t folderEnd = name.find_last_of(L"\\/");
+  size_t dot = name.rfind(L'.');
+  if (dot == std::wstring::npos || (folderEnd != std::wstring::npos && dot < folderEnd)) {
+    dot = name.size();
+  }
+  wchar_t suffix[16];
+  _snwprintf(suffix, 16, L"_%03u", number);
+  return name.substr(0, dot) + suffix + name.substr(dot);
+}
+
+std::wstring FreeName(const std::wstring& name) {
+  for (unsigned number = 1; number <= kMaxNameNumber; ++number) {
+    std::wstring candidate = NumberedName(name, number);
+    if (GetFileAttributes(candidate.c_str()) == INVALID_FILE_ATTRIBUTES) return candidate;
+  }
+  return std::wstring();
+}
+
 ULONGLONG TimeLine::Open() {
   if (!m_started) {
     m_nextStart = CurrentFileTime();
@@ -133,8 +153,9 @@ bool RewriteHeader(FILE* stream, DWORD frameTime, ULONGLONG endTime) {
   return ok;
 }
 
-std::wstring FinishName(const std::wstring& mask, ULONGLONG startUtc, DWORD dataBytes) {
-  const std::wstring oldName = FormatPendingName(mask, startUtc);
+std::wstring FinishName(const std::wstring& pendingName, const std::wstring& mask,
+                        ULONGLONG startUtc, DWORD dataBytes) {
+  const std::wstring& oldName = pendingName;
   const wchar_t* buffOld = oldName.c_str();
   if (dataBytes == 0) {
     LOGV("Deleting empty file: '%s'", Util::ApiStringToCp1251(oldName));
@@ -143,11 +164,20 @@ std::wstring FinishName(const std::wstring& mask, ULONGLONG startUtc, DWORD data
   }
   // The name's end comes from a reading taken after the flush and close, so it may be later than
   // the header's endTime; the header is the reference for the time line.
-  const std::wstring newName = FormatName(mask, startUtc, CurrentFileTime());
+  const std::wstring finalName = FormatName(mask, startUtc, CurrentFileTime());
+  // A taken name gets the next number; the move itself never replaces a file either.
+  const std::wstring newName = FreeName(finalName);
   LOGV("Renaming file: '%s' > '%s'", Util::ApiStringToCp1251(oldName),
-       Util::ApiStringToCp1251(newName));
-  if (!MoveFile(buffOld, newName.c_str())) return oldName;
-  return newName;
+       Util::ApiStringToCp1251(newName.empty() ? finalName : newName));
+  if (newName.empty()) {
+    SetLastError(ERROR_ALREADY_EXISTS);
+  } else if (MoveFile(buffOld, newName.c_str())) {
+    return newName;
+  }
+  const std::string error = GetLastErrorText();
+  LOGE("Failed to rename file: '%s' > '%s' (%s)", Util::ApiStringToCp1251(oldName),
+       Util::ApiStringToCp1251(newName.empty() ? finalName : newName), error);
+  return oldName;
 }
 
 bool ReadHeader(FILE* stream, CptHeader& header) {

@@ -86,6 +86,15 @@ ULONGLONG FromFileTime(const FILETIME& ft);
 std::wstring FormatName(const std::wstring& mask, ULONGLONG startUtc, ULONGLONG endUtc);
 // The name of a file while it is written: the start fields and the placeholder end.
 std::wstring FormatPendingName(const std::wstring& mask, ULONGLONG startUtc);
+// Names have one-second resolution, so files of one second would share a name: the second and
+// later ones get "_002" to "_999" before the extension. The number keeps the form the records
+// list and the storage cleaner read (the extension is kept), and sorts after the plain name and
+// in order (the cleaner deletes the lowest names first as the oldest).
+inline constexpr unsigned kMaxNameNumber = 999;
+// name itself for number 1 or less, otherwise name with the number before its extension.
+std::wstring NumberedName(const std::wstring& name, unsigned number);
+// The first numbered form of name that no file or folder has; empty when all are taken.
+std::wstring FreeName(const std::wstring& name);
 
 // The running start time of one writer: files of one writer touch without gap or overlap.
 class TimeLine {
@@ -118,10 +127,12 @@ DWORD MeasuredFrameTime(ULONGLONG startTime, ULONGLONG endTime, DWORD frames);
 // On the file stream (after BufferedFile::flushAll): frameTime at offset 12, endTime at 24.
 // False when a seek or a write failed.
 bool RewriteHeader(FILE* stream, DWORD frameTime, ULONGLONG endTime);
-// After the file is closed: renames the placeholder name to the final one, whose end fields come
-// from a second clock reading, or deletes the file when it holds no frame data. Returns the name
-// the file now has, empty when it was deleted.
-std::wstring FinishName(const std::wstring& mask, ULONGLONG startUtc, DWORD dataBytes);
+// After the file is closed: renames the file from the name it was written under (pendingName) to
+// the final one, whose end fields come from a second clock reading (numbered when taken), or
+// deletes the file when it holds no frame data. A refused rename is logged as a failure and the
+// file keeps its name. Returns the name the file now has, empty when it was deleted.
+std::wstring FinishName(const std::wstring& pendingName, const std::wstring& mask,
+                        ULONGLONG startUtc, DWORD dataBytes);
 
 // ---- Reading ----
 // Reads the 32 header bytes at the stream's position. False on a short read (the magic is not

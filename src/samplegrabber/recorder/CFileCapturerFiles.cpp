@@ -59,7 +59,9 @@ HRESULT CFileCapturer::OpenFile() {
   if (!hasMask) return HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
 
   const ULONGLONG start = timeLine.Open();
-  const std::wstring name = CaptureFile::FormatPendingName(mask, start);
+  // Another file of the same second (or a left-over one) keeps its name: this one is numbered.
+  std::wstring name = CaptureFile::FreeName(CaptureFile::FormatPendingName(mask, start));
+  if (name.empty()) name = CaptureFile::FormatPendingName(mask, start);
   LOGV("Opening capture file: '%s'", Util::ApiStringToCp1251(name));
   const unsigned int bufferSize = GetConfigValue("USR/Application/Output.bufferSize", 512u);
   // The cleaner keeps room for one more file of the maximum size.
@@ -240,13 +242,14 @@ HRESULT CFileCapturer::CloseFile(bool threadSafe) {
       if (shortSamples > 1) LOGW("  - %u samples shorter than their frame were dropped", shortSamples);
       LOGV("  - closing file handle...");
       const bool sound = m_file->healthy();
+      const std::wstring pendingName = m_file->fileName();
       m_file->close();
       m_file.reset();
       LOGV("  - file saved");
       if (sound) failedFiles = 0;
       {
         Profiler::ScopeTimer renameTimer(kRenameFileSection);
-        CaptureFile::FinishName(mask, start, hasFrames ? 1 : 0);
+        CaptureFile::FinishName(pendingName, mask, start, hasFrames ? 1 : 0);
       }
     }
   }

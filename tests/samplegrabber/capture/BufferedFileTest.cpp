@@ -56,6 +56,7 @@ TEST_F(BufferedFileTest, BufferIsHandedOverByTheWriteThatWouldPassIt) {
   };
   for (const Row& row : {Row{512, 262144}, Row{513, 262144}, Row{8, 4096}}) {
     SCOPED_TRACE(row.bufferSizeKB);
+    fs::remove(path);  // the writer never opens over a file
     BufferedFile file(name, row.bufferSizeKB, 1, 0, 0);
     ASSERT_TRUE(file.isOpened());
     ASSERT_EQ(Probe::capacity(file), row.capacity);
@@ -98,6 +99,7 @@ TEST_F(BufferedFileTest, FileKeepsWriteOrderAcrossHandOversAndDirectWrites) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
     std::vector<BYTE> expected;
+    fs::remove(path);  // the writer never opens over a file
     {
       BufferedFile file(name, row.bufferSizeKB, 1, 0, 0);
       ASSERT_TRUE(file.isOpened());

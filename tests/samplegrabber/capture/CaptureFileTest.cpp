@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -128,7 +129,8 @@ TEST_F(CaptureFileTest, NamesCarryLocalStartAndEndOrThePlaceholder) {
 std::wstring RecordOneFile(CaptureFile::TimeLine& timeLine, const std::wstring& mask,
                            DrivenClock& clock, DWORD frames, ULONGLONG closeAt, ULONGLONG nameAt) {
   const ULONGLONG start = timeLine.Open();
-  auto file = std::make_unique<BufferedFile>(CaptureFile::FormatPendingName(mask, start), 8, 1, 0, 0);
+  const std::wstring pendingName = CaptureFile::FreeName(CaptureFile::FormatPendingName(mask, start));
+  auto file = std::make_unique<BufferedFile>(pendingName, 8, 1, 0, 0);
   EXPECT_TRUE(file->isOpened());
   DWORD dataBytes = 0;
   if (frames) CaptureFile::WriteHeader(*file, CptHeader::Make(false, 320, 240, 40000, start));
@@ -143,7 +145,7 @@ std::wstring RecordOneFile(CaptureFile::TimeLine& timeLine, const std::wstring& 
   }
   file.reset();
   clock.set(nameAt);
-  return CaptureFile::FinishName(mask, start, dataBytes);
+  return CaptureFile::FinishName(pendingName, mask, start, dataBytes);
 }
 
 CptHeader HeaderOf(const std::wstring& name) {
@@ -199,11 +201,64 @@ TEST_F(CaptureFileTest, ConsecutiveFilesTouchAndNamesUseTheSecondClockReading) {
 
 TEST_F(CaptureFileTest, FailedDeletionOfAnEmptyFileIsReported) {
   const std::wstring mask = folder.wide("gone ") + CaptureFile::kDefaultOutputMask;
-  const std::wstring name = CaptureFile::FinishName(mask, FileTimeOf(2012, 5, 6, 7, 8, 9), 0);
-  EXPECT_EQ(name, CaptureFile::FormatPendingName(mask, FileTimeOf(2012, 5, 6, 7, 8, 9)));
+  const std::wstring pending = CaptureFile::FormatPendingName(mask, FileTimeOf(2012, 5, 6, 7, 8, 9));
+  const std::wstring name = CaptureFile::FinishName(pending, mask, FileTimeOf(2012, 5, 6, 7, 8, 9), 0);
+  EXPECT_EQ(name, pending);
   EXPECT_EQ(log.count("DeleteFile(buffOld) failed: "), 1u);
   // The logger turns the message's line break into a blank.
   EXPECT_EQ(log.count(". Condition: DeleteFileW(buffOld)"), 1u);
+}
+
+// Names have one-second resolution: a file never opens over another one, and a name that is
+// taken (by a file of the same second, a left-over, a folder) gets the next number before its
+// extension, in the order the storage cleaner sorts (plain name oldest).
+TEST_F(CaptureFileTest, TakenNamesAreNumberedAndNeverOverwritten) {
+  const std::wstring name = folder.wide("capture 2011.01.31 12-30-05 - 7777.77.77 77-77-77.cpt");
+  EXPECT_EQ(CaptureFile::NumberedName(name, 1), name);
+  EXPECT_EQ(CaptureFile::NumberedName(name, 2),
+            folder.wide("capture 2011.01.31 12-30-05 - 7777.77.77 77-77-77_002.cpt"));
+  EXPECT_EQ(CaptureFile::NumberedName(folder.wide("no extension"), 12), folder.wide("no extension_012"));
+  // Sorted as text (the cleaner's order), the plain name comes first, then the numbers in order.
+  std::vector<std::string> names;
+  for (unsigned n : {10u, 1u, 999u, 2u}) names.push_back(Util::ApiStringToUtf8(CaptureFile::NumberedName(name, n)));
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected;
+  for (unsigned n : {1u, 2u, 10u, 999u}) expected.push_back(Util::ApiStringToUtf8(CaptureFile::NumberedName(name, n)));
+  EXPECT_EQ(names, expected);
+
+  // A file of that name is never truncated by a new writer.
+  std::ofstream(Util::ApiStringToUtf8(name)) << "left over";
+  {
+    BufferedFile file(name, 8, 1, 0, 0);
+    EXPECT_FALSE(file.isOpened());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  }
+  EXPECT_EQ(ReadAll(Util::ApiStringToUtf8(name)), std::vector<BYTE>({'l', 'e', 'f', 't', ' ', 'o', 'v', 'e', 'r'}));
+  EXPECT_EQ(CaptureFile::FreeName(name), CaptureFile::NumberedName(name, 2));
+  fs::create_directory(Util::ApiStringToUtf8(CaptureFile::NumberedName(name, 2)));
+  EXPECT_EQ(CaptureFile::FreeName(name), CaptureFile::NumberedName(name, 3));
+}
+
+TEST_F(CaptureFileTest, TakenFinalNameIsNumberedAndRefusedRenameIsAFailure) {
+  DrivenClock clock(0);
+  const std::wstring mask = folder.wide("") + CaptureFile::kDefaultOutputMask;
+  const ULONGLONG start = FileTimeOf(2011, 1, 31, 12, 0, 0);
+  const std::wstring pending = CaptureFile::FormatPendingName(mask, start);
+  const std::wstring final = CaptureFile::FormatName(mask, start, start);
+  clock.set(start);
+  std::ofstream(Util::ApiStringToUtf8(final)) << "first";
+  std::ofstream(Util::ApiStringToUtf8(pending)) << "second";
+  EXPECT_EQ(CaptureFile::FinishName(pending, mask, start, 1), CaptureFile::NumberedName(final, 2));
+  EXPECT_EQ(ReadAll(Util::ApiStringToUtf8(final)), std::vector<BYTE>({'f', 'i', 'r', 's', 't'}));
+  EXPECT_EQ(ReadAll(Util::ApiStringToUtf8(CaptureFile::NumberedName(final, 2))),
+            std::vector<BYTE>({'s', 'e', 'c', 'o', 'n', 'd'}));
+  EXPECT_EQ(log.count("Failed to rename file"), 0u);
+
+  // The file to rename is gone: the move fails, which is said, and the old name is returned.
+  EXPECT_EQ(CaptureFile::FinishName(pending, mask, start, 1), pending);
+  EXPECT_EQ(log.count("ERROR Failed to rename file: '" + Util::ApiStringToUtf8(pending) + "' > '" +
+                      Util::ApiStringToUtf8(CaptureFile::NumberedName(final, 3)) + "' ("),
+            1u);
 }
 
 }  // namespace

@@ -92,6 +92,67 @@ TEST_F(CFileCapturerFilesTest, RecordingGivesOneDecodableFile) {
   }
 }
 
+// Names have one-second resolution: files that start (and end) in one second, and a file left
+// over under the placeholder name of that second, all keep their records under names of their
+// own, which sort in the order they were written (the storage cleaner's order). Each frame here
+// fills a file of its own; the wall clock does not move between them (frozen), or is the real one.
+TEST_F(CFileCapturerFilesTest, FilesOfOneSecondKeepEveryRecord) {
+  struct Row {
+    const char* label;
+    bool realClock;
+    bool leftOver;
+  };
+  const Row rows[] = {
+      {"frozen wall clock", false, false},
+      {"real wall clock", true, false},
+      {"a left-over file of the start second", false, true},
+  };
+  const std::string leftOverName = "capture 2023.06.01 12-00-00 - 7777.77.77 77-77-77.cpt";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Spy().Reset();
+    Spy().padTo = 32745;
+    Options options;
+    options.maxFileSizeKB = 64;
+    options.maxTotalSizeMB = 100;
+    if (row.leftOver) std::ofstream(folder.path() / leftOverName) << "left over";
+    clocks.SetWallReal(row.realClock);
+    Make(options, harness::VideoType(MEDIASUBTYPE_YV12, 320, 240, 12));
+    ASSERT_EQ(S_OK, harness->Run());
+    constexpr int kFrames = 6;
+    for (int i = 0; i < kFrames; ++i) Push(Yv12(320, 240, BYTE(40 + 30 * i), 128, 128));
+    ASSERT_EQ(S_OK, harness->Stop());
+    Drop();
+    clocks.SetWallReal(false);
+
+    if (row.leftOver) {
+      EXPECT_EQ(std::string("left over"), [&] {
+        const Bytes bytes = capture_test::ReadAll(folder.path() / leftOverName);
+        return std::string(bytes.begin(), bytes.end());
+      }());
+      fs::remove(folder.path() / leftOverName);
+    }
+    std::vector<fs::path> names;
+    for (const auto& entry : fs::directory_iterator(folder.path())) names.push_back(entry.path());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(size_t(kFrames), names.size());
+    std::vector<int> luma;
+    for (const fs::path& name : names) {
+      SCOPED_TRACE(name.filename().string());
+      EXPECT_EQ(std::string::npos, name.filename().string().find("7777"));
+      const Recording r = ReadRecording(name);
+      EXPECT_EQ(1u, r.frames.size());
+      for (const Bytes& y : DecodeLuma(r)) {
+        if (!y.empty()) luma.push_back(y[size_t(120) * 320 + 160]);
+      }
+    }
+    ASSERT_EQ(size_t(kFrames), luma.size());
+    EXPECT_TRUE(std::is_sorted(luma.begin(), luma.end())) << "names sort in the order of writing";
+    EXPECT_EQ(0u, log.count("Failed to rename file"));
+    Clear();
+  }
+}
+
 // A record that brings the file exactly to the maximum size stays in it; one byte more starts a
 // new file first.
 TEST_F(CFileCapturerFilesTest, SwitchBoundary) {

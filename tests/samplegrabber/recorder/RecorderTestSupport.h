@@ -56,8 +56,14 @@ class Clocks {
     ce::ClockHooks hooks;
     hooks.monotonicMicroseconds = [] { return tickUs().load(); };
     running() = false;
+    realWall() = false;
     // A running wall clock moves on a second at every reading: names and times never repeat.
+    // The real one is the machine's clock, seen through the hook (no zone offset).
     hooks.utcFileTime = []() -> int64_t {
+      if (realWall()) {
+        const auto since1970 = std::chrono::system_clock::now().time_since_epoch();
+        return kUnixEpoch + std::chrono::duration_cast<std::chrono::nanoseconds>(since1970).count() / 100;
+      }
       const int64_t second = static_cast<int64_t>(kSecond);
       return running() ? utc().fetch_add(second) + second : utc().load();
     };
@@ -72,10 +78,16 @@ class Clocks {
   void AdvanceWall(ULONGLONG units) { utc() += static_cast<int64_t>(units); }
   ULONGLONG Wall() const { return static_cast<ULONGLONG>(utc().load()); }
   void SetWallRunning(bool on) { running() = on; }
+  void SetWallReal(bool on) { realWall() = on; }
   void SetWall(ULONGLONG utcFileTime) { utc() = static_cast<int64_t>(utcFileTime); }
 
  private:
+  static constexpr int64_t kUnixEpoch = 116444736000000000LL;  // 1970-01-01 in 100 ns since 1601
   static std::atomic<bool>& running() {
+    static std::atomic<bool> value{false};
+    return value;
+  }
+  static std::atomic<bool>& realWall() {
     static std::atomic<bool> value{false};
     return value;
   }

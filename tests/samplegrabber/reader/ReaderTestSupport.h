@@ -141,8 +141,10 @@ inline Recording JpegRecording(int width, int height, int count, ULONGLONG start
   return rec;
 }
 
-// Writes the recording through the capture-file writer, as the recorder does.
+// Writes the recording through the capture-file writer, as the recorder does, in place of a file
+// of that name (the writer itself never opens over one).
 inline void WriteCapture(const std::wstring& name, const Recording& rec) {
+  DeleteFile(name.c_str());
   BufferedFile file(name, 256, 0, 0, 0);
   ASSERT_TRUE(file.isOpened());
   CaptureFile::WriteHeader(file, rec.header);

@@ -276,6 +276,28 @@ TEST_F(GpsPanelTest, TranslatedFormatsAreUsedWhereTheyFitTheirValues) {
               10, 10);
 }
 
+// A value holds 31 characters: a translated width or precision beyond that is refused and the
+// item's own format stands in (a width of 40000000 made every paint build 40 million characters),
+// so are digits past 32 bits; widths within it are kept.
+TEST_F(GpsPanelTest, WidthsAndPrecisionsBeyondAValueFallBack) {
+  UseSettings(R"(<GPS enable="true" com="true"><Settings port="COM61:"/>)"
+              R"(<Display transparency="255"/></GPS>)");
+  UseLanguage(R"(<GPSSettings><Formats><Speed format="%.40000000f %s"/>)"
+              R"(<TripTime format="%4294967297d:%02d:%02d"/><Distance format="%032.1f %s"/>)"
+              R"(<Satellites format="%3d"/></Formats></GPSSettings>)");
+  DrivenClock clock;
+  EnableGPS();
+  ASSERT_NE(GpsComListener::instance(), nullptr);
+  FeedFix(clock, GpsComListener::instance());
+  DrawGPS(picture.dc());
+  ExpectLines({{0, L"speed", L"36.6 km/h"},
+               {1, L"trip time", L"0:05:07"},
+               {2, L"distance", L"3.1 km"},
+               {3, L"avg. speed", L"37 km/h"},
+               {5, L"satellites", L"  7"}},
+              10, 10);
+}
+
 TEST_F(GpsPanelTest, OpacityIsReadOnceAndLimited) {
   struct Row {
     const char* label;

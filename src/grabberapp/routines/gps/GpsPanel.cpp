@@ -69,17 +69,30 @@ void AppendBreaks(std::wstring& text, int count) {
     text.append(std::min<size_t>(static_cast<size_t>(count), kPanelTextLength - text.size()), L'\n');
 }
 
+// Reads the digits of a width or a precision at i (saturating); true when the number fits a
+// value: no conversion may ask for more than the value's buffer holds.
+bool ReadBound(const std::wstring& format, size_t& i) {
+  size_t n = 0;
+  for (; i < format.size() && std::iswdigit(format[i]); ++i) {
+    if (n <= kValueLength) n = n * 10 + static_cast<size_t>(format[i] - L'0');
+  }
+  return n <= kValueLength;
+}
+
 // The kinds of argument a format's conversions take, in order: 'i' integer, 'f' double, 's' wide
-// string; '?' for a conversion the panel never passes (a length modifier, '*', %n, %S, %p ...).
+// string; '?' for a conversion the panel never passes (a length modifier, '*', %n, %S, %p ...)
+// or one whose width or precision passes a value's length.
 std::string ArgumentKinds(const std::wstring& format) {
   std::string kinds;
   for (size_t i = 0; i < format.size(); ++i) {
     if (format[i] != L'%') continue;
     if (++i < format.size() && format[i] == L'%') continue;
     while (i < format.size() && format[i] && std::wcschr(L"-+ #0", format[i])) ++i;
-    while (i < format.size() && (std::iswdigit(format[i]) || format[i] == L'.')) ++i;
+    bool bounded = ReadBound(format, i);
+    if (i < format.size() && format[i] == L'.') bounded = ReadBound(format, ++i) && bounded;
     const wchar_t c = i < format.size() ? format[i] : L'\0';
-    if (c && std::wcschr(L"diuxXoc", c)) kinds += 'i';
+    if (!bounded) kinds += '?';
+    else if (c && std::wcschr(L"diuxXoc", c)) kinds += 'i';
     else if (c && std::wcschr(L"fFeEgGaA", c)) kinds += 'f';
     else if (c == L's') kinds += 's';
     else kinds += '?';

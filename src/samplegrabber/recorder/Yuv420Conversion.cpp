@@ -84,14 +84,19 @@ void FromPacked(const BYTE* source, size_t rowBytes, int width, int height, BYTE
   for (int row = 0; row < height; ++row) {
     const BYTE* s = source + size_t(row) * rowBytes;
     BYTE* y = yPlane + size_t(row) * width;
-    for (int k = 0; k < chromaWidth; ++k) {
-      y[2 * k] = Luma<Full>(s[4 * k + Y0]);
-      y[2 * k + 1] = Luma<Full>(s[4 * k + Y1]);
+    if ((row & 1) == 0) {
+      for (int k = 0; k < chromaWidth; ++k) {
+        y[2 * k] = Luma<Full>(s[4 * k + Y0]);
+        y[2 * k + 1] = Luma<Full>(s[4 * k + Y1]);
+      }
+      continue;
     }
-    if ((row & 1) == 0) continue;
+    // The second row of a pair gives the chroma too: its groups are read once.
     BYTE* cr = crPlane + size_t(row / 2) * chromaWidth;
     BYTE* cb = cbPlane + size_t(row / 2) * chromaWidth;
     for (int k = 0; k < chromaWidth; ++k) {
+      y[2 * k] = Luma<Full>(s[4 * k + Y0]);
+      y[2 * k + 1] = Luma<Full>(s[4 * k + Y1]);
       cb[k] = Chroma<Full>(s[4 * k + U]);
       cr[k] = Chroma<Full>(s[4 * k + V]);
     }

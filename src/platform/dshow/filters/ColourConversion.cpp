@@ -164,27 +164,47 @@ void EncodeYv12Rows(const Picture& p, LONG r, const Row422& a, const Row422& b) 
   }
 }
 
-// The direct path of the recording: packed 4:2:2 to YV12.
+// The direct path of the recording: packed 4:2:2 to YV12. One loop per plane row over pointers
+// that cannot overlap, so that each becomes vector code.
+template <int Y0, int Y1>
+void PackedLuma(const BYTE* __restrict row, BYTE* __restrict y, LONG pairs) {
+  for (LONG i = 0; i < pairs; ++i) {
+    y[2 * i] = row[4 * i + Y0];
+    y[2 * i + 1] = row[4 * i + Y1];
+  }
+}
+
+template <int U, int V>
+void PackedChroma(const BYTE* __restrict a, const BYTE* __restrict b, BYTE* __restrict u, BYTE* __restrict v,
+                  LONG pairs) {
+  for (LONG i = 0; i < pairs; ++i) {
+    u[i] = static_cast<BYTE>((a[4 * i + U] + b[4 * i + U] + 1) >> 1);
+    v[i] = static_cast<BYTE>((a[4 * i + V] + b[4 * i + V] + 1) >> 1);
+  }
+}
+
 template <int Y0, int U, int Y1, int V>
 void PackedToYv12(const Picture& s, const Picture& t) {
   const LONG pairs = s.width / 2;
   for (LONG r = 0; r < s.height; r += 2) {
     const BYTE* a = s.Row(r);
     const BYTE* b = s.Row(r + 1);
-    BYTE* ya = t.YPlane(r);
-    BYTE* yb = t.YPlane(r + 1);
-    BYTE* u = t.UPlane(r);
-    BYTE* v = t.VPlane(r);
-    for (LONG i = 0; i < pairs; ++i) {
-      const BYTE* pa = a + 4 * i;
-      const BYTE* pb = b + 4 * i;
-      ya[2 * i] = pa[Y0];
-      ya[2 * i + 1] = pa[Y1];
-      yb[2 * i] = pb[Y0];
-      yb[2 * i + 1] = pb[Y1];
-      u[i] = static_cast<BYTE>((pa[U] + pb[U] + 1) >> 1);
-      v[i] = static_cast<BYTE>((pa[V] + pb[V] + 1) >> 1);
-    }
+    PackedLuma<Y0, Y1>(a, t.YPlane(r), pairs);
+    PackedLuma<Y0, Y1>(b, t.YPlane(r + 1), pairs);
+    PackedChroma<U, V>(a, b, t.UPlane(r), t.VPlane(r), pairs);
+  }
+}
+
+// Wider vectors where the processor has them, picked when the program is loaded; the conversion is
+// inlined into each clone.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default"), flatten))
+#endif
+void PackedToYv12In(const Picture& s, const Picture& t) {
+  switch (s.format) {
+    case PixelFormat::YUY2: PackedToYv12<kYuy2.y0, kYuy2.u, kYuy2.y1, kYuy2.v>(s, t); break;
+    case PixelFormat::YVYU: PackedToYv12<kYvyu.y0, kYvyu.u, kYvyu.y1, kYvyu.v>(s, t); break;
+    default: PackedToYv12<kUyvy.y0, kUyvy.u, kUyvy.y1, kUyvy.v>(s, t); break;
   }
 }
 
@@ -248,11 +268,7 @@ bool ConvertPicture(const BYTE* source, PixelFormat sourceFormat, bool sourceBot
     return true;
   }
   if (targetFormat == PixelFormat::YV12 && IsPacked(sourceFormat)) {
-    switch (sourceFormat) {
-      case PixelFormat::YUY2: PackedToYv12<kYuy2.y0, kYuy2.u, kYuy2.y1, kYuy2.v>(s, t); break;
-      case PixelFormat::YVYU: PackedToYv12<kYvyu.y0, kYvyu.u, kYvyu.y1, kYvyu.v>(s, t); break;
-      default: PackedToYv12<kUyvy.y0, kUyvy.u, kUyvy.y1, kUyvy.v>(s, t); break;
-    }
+    PackedToYv12In(s, t);
     return true;
   }
 

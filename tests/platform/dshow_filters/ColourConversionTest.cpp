@@ -90,6 +90,39 @@ TEST(ColourConversionTest, ColourBarsMapBetweenRgb565AndYuy2) {
   }
 }
 
+// Rows wide enough for the vector code and a leftover: every byte where the 2 x 2 rule puts it.
+TEST(ColourConversionTest, WidePackedPicturesToYv12) {
+  const LONG w = 70, h = 4;
+  const struct {
+    const char* label;
+    PixelFormat format;
+    int y0, u, y1, v;
+  } layouts[] = {{"YUY2", PixelFormat::YUY2, 0, 1, 2, 3},
+                 {"YVYU", PixelFormat::YVYU, 0, 3, 2, 1},
+                 {"UYVY", PixelFormat::UYVY, 1, 0, 3, 2}};
+  std::vector<BYTE> input(size_t(w) * h * 2);
+  for (size_t i = 0; i < input.size(); ++i) input[i] = BYTE(i * 7 + i / 11);
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(l.label);
+    std::vector<BYTE> expected(size_t(w) * h * 3 / 2);
+    BYTE* vPlane = expected.data() + w * h;
+    BYTE* uPlane = vPlane + w * h / 4;
+    for (LONG r = 0; r < h; ++r)
+      for (LONG k = 0; k < w / 2; ++k) {
+        const BYTE* g = &input[size_t(r) * w * 2 + 4 * k];
+        expected[size_t(r) * w + 2 * k] = g[l.y0];
+        expected[size_t(r) * w + 2 * k + 1] = g[l.y1];
+        if (r % 2 == 0) continue;
+        const BYTE* above = g - w * 2;
+        uPlane[size_t(r / 2) * (w / 2) + k] = BYTE((above[l.u] + g[l.u] + 1) >> 1);
+        vPlane[size_t(r / 2) * (w / 2) + k] = BYTE((above[l.v] + g[l.v] + 1) >> 1);
+      }
+    std::vector<BYTE> output(expected.size(), 0xEE);
+    ASSERT_TRUE(ce::ConvertPicture(input.data(), l.format, false, output.data(), PixelFormat::YV12, false, w, h));
+    EXPECT_EQ(expected, output);
+  }
+}
+
 TEST(ColourConversionTest, RefusesOddSizesAndIdentity) {
   std::vector<BYTE> in(64), out(64);
   EXPECT_FALSE(ce::ConvertPicture(in.data(), PixelFormat::YUY2, false, out.data(), PixelFormat::YV12, false, 3, 2));

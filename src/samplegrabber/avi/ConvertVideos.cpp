@@ -162,6 +162,8 @@ class VideoConverter {
         backlight(backlight) {}
 
   bool Run();
+  // Why Run gave false (only then).
+  ConvertFailure failure() const { return m_failure; }
 
  private:
   bool Preprocess();
@@ -200,6 +202,8 @@ class VideoConverter {
   DWORD totalFramesCount = 0;
   ULONGLONG totalFramesSize = 0;
 
+  ConvertFailure m_failure = ConvertFailure::None;
+
   // The second pass.
   std::wstring outputPath;
   std::string outputName;  // Windows-1251, for the log
@@ -225,6 +229,7 @@ bool VideoConverter::Run() {
   pAviHandle = nullptr;
   if (!CHECK_MSG(AviWriter::Close(closing) == 0, "Error finishing output file: '%s' (AVI error %d)",
                  outputName, AviWriter::lastError)) {
+    m_failure = ConvertFailure::Write;
     Abandon();
     return false;
   }
@@ -246,6 +251,8 @@ bool VideoConverter::Preprocess() {
     LOGV("Preprocessing file: '%s'", name);
     auto file = std::make_unique<InputFile>(filesList[fileIdx]);
     FILE* infile = file->get();
+    // Until this file's header has passed its checks.
+    m_failure = ConvertFailure::Source;
     if (!CHECK_MSG(infile, "Error opening file for reading: '%s'", name)) return false;
 
     CptHeader cptHeader;
@@ -286,7 +293,9 @@ bool VideoConverter::Preprocess() {
     counts.back()->Start();
   }
   for (const std::unique_ptr<FileCount>& count : counts) fold(*count);
-  return CHECK(!filesList.empty() && totalFramesSize && totalFramesCount);
+  if (CHECK(!filesList.empty() && totalFramesSize && totalFramesCount)) return true;
+  m_failure = filesList.empty() ? ConvertFailure::Source : ConvertFailure::Empty;
+  return false;
 }
 
 bool VideoConverter::OpenOutput() {
@@ -314,8 +323,10 @@ bool VideoConverter::OpenOutput() {
 
   LOGI("Opening output file: '%s'", outputName);
   pAviHandle = AviWriter::Open(outputPath);
-  if (!CHECK_MSG(NULL != pAviHandle, "Error opening file for writing: '%s'", outputName))
+  if (!CHECK_MSG(NULL != pAviHandle, "Error opening file for writing: '%s'", outputName)) {
+    m_failure = ConvertFailure::Create;
     return false;
+  }
   AviWriter::SetVideo(pAviHandle, static_cast<int>(imageWidth), static_cast<int>(imageHeight),
                       fps, compressor);
 
@@ -334,7 +345,10 @@ bool VideoConverter::WriteFile(const std::string& fileName) {
   // An unreadable recording is left out.
   if (!CHECK_MSG(infile, "Error opening file for reading: '%s'", name)) return true;
   CptHeader cptHeader;
-  if (!CHECK(fread(&cptHeader, sizeof cptHeader, 1, infile) == 1)) return false;
+  if (!CHECK(fread(&cptHeader, sizeof cptHeader, 1, infile) == 1)) {
+    m_failure = ConvertFailure::Source;
+    return false;
+  }
 
   const LONGLONG fs = FromFirstStart(cptHeader.startTime);
   const LONGLONG fe = FromFirstStart(cptHeader.endTime);
@@ -389,8 +403,10 @@ bool VideoConverter::WriteFile(const std::string& fileName) {
     if (!CHECK_MSG_AS(AviWriter::WriteFrameInPlace(pAviHandle, frame, frameSize) == 0,
                       "AviWriter::WriteFrame(pAviHandle, frameData.data(), frameSize) == 0",
                       "Error writing frame to file: '%s' (AVI error %d)", outputName,
-                      AviWriter::lastError))
+                      AviWriter::lastError)) {
+      m_failure = ConvertFailure::Write;
       return false;
+    }
     t += cptHeader.frameTime;
   }
   return true;
@@ -414,10 +430,14 @@ void VideoConverter::Abandon() {
 }  // namespace
 
 bool ConvertVideos(const std::string& source, const std::string& outputFolder,
-                   ConvertProgressCallback callback, DWORD_PTR context, double start, double end) {
+                   ConvertProgressCallback callback, DWORD_PTR context, double start, double end,
+                   ConvertFailure* failure) {
+  if (failure) *failure = ConvertFailure::Source;
   if (!CHECK(!source.empty() && !outputFolder.empty() && callback)) return false;
   // Held until the conversion ends, whichever way it does.
   BacklightLock backlight;
   VideoConverter converter(source, outputFolder, callback, context, start, end, backlight);
-  return converter.Run();
+  const bool converted = converter.Run();
+  if (failure) *failure = converted ? ConvertFailure::None : converter.failure();
+  return converted;
 }

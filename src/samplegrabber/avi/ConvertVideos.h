@@ -15,8 +15,17 @@ typedef void (*ConvertProgressCallback)(DWORD_PTR context, float fraction);
 // when start < end. The file is named by "SYS/Application/OutputAVI" after the local start and end
 // of what it holds.
 //
+// Why a conversion gave false.
+enum class ConvertFailure {
+  None,
+  Source,  // a recording cannot be read (missing, damaged, of another picture size or codec)
+  Empty,   // the selection holds no frame
+  Create,  // the AVI file cannot be made in the output folder
+  Write,   // writing the AVI file failed (a full or removed medium)
+};
+
 // True when the AVI file was written completely. On false nothing is left of the output file
-// (unless opening it failed) and the failure is in the log.
+// (unless opening it failed), the failure is in the log and, when asked for, its kind in *failure.
 [[nodiscard]] bool ConvertVideos(const std::string& source, const std::string& outputFolder,
                                  ConvertProgressCallback callback, DWORD_PTR context,
-                                 double start = 0, double end = 0);
+                                 double start = 0, double end = 0, ConvertFailure* failure = nullptr);

@@ -1,8 +1,13 @@
 // The export of a marked segment: ConvertVideos into the folder chosen in the tree with the progress
-// bar advancing, the export folder saved, Cancel, a failed conversion and a missing selection.
+// bar advancing, the export folder saved, Cancel, a failed conversion told with its reason, and a
+// missing selection.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
+#include <functional>
 
 #include "AviTestSupport.h"
 #include "RecordsTestSupport.h"
@@ -106,15 +111,72 @@ TEST_F(ExportTest, CancelReturnsToTheListAndWritesNothing) {
   EXPECT_TRUE(Positions().empty());
 }
 
-TEST_F(ExportTest, AFailedConversionStillReturnsToTheListAndSavesTheFolder) {
-  fs::remove(Posix("store/r0.cpt"));
-  fs::remove(Posix("store/r1.cpt"));
-  SelectInTree("\\exports");
-  FolderTree(host).FinishFolderSelection(true);
-  EXPECT_EQ(host.switches, (std::vector<unsigned>{IM_Converting, IM_RecordList}));
-  EXPECT_TRUE(AviFiles("exports").empty());
-  EXPECT_EQ(Positions(), std::vector<int>{0}) << "no step reached";
-  EXPECT_EQ(GetConfigValue("USR/Application/Export.folder", "-"), "\\exports\\");
+// A failed conversion tells the user why in a box, leaves no AVI file and does not store the
+// folder; the records list comes back as after an export.
+TEST_F(ExportTest, AFailedConversionTellsWhyAndKeepsTheFolder) {
+  struct Case {
+    const char* label;
+    std::function<void()> spoil;  // after the folder was chosen
+    const wchar_t* reason;
+  } cases[] = {
+      {"the recordings are gone",
+       [&] {
+         fs::remove(Posix("store/r0.cpt"));
+         fs::remove(Posix("store/r1.cpt"));
+       },
+       L"Export failed: the recording cannot be read"},
+      {"the marks lie after the recordings",
+       [&] {
+         host.markStart = 100;
+         host.markEnd = 200;
+       },
+       L"Export failed: the marked part holds no frames"},
+      {"the folder is gone", [&] { fs::remove_all(Posix("exports")); },
+       L"Export failed: the video file cannot be created in the chosen folder"},
+      {"the medium fills up",
+       [&] {
+         // Writes beyond 4 KiB fail as on a full medium (the signal a larger write would raise ignored).
+         std::signal(SIGXFSZ, SIG_IGN);
+         const rlimit small{4096, RLIM_INFINITY};
+         setrlimit(RLIMIT_FSIZE, &small);
+       },
+       L"Export failed: the video file cannot be written (the medium may be full)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    boxes.clear();
+    host.switches.clear();
+    host.purpose = SP_Export;
+    host.currMode = IM_FolderSelect;
+    host.markStart = 0.5;
+    host.markEnd = 4.5;
+    SelectInTree("\\exports");
+    c.spoil();
+    FolderTree(host).FinishFolderSelection(true);
+    const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    std::signal(SIGXFSZ, SIG_DFL);
+
+    EXPECT_EQ(host.switches, (std::vector<unsigned>{IM_Converting, IM_RecordList}));
+    EXPECT_EQ(host.purpose, SP_Playback);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, c.reason);
+    EXPECT_EQ(boxes[0].caption, L"Error");
+    EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_ICONHAND));
+    EXPECT_EQ(boxes[0].owner, host.dialog);
+    if (fs::exists(Posix("exports"))) {
+      EXPECT_TRUE(AviFiles("exports").empty());
+    }
+    EXPECT_EQ(GetConfigValue("USR/Application/Export.folder", "-"), "-");
+    EXPECT_FALSE(fs::exists(appFolder / "config.xml"));
+    // Put back for the next case.
+    MakeFolder("exports");
+    for (int i = 0; i < 2; ++i) {
+      const avi_test::Recording rec =
+          avi_test::JpegRecording(32, 16, 30, 100000, kT0 + static_cast<uint64_t>(i) * 3 * kSecond, i * 30);
+      avi_test::WriteRecording(Posix("store/r" + std::to_string(i) + ".cpt").string(), rec);
+    }
+  }
 }
 
 TEST_F(ExportTest, WithoutASelectedRowTheUserIsAsked) {

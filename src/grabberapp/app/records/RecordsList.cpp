@@ -69,6 +69,16 @@ int RecordsList::Selection() {
   return recordsList ? static_cast<int>(SendMessageW(recordsList, LB_GETCURSEL, 0, 0)) : LB_ERR;
 }
 
+int RecordsList::SelectedRecordOrAsk() {
+  const int sel = Selection();
+  if (sel >= 0 && static_cast<size_t>(sel) < m_host.Records().size()) return sel;
+  if (Ask("MsgBox/SelectRecord", L"Select record first", "MsgBox/Info", L"Info", MB_OKCANCEL | MB_ICONINFORMATION) ==
+      IDCANCEL)
+    m_host.SwitchInterface(m_host.SavedMode());
+  SetFullScreen(true);
+  return -1;
+}
+
 int RecordsList::Ask(const char* textKey, const wchar_t* text, const char* captionKey, const wchar_t* caption,
                      UINT type) {
   Language* language = Language::GetInstance();
@@ -115,15 +125,9 @@ void RecordsList::FinishRecordSelection(bool ok) {
     m_host.SwitchInterface(m_host.SavedMode());
     return;
   }
-  const int sel = Selection();
+  const int sel = SelectedRecordOrAsk();
+  if (sel < 0) return;
   std::vector<FileInfo>& records = m_host.Records();
-  if (sel < 0 || static_cast<size_t>(sel) >= records.size()) {
-    if (Ask("MsgBox/SelectRecord", L"Select record first", "MsgBox/Info", L"Info",
-            MB_OKCANCEL | MB_ICONINFORMATION) == IDCANCEL)
-      m_host.SwitchInterface(m_host.SavedMode());
-    SetFullScreen(true);
-    return;
-  }
   int& purpose = m_host.SelectionPurpose();
   if (purpose == SP_Playback) {
     purpose = SP_None;

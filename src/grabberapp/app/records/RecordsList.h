@@ -44,6 +44,9 @@ class RecordsList {
   HWND List();
   // The list's selection, -1 when none (or no list).
   int Selection();
+  // The selected record; without one the user is asked to select one first ("Select record
+  // first": Cancel goes back to the saved mode, OK stays) and -1 is given.
+  int SelectedRecordOrAsk();
   int Ask(const char* textKey, const wchar_t* text, const char* captionKey, const wchar_t* caption, UINT type);
 
   RecordsHost& m_host;

@@ -19,6 +19,31 @@ void ConvertProgress(DWORD_PTR context, float fraction) {
   UpdateConvertProgress(reinterpret_cast<HWND>(context), fraction);
 }
 
+struct ExportFailureText {
+  const char* key;
+  const wchar_t* text;
+};
+
+// The box's text for why a conversion failed.
+const ExportFailureText& FailureText(ConvertFailure failure) {
+  static const ExportFailureText kSource{"MsgBox/ExportSourceFailed", L"Export failed: the recording cannot be read"};
+  static const ExportFailureText kEmpty{"MsgBox/ExportEmpty", L"Export failed: the marked part holds no frames"};
+  static const ExportFailureText kCreate{"MsgBox/ExportCreateFailed",
+                                         L"Export failed: the video file cannot be created in the chosen folder"};
+  static const ExportFailureText kWrite{"MsgBox/ExportWriteFailed",
+                                        L"Export failed: the video file cannot be written (the medium may be full)"};
+  switch (failure) {
+    case ConvertFailure::Empty:
+      return kEmpty;
+    case ConvertFailure::Create:
+      return kCreate;
+    case ConvertFailure::Write:
+      return kWrite;
+    default:
+      return kSource;
+  }
+}
+
 }  // namespace
 
 void UpdateConvertProgress(HWND progressBar, float fraction) {
@@ -41,15 +66,9 @@ void RecordsList::FinishExport(bool ok) {
     m_host.SwitchInterface(IM_RecordList);
     return;
   }
-  const int sel = Selection();
+  const int sel = SelectedRecordOrAsk();
+  if (sel < 0) return;
   std::vector<FileInfo>& records = m_host.Records();
-  if (sel < 0 || static_cast<size_t>(sel) >= records.size()) {
-    if (Ask("MsgBox/SelectRecord", L"Select record first", "MsgBox/Info", L"Info",
-            MB_OKCANCEL | MB_ICONINFORMATION) == IDCANCEL)
-      m_host.SwitchInterface(m_host.SavedMode());
-    SetFullScreen(true);
-    return;
-  }
   const std::string folder = FolderTree(m_host).GetSelectedTreeViewPath() + "\\";
   const std::string source = records[static_cast<size_t>(sel)].name;
 
@@ -60,13 +79,18 @@ void RecordsList::FinishExport(bool ok) {
   SendMessageW(progressBar, PBM_SETPOS, 0, 0);
   UpdateWindow(progressBar);
   m_host.SwitchInterface(IM_Converting);
-  // A failed conversion is in the log; the dialog goes on as after a finished one.
-  (void)ConvertVideos(source, folder, &ConvertProgress, reinterpret_cast<DWORD_PTR>(progressBar),
-                      m_host.MarkStart(), m_host.MarkEnd());
-
-  if (Config* config = Config::GetInstance()) {
-    config->WriteAttribute("USR/Application/Export", "folder", folder);
-    config->SaveFile(Util::GetAppFolder() + "config.xml", "USR");
+  ConvertFailure failure = ConvertFailure::None;
+  if (ConvertVideos(source, folder, &ConvertProgress, reinterpret_cast<DWORD_PTR>(progressBar), m_host.MarkStart(),
+                    m_host.MarkEnd(), &failure)) {
+    if (Config* config = Config::GetInstance()) {
+      config->WriteAttribute("USR/Application/Export", "folder", folder);
+      config->SaveFile(Util::GetAppFolder() + "config.xml", "USR");
+    }
+  } else {
+    // The user is told why; a folder nothing was exported to is not remembered.
+    const ExportFailureText& text = FailureText(failure);
+    Ask(text.key, text.text, "MsgBox/Error", L"Error", MB_ICONHAND);
+    SetFullScreen(true);
   }
   m_host.SelectionPurpose() = SP_Playback;
   m_host.SwitchInterface(IM_RecordList);

@@ -148,7 +148,11 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
 BOOL UpdateWindow(HWND window) {
   System& s = System::Get();
   DWORD me = GetCurrentThreadId();
-  std::vector<HWND> subtree, above;
+  // The window's subtree, and whatever else this thread or the system has to paint, from the
+  // bottom up, each looked at when its turn comes: the repair after each EndPaint marks only
+  // windows later in the order, so one pass leaves no lower window (the desktop under a
+  // full-screen dialog) painted over a higher one.
+  std::vector<HWND> order;
   {
     std::lock_guard<std::mutex> guard(s.lock);
     Window* w = s.Find(window);
@@ -156,36 +160,26 @@ BOOL UpdateWindow(HWND window) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return FALSE;
     }
-    bool inside = false;
     for (Window* v : s.PaintOrder()) {
-      if (v == w) inside = true;
-      else if (inside && v != w && !s.IsDescendant(w, v)) break;
-      if (inside) subtree.push_back(v->handle);
+      if (v->thread == me || v->thread == 0 || v == w || s.IsDescendant(w, v)) order.push_back(v->handle);
     }
   }
-  auto paintPending = [&s](HWND h) {
-    bool pending;
+  for (HWND h : order) {
+    bool system;
     {
       std::lock_guard<std::mutex> guard(s.lock);
       Window* v = s.Find(h);
-      pending = v && v->hasUpdate && s.IsShown(v);
+      if (!v || !v->hasUpdate || !s.IsShown(v)) continue;
+      system = v->thread == 0;
     }
-    if (pending) SendMessageW(h, WM_PAINT, 0, 0);
-  };
-  for (HWND h : subtree) paintPending(h);
-  // The windows above that the painting covered (the repair after each EndPaint) paint too.
-  {
+    if (!system) {
+      SendMessageW(h, WM_PAINT, 0, 0);
+      continue;
+    }
+    ce::user::CallWindow(h, WM_PAINT, 0, 0);
     std::lock_guard<std::mutex> guard(s.lock);
-    Window* w = s.Find(window);
-    bool after = false;
-    for (Window* v : s.PaintOrder()) {
-      if (w && v == w) after = true;
-      if (!after || v == w || (w && s.IsDescendant(w, v))) continue;
-      if ((v->thread == me || v->thread == 0) && v->hasUpdate && s.IsShown(v)) above.push_back(v->handle);
-    }
+    if (Window* v = s.Find(h)) v->hasUpdate = false;  // a procedure that did not validate
   }
-  for (HWND h : above) paintPending(h);
-  ce::user::PaintSystemWindows();
   ce::screen::Present();
   return TRUE;
 }

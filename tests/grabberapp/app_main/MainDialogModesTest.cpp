@@ -299,6 +299,37 @@ TEST_F(MainDialogModesTest, InputPanelAroundAnEditField) {
 
 namespace {
 
+// The export paints the "Converting..." screen by UpdateWindow of its progress bar while it pumps
+// no messages: the screen shows the dialog's background around the text and the bar, never the
+// desktop that the change of mode exposed underneath.
+TEST_F(MainDialogModesTest, TheConvertingScreenShowsTheDialogsBackground) {
+  Open();
+  dlg->SwitchInterface(IM_Converting);
+  HWND bar = dlg->GetDlgItem(IDC_PROGRESS_CONVERT)->m_hWnd;
+  for (int position = 0; position <= 100; position += 25) {
+    SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    UpdateWindow(bar);
+  }
+  CRect text;
+  dlg->GetDlgItem(IDC_STATIC_CONVERT)->GetWindowRect(&text);
+  std::vector<uint16_t> pixels;
+  int w = 0, h = 0;
+  ce::screen::CopyPixels(&pixels, &w, &h);
+  auto rgb565 = [](COLORREF c) {
+    return static_cast<uint16_t>(((GetRValue(c) >> 3) << 11) | ((GetGValue(c) >> 2) << 5) | (GetBValue(c) >> 3));
+  };
+  const uint16_t desktop = rgb565(GetSysColor(COLOR_BACKGROUND));
+  const uint16_t besideText = pixels[static_cast<size_t>((text.top + text.bottom) / 2) * w + 10];
+  const uint16_t inText = pixels[static_cast<size_t>(text.top + 2) * w + text.left + 2];
+  EXPECT_NE(besideText, desktop) << "the desktop colour beside the text";
+  EXPECT_EQ(besideText, inText) << "one background around and behind the text";
+  EXPECT_NE(pixels[static_cast<size_t>(h - 10) * w + w / 2], desktop);
+}
+
+}  // namespace
+
+namespace {
+
 // A later start's request brings the minimised dialog back in full screen.
 TEST_F(MainDialogModesTest, ALaterStartBringsTheDialogBack) {
   Open();

@@ -132,6 +132,34 @@ TEST_F(ScreenshotTest, WindowsPaintWhereTheyBelongInZOrder) {
   }
 }
 
+// A program that paints only by UpdateWindow while it pumps no messages (a progress bar during a
+// long task) still gets a right screen: what an exposure left to repaint underneath (the desktop
+// under a full-screen window) is painted first, and what lies above it after.
+TEST_F(ScreenshotTest, UpdateWindowLeavesNoLowerWindowOnTop) {
+  MessageLog::Get().handler = PaintInUserColour;
+  HWND full = TopLevel(0, 0, 240, 320);
+  SetWindowLongPtrW(full, GWLP_USERDATA, kRed);
+  HWND bar = Child(full, 1, 20, 200, 200, 20);
+  SetWindowLongPtrW(bar, GWLP_USERDATA, kBlue);
+  HWND box = TopLevel(40, 60, 100, 80, WS_VISIBLE, full);
+  SetWindowLongPtrW(box, GWLP_USERDATA, kGreen);
+  Pump();
+  ShowWindow(box, SW_HIDE);  // exposes the full-screen window and the desktop under it
+  for (int step = 0; step < 3; ++step) {
+    InvalidateRect(bar, nullptr, TRUE);
+    UpdateWindow(bar);
+  }
+  std::vector<uint16_t> pixels;
+  int w = 0, h = 0;
+  ce::screen::CopyPixels(&pixels, &w, &h);
+  ASSERT_EQ(w, 240);
+  auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * w + x]; };
+  const uint16_t red = 0xF800, blue = 0x001F;
+  EXPECT_EQ(at(50, 70), red) << "where the box was: the full-screen window, not the desktop";
+  EXPECT_EQ(at(5, 300), red);
+  EXPECT_EQ(at(30, 205), blue);
+}
+
 TEST_F(ScreenshotTest, ScriptedInputReachesTheWindows) {
   HWND top = TopLevel(20, 40, 120, 100);
   HWND child = Child(top, 1, 10, 10, 30, 20);

@@ -61,6 +61,9 @@ unsigned PresentedFrames();
 // Returns "sdl" or "headless".
 const char* StartPresenter();
 void StopPresenter();
+// The SDL window's size once it has handled every frame presented before the call (the window
+// takes the screen's shape when the screen turns); FALSE when the presenter is headless.
+BOOL GetPresenterWindowSize(SIZE* size);
 
 // ---- Tests ---------------------------------------------------------------------------------
 // Destroys every window of the calling thread (and forgets the windows and queues of other

@@ -1,5 +1,5 @@
-// The presenter choice and the SDL2 presenter: the device screen in a window scaled to fit, the
-// mouse as taps and a few host keys as the device keys.
+// The presenter choice and the SDL2 presenter: the device screen in a window scaled to fit (the
+// window turns with the screen), the mouse as taps and a few host keys as the device keys.
 #include <ce/desktop.h>
 #include <ce/device.h>
 #include <ce/kernel.h>
@@ -43,6 +43,17 @@ class SdlPresenter {
     thread_.join();
   }
 
+  // The window's size as the SDL thread sees it after everything asked of it before.
+  SIZE WindowSize() {
+    std::promise<SIZE> answer;
+    std::future<SIZE> size = answer.get_future();
+    SDL_Event query{};
+    query.type = queryEvent_;
+    query.user.data1 = &answer;
+    if (SDL_PushEvent(&query) != 1) return SIZE{0, 0};
+    return size.get();
+  }
+
   // The present hook (UI thread, framebuffer locked): copy the changed rows out.
   static void Present(const ce::screen::Frame& frame, void* context) {
     auto* self = static_cast<SdlPresenter*>(context);
@@ -81,9 +92,10 @@ class SdlPresenter {
       started.set_value(false);
       return;
     }
-    Uint32 first = SDL_RegisterEvents(2);
+    Uint32 first = SDL_RegisterEvents(3);
     frameEvent_ = first;
     stopEvent_ = first + 1;
+    queryEvent_ = first + 2;
     SIZE screen = ce::screen::GetSize();
     int scale = 1;
     SDL_Rect usable{};
@@ -115,6 +127,10 @@ class SdlPresenter {
         running = false;
       } else if (e.type == frameEvent_) {
         Draw();
+      } else if (e.type == queryEvent_) {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        static_cast<std::promise<SIZE>*>(e.user.data1)->set_value(SIZE{w, h});
       } else {
         Handle(e);
       }
@@ -130,6 +146,9 @@ class SdlPresenter {
     framePending_ = false;
     if (width_ <= 0 || height_ <= 0) return;
     if (resized_ || !texture_) {
+      if (shownWidth_ > 0 && (shownWidth_ != width_ || shownHeight_ != height_)) FollowScreen();
+      shownWidth_ = width_;
+      shownHeight_ = height_;
       if (texture_) SDL_DestroyTexture(texture_);
       texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, width_, height_);
       SDL_RenderSetLogicalSize(renderer_, width_, height_);  // letterboxed; mouse events in screen pixels
@@ -140,6 +159,22 @@ class SdlPresenter {
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
+  }
+
+  // The screen turned (or changed its size): the window takes the new shape at the scale the
+  // picture had, within the display's usable bounds, so that the picture fills it again.
+  void FollowScreen() {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    double scale = std::min(static_cast<double>(w) / shownWidth_, static_cast<double>(h) / shownHeight_);
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &usable) == 0 && usable.w > 0 &&
+        usable.h > 0) {
+      scale = std::min({scale, static_cast<double>(usable.w) / width_, static_cast<double>(usable.h) / height_});
+    }
+    scale = std::max(scale, 1.0 / std::max(width_, height_));
+    SDL_SetWindowSize(window_, std::max(1, static_cast<int>(width_ * scale + 0.5)),
+                      std::max(1, static_cast<int>(height_ * scale + 0.5)));
   }
 
   void Handle(const SDL_Event& e) {
@@ -208,10 +243,13 @@ class SdlPresenter {
   std::thread thread_;
   Uint32 frameEvent_ = 0;
   Uint32 stopEvent_ = 0;
+  Uint32 queryEvent_ = 0;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   bool keptAwake_ = true;  // SDL starts with the screen saver off
+  int shownWidth_ = 0;     // the frame size the window was last shaped for (SDL thread)
+  int shownHeight_ = 0;
 
   std::mutex lock_;  // guards the fields below: the present hook writes them, the SDL thread reads
   std::vector<uint8_t> pixels_;
@@ -256,6 +294,12 @@ const char* StartPresenter() {
     if (*script) RunScriptFile(script);
   }
   return result;
+}
+
+BOOL GetPresenterWindowSize(SIZE* size) {
+  if (!size || !g_sdl) return FALSE;
+  *size = g_sdl->WindowSize();
+  return size->cx > 0 ? TRUE : FALSE;
 }
 
 void StopPresenter() {

@@ -1,0 +1,55 @@
+// The SDL window of the presenter on SDL's dummy video driver: it takes the screen's shape when
+// the screen turns, at the scale the picture had, so that the turned picture fills it.
+#include <cstdlib>
+
+#include "UserTestSupport.h"
+
+namespace {
+
+class SdlPresenterTest : public UserTest {
+ protected:
+  void SetUp() override {
+    UserTest::SetUp();
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("TROVENA_PRESENTER", "sdl", 1);
+    unsetenv("TROVENA_SCRIPT");
+  }
+  void TearDown() override {
+    ce::desktop::StopPresenter();
+    unsetenv("TROVENA_PRESENTER");
+    unsetenv("SDL_VIDEODRIVER");
+    UserTest::TearDown();
+  }
+  static bool Turn(DWORD orientation) {
+    DEVMODEW mode{};
+    mode.dmSize = sizeof mode;
+    mode.dmFields = DM_DISPLAYORIENTATION;
+    mode.dmDisplayOrientation = orientation;
+    return ChangeDisplaySettingsExW(nullptr, &mode, nullptr, CDS_RESET, nullptr) == DISP_CHANGE_SUCCESSFUL;
+  }
+};
+
+TEST_F(SdlPresenterTest, TheWindowFollowsTheScreensTurn) {
+  if (std::string(ce::desktop::StartPresenter()) != "sdl") GTEST_SKIP() << "no SDL video driver here";
+  SIZE portrait{};
+  ASSERT_TRUE(ce::desktop::GetPresenterWindowSize(&portrait));
+  ASSERT_GT(portrait.cx, 0);
+  EXPECT_EQ(portrait.cx * 320, portrait.cy * 240) << "the 240 x 320 screen, scaled";
+  const struct {
+    const char* name;
+    DWORD orientation;
+    bool landscape;
+  } turns[] = {{"a quarter turn", DMDO_90, true}, {"back", DMDO_0, false}, {"the other way", DMDO_270, true},
+               {"half a turn from there", DMDO_90, true}};
+  for (const auto& t : turns) {
+    SCOPED_TRACE(t.name);
+    ASSERT_TRUE(Turn(t.orientation));
+    ce::screen::Present(true);
+    SIZE now{};
+    ASSERT_TRUE(ce::desktop::GetPresenterWindowSize(&now));
+    EXPECT_EQ(now.cx, t.landscape ? portrait.cy : portrait.cx) << "no letterbox: the window turned too";
+    EXPECT_EQ(now.cy, t.landscape ? portrait.cx : portrait.cy);
+  }
+}
+
+}  // namespace

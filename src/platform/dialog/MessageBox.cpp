@@ -65,6 +65,13 @@ bool HasButton(const Box& box, int id) {
   return false;
 }
 
+// What Escape answers: Cancel where the box has it, OK where OK is its only button, else nothing (0).
+int EscapeAnswer(const Box& box) {
+  if (HasButton(box, IDCANCEL)) return IDCANCEL;
+  if (box.buttons.size() == 1 && box.buttons[0].id == IDOK) return IDOK;
+  return 0;
+}
+
 void Paint(HWND dialog, const Box& box) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(dialog, &ps);
@@ -102,7 +109,7 @@ INT_PTR CALLBACK BoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
       int id = LOWORD(wParam);
       if (HasButton(*box, id)) {
         EndDialog(dialog, id);
-      } else if (id == IDCANCEL && box->buttons.size() == 1 && box->buttons[0].id == IDOK) {
+      } else if (id == IDCANCEL && EscapeAnswer(*box) == IDOK) {
         EndDialog(dialog, IDOK);  // Escape closes a box that has only OK
       }
       return TRUE;
@@ -214,5 +221,8 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   HWND dialog = ce::dialog::CreateModal(nullptr, t, owner, BoxProc, reinterpret_cast<LPARAM>(&box));
   if (!dialog) return 0;
   INT_PTR result = ce::dialog::RunModalLoop(dialog, owner, MSGF_MESSAGEBOX);
+  // 0: a quit ended the loop (and was posted again for the loops outside). Nobody answered, so
+  // the box answers as Escape would: a caller that tests for Cancel must not read "go ahead".
+  if (result == 0) return EscapeAnswer(box);
   return result > 0 ? static_cast<int>(result) : 0;
 }

@@ -91,6 +91,32 @@ TEST_F(MessageBoxTest, ScriptedKeysAnswerTheShownBox) {
   }
 }
 
+// A quit (the program ends from outside) answers the box as Escape would, so that no caller reads
+// an answer the driver never gave as "not Cancel", and goes on to the loops outside the box.
+TEST_F(MessageBoxTest, AQuitAnswersTheBoxAsEscapeAndPassesOn) {
+  struct Case {
+    const char* name;
+    UINT type;
+    int expected;
+  };
+  const Case cases[] = {
+      {"OK only", MB_OK, IDOK},
+      {"OK and Cancel", MB_OKCANCEL, IDCANCEL},
+      {"Yes, No and Cancel", MB_YESNOCANCEL, IDCANCEL},
+      {"Retry and Cancel", MB_RETRYCANCEL, IDCANCEL},
+      {"Yes and No: no answer", MB_YESNO, 0},
+      {"Abort, Retry and Ignore: no answer", MB_ABORTRETRYIGNORE, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(ce::desktop::RunScript("quit"));
+    EXPECT_EQ(MessageBoxW(owner, L"Delete selected record?", L"Warning", c.type), c.expected);
+    MSG msg{};
+    EXPECT_EQ(GetMessageW(&msg, nullptr, 0, 0), FALSE) << "the quit is still there for the outer loop";
+    EXPECT_TRUE(IsWindowEnabled(owner));
+  }
+}
+
 TEST_F(MessageBoxTest, TheBoxHoldsTheTypesButtonsAndCaption) {
   struct Case {
     UINT type;

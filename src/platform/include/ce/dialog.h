@@ -277,6 +277,7 @@ BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 // A modal dialog owned by `owner` with the text, the caption and the buttons of the type
 // (MB_DEFBUTTONn the default one); Enter answers with the default button, Escape with IDCANCEL
 // when there is a Cancel button, IDOK for an MB_OK box, nothing otherwise. Returns the answer
-// (IDOK, IDCANCEL, ...), 0 when the box could not be shown.
+// (IDOK, IDCANCEL, ...), 0 when the box could not be shown. A quit that reaches the box's loop
+// ends the box with Escape's answer (0 where Escape gives none) and is posted again.
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 #define MessageBox MessageBoxW

@@ -130,6 +130,30 @@ TEST_F(RoutineLoopTest, APlaybackReturnsTheAcceptedSelection) {
   EXPECT_EQ(fileReader, nullptr) << "the routine was closed";
 }
 
+// A quit (the program ends from outside) is no acceptance: a playback gives back no selection, so
+// the dialog starts no export on its way out.
+TEST_F(RoutineLoopTest, AQuitDuringAPlaybackAcceptsNothing) {
+  Use("");
+  Prepare();
+  const std::string clip = Util::ApiStringToUtf8(ce::ToCePath(Util::ApiStringToUtf8(CaptureFile("q.cpt", 40))));
+  IdleScript script({
+      [] { return frameBitmap.load() != nullptr && IsWindowVisible(mainWindow); },
+      [] {
+        PostQuitMessage(0);
+        return true;
+      },
+  });
+  double start = -5, end = -5;
+  RunRoutines(clip, start, end);
+  ASSERT_EQ(script.done(), 2u);
+  EXPECT_EQ(start, 0.0);
+  EXPECT_EQ(end, 0.0);
+  EXPECT_EQ(fileReader, nullptr) << "the routine was closed";
+  MSG quit{};
+  EXPECT_TRUE(PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the quit goes on outwards";
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+}
+
 TEST_F(RoutineLoopTest, RecordingsEndByKeyByStopOrByQuit) {
   struct Case {
     const char* label;

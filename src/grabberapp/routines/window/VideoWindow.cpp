@@ -271,8 +271,10 @@ void RunRoutines(const std::string& clip, double& selectionStartOut, double& sel
     PostQuitMessage(static_cast<int>(msg.wParam));
     recordingEndReason = S_OK;
   }
-  selectionStartOut = selectionStart;
-  selectionEndOut = selectionEnd;
+  // A quit accepts nothing: the selection a playback preset to the whole recording would start an
+  // export on the way out.
+  selectionStartOut = quit ? 0.0 : selectionStart;
+  selectionEndOut = quit ? 0.0 : selectionEnd;
 
   keepAwake.Release();
   if (displayOffTimer) {

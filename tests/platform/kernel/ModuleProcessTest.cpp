@@ -4,6 +4,8 @@
 #include <ce/kernel.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <string>
 
 namespace {
@@ -88,6 +90,23 @@ TEST(Process, ExitCodesOfChildren) {
     EXPECT_TRUE(CloseHandle(pi.hThread));
     EXPECT_TRUE(CloseHandle(pi.hProcess));
   }
+}
+
+TEST(Process, AChildStartsWithTheFileSizeSignalAtItsDefault) {
+  // Ignored here, as while the end signals are watched; the child's shell sends it to itself.
+  struct sigaction ignore {}, previous{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &previous);
+  std::wstring line = L"-c \"kill -XFSZ $$; exit 0\"";
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcess(L"\\bin\\sh", line.data(), NULL, NULL, FALSE, 0, NULL, NULL, NULL, &pi));
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+  DWORD code = STILL_ACTIVE;
+  EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, 0xC0000000u | SIGXFSZ) << "ended by the signal, as a program that set nothing is";
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  sigaction(SIGXFSZ, &previous, nullptr);
 }
 
 TEST(Process, MissingProgramFails) {

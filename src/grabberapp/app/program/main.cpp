@@ -1,5 +1,5 @@
-// The recorder program: the single-instance checks, the presenter (an SDL window when a display
-// exists, headless otherwise), then the application object's start.
+// The recorder program: the single-instance checks, the end signals, the presenter (an SDL window
+// when a display exists, headless otherwise), then the application object's start.
 #include <ce/desktop.h>
 #include <ce/files.h>
 #include <ce/kernel.h>
@@ -20,6 +20,9 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // From here a system shutdown or Ctrl+C ends the program as Exit does: a running routine stops
+  // and closes its file, the time-outs come back, the dialog ends.
+  ce::desktop::WatchEndSignals();
   ce::desktop::StartPresenter();
   auto app = std::make_unique<CGrabberAppApp>();
 
@@ -31,5 +34,6 @@ int main(int argc, char** argv) {
   const int code = AfxWinMain(GetModuleHandleW(nullptr), nullptr, commandLine.data(), SW_SHOWNORMAL);
   app.reset();
   ce::desktop::StopPresenter();
+  ce::desktop::StopEndSignals();
   return code;
 }

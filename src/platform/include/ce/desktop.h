@@ -65,6 +65,17 @@ void StopPresenter();
 // takes the screen's shape when the screen turns); FALSE when the presenter is headless.
 BOOL GetPresenterWindowSize(SIZE* size);
 
+// ---- The end of the program from outside -------------------------------------------------
+// SIGTERM, SIGINT and SIGHUP (a system shutdown, Ctrl+C, a closed terminal) post WM_QUIT (code 0)
+// to the thread that calls this, the UI thread, from whatever thread takes the signal: every modal
+// loop passes a quit outwards once it has ended, so the program ends along its own shutdown rather
+// than being killed. SIGXFSZ is ignored, so that a write past the file-size limit fails (EFBIG) as a
+// full medium does. The handler only writes the signal into a pipe; a watcher thread posts. A
+// second call while watching does nothing.
+void WatchEndSignals();
+// The default dispositions of the four signals again; the watcher thread ends.
+void StopEndSignals();
+
 // ---- Tests ---------------------------------------------------------------------------------
 // Destroys every window of the calling thread (and forgets the windows and queues of other
 // threads), unregisters the program's classes, kills every timer, removes the notification icons,

@@ -1,8 +1,10 @@
-// The recorder program interrupted from outside during a recording: killed outright, the next start
+// The recorder program interrupted from outside: ended by a system shutdown, Ctrl+C or a closed
+// terminal as Exit ends it, whatever it shows; killed outright during a recording, the next start
 // finds the user's power time-outs again.
 #include <signal.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "ProgramTestSupport.h"
@@ -22,19 +24,86 @@ std::string RegistryValue(const std::string& registry, const std::string& name) 
   return registry.substr(at + key.size(), end - at - key.size());
 }
 
-// Waits until the registry shows the time-outs off, that is until the recording runs.
-bool WaitForTimeoutsOff(const fs::path& registry) {
+// Waits (20 s at most) until the condition holds.
+bool WaitFor(const std::function<bool()>& condition) {
   for (int round = 0; round < 2000; ++round) {
-    if (RegistryValue(ReadText(registry), "BattUserIdle") == "dword:00000000") return true;
+    if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
 }
 
+// The registry shows the time-outs off, that is the recording runs.
+bool TimeoutsOff(const fs::path& root) {
+  return RegistryValue(ReadText(root / "registry.txt"), "BattUserIdle") == "dword:00000000";
+}
+
+// The user's time-outs as the factory registry has them, and no copy of them left.
+void ExpectUserTimeouts(const fs::path& root) {
+  const std::string registry = ReadText(root / "registry.txt");
+  EXPECT_EQ(RegistryValue(registry, "BattUserIdle"), "dword:0000003c") << registry;
+  EXPECT_EQ(RegistryValue(registry, "BattSystemIdle"), "dword:000000b4");
+  EXPECT_EQ(RegistryValue(registry, "BattSuspend"), "dword:0000012c");
+  EXPECT_EQ(RegistryValue(registry, "SavedTimeouts"), "") << "no copy left after a clean end";
+}
+
+// A moment recorded, stopped, and the records list shown (Playback from the main menu).
+constexpr const char* kRecordThenList =
+    "wait 800\nkey enter\nwait 1500\nkey f1\nwait 800\nkey down\nkey enter\nwait 800\n";
+
+TEST_F(InterruptionTest, EndSignalsEndTheProgramAsExitDoes) {
+  struct Row {
+    const char* label;
+    int signo;
+    std::string script;
+    std::function<bool(const fs::path&)> ready;  // the state to interrupt
+  };
+  const Row rows[] = {
+      {"SIGTERM during a recording", SIGTERM, "wait 800\nkey enter\nwait 60000\n",
+       [](const fs::path& root) {
+         // The first frame is on its way into the file.
+         return TimeoutsOff(root) && ReadText(root / "log.txt").find("writeHeader( width") != std::string::npos;
+       }},
+      {"SIGINT during a playback", SIGINT,
+       std::string(kRecordThenList) + "key f1\nwait 500\nshot playing.png\nwait 60000\n",
+       [](const fs::path& root) { return fs::exists(root / "playing.png"); }},
+      // Tap on Delete; the question stays up.
+      {"SIGHUP while the delete question is up", SIGHUP,
+       std::string(kRecordThenList) + "tap 320 453\nwait 300\nshot asked.png\nwait 60000\n",
+       [](const fs::path& root) { return fs::exists(root / "asked.png"); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    NewRoot();
+    const pid_t pid = Start(row.script);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return row.ready(root); }));
+    ASSERT_EQ(kill(pid, row.signo), 0);
+    ASSERT_EQ(WaitWithin(pid, 20000), 0) << "ended by itself, not by the signal, and soon";
+
+    const std::vector<fs::path> captures = Captures();
+    ASSERT_EQ(captures.size(), 1u) << "the recording stays";
+    EXPECT_EQ(captures[0].filename().string().find("7777"), std::string::npos) << "closed and named";
+    EXPECT_GT(fs::file_size(captures[0]), 32u);
+    ExpectUserTimeouts(root);
+    EXPECT_NE(ReadText(root / "log.txt").find("Closing config"), std::string::npos) << "the normal shutdown";
+  }
+}
+
+// A capture file that reaches the file-size limit fails to write, as on a full medium: the
+// program is not killed by the limit's signal.
+TEST_F(InterruptionTest, AFileSizeLimitIsAWriteErrorNotAKill) {
+  // Small buffers, so that the first write of the capture file passes the limit at once.
+  std::ofstream(root / "config.xml") << R"(<config><Application><Output bufferSize="64"/></Application></config>)";
+  const pid_t pid = Start("wait 800\nkey enter\nwait 3000\nkey f1\nwait 800\nkey app4\n", 128 * 1024);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitWithin(pid, 30000), 0);
+}
+
 TEST_F(InterruptionTest, AKillDuringARecordingLeavesThePowerTimeOutsToTheNextStart) {
   const pid_t killed = Start("wait 800\nkey enter\nwait 60000\n");
   ASSERT_GT(killed, 0);
-  ASSERT_TRUE(WaitForTimeoutsOff(root / "registry.txt"));
+  ASSERT_TRUE(WaitFor([&] { return TimeoutsOff(root); }));
   ASSERT_EQ(kill(killed, SIGKILL), 0);
   EXPECT_EQ(Wait(killed), -1);
 
@@ -42,11 +111,7 @@ TEST_F(InterruptionTest, AKillDuringARecordingLeavesThePowerTimeOutsToTheNextSta
   const pid_t next = Start("wait 800\nkey enter\nwait 1500\nkey f1\nwait 500\nkey app4\n");
   ASSERT_GT(next, 0);
   EXPECT_EQ(Wait(next), 0);
-  const std::string registry = ReadText(root / "registry.txt");
-  EXPECT_EQ(RegistryValue(registry, "BattUserIdle"), "dword:0000003c") << registry;
-  EXPECT_EQ(RegistryValue(registry, "BattSystemIdle"), "dword:000000b4");
-  EXPECT_EQ(RegistryValue(registry, "BattSuspend"), "dword:0000012c");
-  EXPECT_EQ(RegistryValue(registry, "SavedTimeouts"), "") << "no copy left after a clean run";
+  ExpectUserTimeouts(root);
   EXPECT_NE(ReadText(root / "log.txt").find("Restoring the power time-outs that an interrupted run left off"),
             std::string::npos);
 }

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -29,20 +32,31 @@ inline std::string ReadText(const fs::path& path) {
 
 class ProgramFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { NewRoot(); }
+  void TearDown() override {
+    // A program a failed check left running goes with its root.
+    for (pid_t pid : running) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    running.clear();
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+
+  // A fresh root with the program in it (the one before is removed); for each row of a table.
+  void NewRoot() {
+    if (!root.empty()) TearDown();
     char pattern[] = "/tmp/trovena_e2e_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root = pattern;
     for (const char* file : {"trovena", "libvideolib.so"})
       fs::copy_file(fs::path(TROVENA_BIN_DIR) / file, root / file);
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
 
-  // Starts the program with the script; its pid.
-  pid_t Start(const std::string& script) {
+  // Starts the program with the script, in its root; its pid. A file-size limit (bytes) is set on
+  // the program alone.
+  pid_t Start(const std::string& script, rlim_t fileSizeLimit = RLIM_INFINITY) {
     std::ofstream(root / "script.txt") << script;
     std::vector<std::string> env = {"TROVENA_ROOT=" + root.string(), "TROVENA_PRESENTER=headless",
                                     "TROVENA_CAMERA=test", "TROVENA_SCRIPT=" + (root / "script.txt").string(),
@@ -59,14 +73,48 @@ class ProgramFixture : public ::testing::Test {
     std::string program = (root / "trovena").string();
     char* argv[] = {program.data(), nullptr};
     pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    if (fileSizeLimit != RLIM_INFINITY) {
+      // Between fork and exec only async-signal-safe calls: everything is prepared above.
+      const rlimit limit{fileSizeLimit, fileSizeLimit};
+      const std::string folder = root.string();
+      pid = fork();
+      if (pid == 0) {
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || chdir(folder.c_str()) != 0) _exit(127);
+        execve(program.c_str(), argv, envp.data());
+        _exit(127);
+      }
+      EXPECT_GT(pid, 0);
+      if (pid > 0) running.push_back(pid);
+      return pid;
+    }
+    // Run inside its root, so that a script's screenshots land there.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, root.c_str());
+    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    if (pid > 0) running.push_back(pid);
     return pid;
   }
   // The exit code, or -1 when the program did not exit by itself.
-  static int Wait(pid_t pid) {
+  int Wait(pid_t pid) {
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    running.erase(std::remove(running.begin(), running.end(), pid), running.end());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // As Wait, but -2 when the program has not ended within the time (it is killed at the end).
+  int WaitWithin(pid_t pid, int milliseconds) {
+    for (int waited = 0; waited < milliseconds; waited += 10) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        running.erase(std::remove(running.begin(), running.end(), pid), running.end());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      usleep(10000);
+    }
+    return -2;
   }
 
   // The capture files of the storage folder.
@@ -79,6 +127,7 @@ class ProgramFixture : public ::testing::Test {
   }
 
   fs::path root;
+  std::vector<pid_t> running;  // started and not waited for
 };
 
 }  // namespace program_test

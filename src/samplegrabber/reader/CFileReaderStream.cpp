@@ -127,6 +127,10 @@ bool CFileReaderStream::OpenFile(DWORD fileIdx) {
   readBuffer.resize(kReadBuffer);
   setvbuf(inputFile, readBuffer.data(), _IOFBF, readBuffer.size());
 
+  cutRecord = -1;
+  fileSize = fseek(inputFile, 0, SEEK_END) == 0 ? ftell(inputFile) : -1;
+  if (fileSize < 0 || fseek(inputFile, 0, SEEK_SET) != 0) fileSize = 0;
+
   // A file refused here is closed: its records are never read as pictures of the list's size.
   CptHeader cptHeader{};
   if (!ReadFileHeader(inputFile, files[fileIdx], cptHeader)) {

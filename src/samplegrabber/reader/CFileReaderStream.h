@@ -104,6 +104,9 @@ class CFileReaderStream : public CSourceStream {
   // The record walks of Seek, each step one record; they stop at either end of the file.
   HRESULT WalkBack(LONGLONG records);
   HRESULT WalkForward(LONGLONG records);
+  // After the record at recordStart (leading word of frameSize read): the position goes to its
+  // end, or to the file's end for a record that the file's end cuts (noted in cutRecord).
+  void PassRecord(long recordStart, DWORD frameSize);
   // The clock step of one frame, 100 ns units.
   LONGLONG FrameUnits() const { return static_cast<LONGLONG>(FrameTime()) * 10; }
   void CloseInputFile();
@@ -128,6 +131,11 @@ class CFileReaderStream : public CSourceStream {
   CCritSec lock;
   std::atomic<LONGLONG> streamTime{0};
   FILE* inputFile = nullptr;
+  // Positions in inputFile are kept at a record start or at fileSize, also in a file that a power
+  // cut ended inside a record or a size word: fileSize is the open file's size, cutRecord the
+  // start of the record that the file's end cuts once one was read (-1 before). Under the lock.
+  long fileSize = 0;
+  long cutRecord = -1;
   // The stream buffer of inputFile; outlives every file it serves (closed before it goes).
   std::vector<char> readBuffer;
   std::vector<BYTE> buffer;

@@ -114,6 +114,16 @@ bool CFileReaderStream::DecodeH263Frame(long recordOffset) {
   return pictureOk;
 }
 
+void CFileReaderStream::PassRecord(long recordStart, DWORD frameSize) {
+  const long long recordEnd = static_cast<long long>(recordStart) + FrameRecord::kOverhead + frameSize;
+  if (recordEnd > fileSize) {
+    cutRecord = recordStart;
+    fseek(inputFile, fileSize, SEEK_SET);
+  } else {
+    fseek(inputFile, static_cast<long>(recordEnd), SEEK_SET);
+  }
+}
+
 bool CFileReaderStream::Resynchronise() {
   BYTE block[kResyncBlock];
   for (;;) {
@@ -157,7 +167,9 @@ HRESULT CFileReaderStream::FillBuffer(IMediaSample* pSample) {
     }
 
     wordOffset = inputFile ? ftell(inputFile) : 0;
-    if (!inputFile || feof(inputFile) || !CaptureFile::ReadFrameSize(inputFile, frameSize)) {
+    if (!inputFile || !CaptureFile::ReadFrameSize(inputFile, frameSize)) {
+      // A size word cut by the file's end is no record: the position stays in front of it.
+      if (inputFile) fseek(inputFile, wordOffset, SEEK_SET);
       // The next file of the list, with the clock at its start. A single frame asked for while
       // paused may run into it: it is read there and playback stays paused. Past the last file
       // playback stops on the picture delivered last.
@@ -193,15 +205,14 @@ HRESULT CFileReaderStream::FillBuffer(IMediaSample* pSample) {
   bool packed = false;
   if (deliverNew) {
     if (currentIsJpeg) {
-      const long recordEnd = ftell(inputFile) + static_cast<long>(frameSize);
       rgbBuffer.resize(static_cast<size_t>(m_iImageWidth) * m_iImageHeight * 3);
       const Rgb16Conversion::Layout* bandLayout = SUCCEEDED(typeResult) && fits ? layout : nullptr;
       lastPictureOk = DecodeJpegFrame(wordOffset, bandLayout, data);
       packed = lastPictureOk && bandLayout;
-      fseek(inputFile, recordEnd + kSizeWord, SEEK_SET);
     } else {
       lastPictureOk = DecodeH263Frame(wordOffset);
     }
+    PassRecord(wordOffset, frameSize);
   }
 
   // A broken picture is white; a good one needs a 16-bit RGB connection.

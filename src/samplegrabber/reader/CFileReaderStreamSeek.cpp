@@ -46,12 +46,19 @@ HRESULT CFileReaderStream::Seek(DWORD milliseconds) {
 }
 
 // Each step reads the trailing size word of the record before the position and moves to that
-// record's start. The walk ends at the first record of the file: in front of it lies the header.
+// record's start; at the end of a file that a power cut ended inside a record, that record has
+// no trailing word and its start is known. The walk ends at the first record of the file: in
+// front of it lies the header.
 HRESULT CFileReaderStream::WalkBack(LONGLONG records) {
   if (!inputFile) return S_OK;
   for (LONGLONG step = 0; step < records; ++step) {
     const long position = ftell(inputFile);
     if (position <= static_cast<long>(FrameRecord::kHeaderOffset)) break;
+    if (cutRecord >= 0 && position == fileSize) {
+      fseek(inputFile, cutRecord, SEEK_SET);
+      streamTime.fetch_sub(FrameUnits(), std::memory_order_relaxed);
+      continue;
+    }
     DWORD frameSize = 0;
     if (fseek(inputFile, -static_cast<long>(sizeof frameSize), SEEK_CUR) != 0 ||
         !CaptureFile::ReadFrameSize(inputFile, frameSize) || frameSize == 0) {
@@ -74,18 +81,26 @@ HRESULT CFileReaderStream::WalkBack(LONGLONG records) {
 }
 
 // Each step reads the leading size word at the position and skips the record; the end of the
-// file ends the walk. A damaged record stops it in front of that record.
+// file ends the walk, in front of a record or a size word that the file's end cuts (the next
+// delivery reads such a record). A damaged record stops it in front of that record.
 HRESULT CFileReaderStream::WalkForward(LONGLONG records) {
   if (!inputFile) return S_OK;
   for (LONGLONG step = 0; step < records; ++step) {
     const long wordOffset = ftell(inputFile);
     DWORD frameSize = 0;
-    if (!CaptureFile::ReadFrameSize(inputFile, frameSize)) break;
+    if (!CaptureFile::ReadFrameSize(inputFile, frameSize)) {
+      fseek(inputFile, wordOffset, SEEK_SET);
+      break;
+    }
     if (!CHECK_MSG(frameSize, "Empty frame at 0x%08X", Offset32(wordOffset)) ||
         !CHECK_MSG(frameSize <= m_iImageWidth * m_iImageHeight * 4,
                    "Wrong frame size: %u bytes at 0x%08X", frameSize, Offset32(wordOffset))) {
       fseek(inputFile, wordOffset, SEEK_SET);
       return E_FAIL;
+    }
+    if (static_cast<long long>(wordOffset) + FrameRecord::kOverhead + frameSize > fileSize) {
+      fseek(inputFile, wordOffset, SEEK_SET);
+      break;
     }
     streamTime.fetch_add(FrameUnits(), std::memory_order_relaxed);
     if (!CaptureFile::SkipFrame(inputFile, frameSize)) break;

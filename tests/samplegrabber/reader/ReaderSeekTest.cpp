@@ -184,6 +184,65 @@ TEST_F(ReaderSeekTest, ZeroLengthTimeLineSeeksToItsStart) {
   }
 }
 
+// The last file after a power cut ends anywhere: inside a record, inside its trailing size word,
+// inside the next leading one. Played to its end, it still seeks back and forth, and plays again.
+TEST_F(ReaderSeekTest, CutFilesStaySeekableAfterPlayingToTheEnd) {
+  const Recording good = JpegRecording(32, 24, 5, kStart);
+  const std::vector<Bytes> frames = ExpectedFrames(good);
+  const Bytes whole = FileBytes(good);
+  const size_t last = whole.size() - RecordBytes(good.frames[4]).size();
+  struct Row {
+    const char* label;
+    size_t size;  // of the file
+    int played;   // frames a playback delivers, the cut one among them
+  } rows[] = {
+      {"inside the last record's payload", last + 4 + good.frames[4].size() / 2, 5},
+      {"right after the last leading size word", last + 4, 5},
+      {"inside the last trailing size word", whole.size() - 2, 5},
+      {"inside the next leading size word", whole.size() + 2, 5},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const size_t mark = log.text().size();
+    Bytes bytes = whole;
+    bytes.resize(row.size, 0x77);
+    OpenAndConnect(WriteRaw("cut.cpt", bytes));
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass == 0 ? "first playback" : "played again");
+      if (pass == 1) {
+        ASSERT_EQ(SeekTo(0.0), S_OK);
+      }
+      reader->SetPlaying(true);
+      int played = 0;
+      for (int fills = 0; reader->IsPlaying() && fills < 10; ++fills) {
+        const Filled f = Fill();
+        ASSERT_EQ(f.hr, S_OK);
+        // At the end the picture delivered last comes again with its own times.
+        if (f.stop == (played + 1) * kFrame) ++played;
+      }
+      EXPECT_EQ(played, row.played);
+      EXPECT_DOUBLE_EQ(CurrentPosition(), 0.2);
+      struct Step {
+        double target;
+        int frame;
+      } steps[] = {{0.04, 0}, {0.12, 2}, {0.08, 1}, {0.16, 3}, {0.04, 0}};
+      for (const Step& step : steps) {
+        SCOPED_TRACE(step.target);
+        EXPECT_EQ(SeekTo(step.target), S_OK);
+        const Filled f = Fill();
+        ASSERT_EQ(f.hr, S_OK);
+        EXPECT_TRUE(f.data == frames[step.frame]);
+        EXPECT_EQ(f.stop, (step.frame + 1) * kFrame);
+      }
+    }
+    const std::string rowLog = log.text().substr(mark);
+    EXPECT_EQ(Count(rowLog, "Wrong frame size"), 0u) << rowLog;
+    harness.reset();
+    reader->Release();
+    reader = nullptr;
+  }
+}
+
 // Damaged records met by the walk end the seek where the walk stopped.
 TEST_F(ReaderSeekTest, DamagedRecordsStopTheWalk) {
   const Recording good = JpegRecording(32, 24, 3, kStart);

@@ -66,6 +66,18 @@ bool IsLeap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 int64_t ToInt(const FILETIME& ft) { return int64_t((uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime); }
 FILETIME FromInt(int64_t v) { return FILETIME{DWORD(uint64_t(v)), DWORD(uint64_t(v) >> 32)}; }
 
+// A file time moved by a zone's bias. A valid file time lies in 0..2^63-1; one that would leave that
+// range (a time near either end in a zone away from UTC) has no counterpart and fails.
+BOOL Shifted(const FILETIME& from, int64_t bias, LPFILETIME to) {
+  int64_t moved = 0;
+  if ((from.dwHighDateTime & 0x80000000u) || __builtin_add_overflow(ToInt(from), bias, &moved) || moved < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *to = FromInt(moved);
+  return TRUE;
+}
+
 void ToSystemTime(int64_t ft, SYSTEMTIME& st) {
   const int64_t days = ft / kFileTimePerDay;
   int64_t rest = ft % kFileTimePerDay;
@@ -171,8 +183,7 @@ BOOL FileTimeToLocalFileTime(const FILETIME* ft, LPFILETIME local) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  *local = FromInt(ToInt(*ft) + LocalBias());
-  return TRUE;
+  return Shifted(*ft, LocalBias(), local);
 }
 
 BOOL LocalFileTimeToFileTime(const FILETIME* local, LPFILETIME ft) {
@@ -180,8 +191,7 @@ BOOL LocalFileTimeToFileTime(const FILETIME* local, LPFILETIME ft) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  *ft = FromInt(ToInt(*local) - LocalBias());
-  return TRUE;
+  return Shifted(*local, -LocalBias(), ft);
 }
 
 LONG CompareFileTime(const FILETIME* a, const FILETIME* b) {

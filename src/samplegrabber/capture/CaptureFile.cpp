@@ -48,6 +48,12 @@ ULONGLONG CurrentFileTime() {
   return FromFileTime(ft);
 }
 
+bool HasLocalTime(ULONGLONG utcFileTime) {
+  const FILETIME utc = ToFileTime(utcFileTime);
+  FILETIME local{};
+  return FileTimeToLocalFileTime(&utc, &local) != FALSE;
+}
+
 SYSTEMTIME ToLocalSystemTime(ULONGLONG utcFileTime) {
   const FILETIME utc = ToFileTime(utcFileTime);
   FILETIME local{};

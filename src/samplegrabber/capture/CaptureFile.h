@@ -78,6 +78,9 @@ bool IsH263Codec(const std::string& codec);
 ULONGLONG CurrentFileTime();
 // A UTC FILETIME value in local time, as the names show it.
 SYSTEMTIME ToLocalSystemTime(ULONGLONG utcFileTime);
+// Whether a UTC FILETIME value has a local time: one near the ends of the range has none in a zone
+// away from UTC. A header time without one marks a damaged header.
+[[nodiscard]] bool HasLocalTime(ULONGLONG utcFileTime);
 FILETIME ToFileTime(ULONGLONG value);
 ULONGLONG FromFileTime(const FILETIME& ft);
 

@@ -83,6 +83,9 @@ bool CFileReaderStream::ReadFileHeader(FILE* file, const std::wstring& name, Cpt
     return false;
   // Every step of the clock and of seeking divides by the frame time.
   if (!CHECK_MSG(cptHeader.frameTime != 0, "Incorrect file header: '%s'", fileName)) return false;
+  if (!CHECK_MSG(CaptureFile::HasLocalTime(cptHeader.startTime) && CaptureFile::HasLocalTime(cptHeader.endTime),
+                 "Incorrect file header: '%s'", fileName))
+    return false;
   frameTime.store(cptHeader.frameTime, std::memory_order_relaxed);
   return true;
 }

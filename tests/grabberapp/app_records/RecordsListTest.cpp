@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "RecordsTestSupport.h"
 
 namespace {
@@ -119,6 +121,28 @@ TEST_F(RecordsListTest, AFileThatCannotBeOpenedIsLoggedAndLeftOut) {
   ASSERT_EQ(asserts.size(), 1u);
   EXPECT_EQ(asserts[0].rfind("videoFile failed: ", 0), 0u) << asserts[0];
   EXPECT_NE(asserts[0].find(". Condition: videoFile"), std::string::npos);
+}
+
+// A header time that has no local time (near the top of the range, the zone ahead of UTC) is a
+// damaged header: the file is logged and left out, and the rows of the others are shown.
+TEST_F(RecordsListTest, HeaderTimesWithoutALocalTimeAreLeftOut) {
+  const std::string good = MakeCapture("good.cpt", kT0, kT0 + 60 * kSecond);
+  const std::string far = MakeCapture("far.cpt", 0x7FFFFFFFFFFFF000ULL, 0x7FFFFFFFFFFFF000ULL);
+  const std::string ends = MakeCapture("ends.cpt", kT0 + 3600 * kSecond, ~0ULL);
+  ShowList();
+  ASSERT_EQ(host.records.size(), 1u);
+  EXPECT_EQ(host.records[0].name, good);
+  EXPECT_EQ(Rows(), std::vector<std::wstring>{L"14.03.11 09:00:00 - 14.03.11 09:01:00"});
+  const std::vector<std::string> asserts = Asserts();
+  ASSERT_EQ(asserts.size(), 2u);
+  for (const std::string& file : {far, ends}) {
+    SCOPED_TRACE(file);
+    EXPECT_NE(std::find(asserts.begin(), asserts.end(),
+                        "Incorrect file header: '" + file +
+                            "'. Condition: CaptureFile::HasLocalTime(startTime) && "
+                            "CaptureFile::HasLocalTime(endTime)"),
+              asserts.end());
+  }
 }
 
 TEST_F(RecordsListTest, OnlyUnreadableFilesShowAnEmptyList) {

@@ -59,6 +59,46 @@ TEST_F(DrivenClock, SystemAndLocalTime) {
   EXPECT_EQ(CompareFileTime(&ft, &lft), -1);
 }
 
+// A file time moved by the zone must stay a file time (0 .. 2^63-1): near either end the
+// conversion fails as the platform's does, and the output is left alone.
+TEST_F(DrivenClock, LocalConversionsFailOutsideTheFileTimeRange) {
+  const uint64_t kThreeHours = 3ULL * 36000000000ULL;
+  const uint64_t kTop = 0x7FFFFFFFFFFFFFFFULL;
+  struct Case {
+    const char* name;
+    bool toLocal;  // else local to UTC
+    uint64_t from;
+    bool converts;
+    uint64_t to;
+  } cases[] = {
+      {"capture start near the top, three hours ahead", true, 0x7FFFFFFFFFFFF000ULL, false, 0},
+      {"the top itself", true, kTop, false, 0},
+      {"high bit set", true, 0x8000000000000000ULL, false, 0},
+      {"all bits set", true, ~0ULL, false, 0},
+      {"just fits", true, kTop - kThreeHours, true, kTop},
+      {"zero", true, 0, true, kThreeHours},
+      {"local zero back to UTC", false, 0, false, 0},
+      {"local time just past three hours", false, kThreeHours, true, 0},
+      {"local top back to UTC", false, kTop, true, kTop - kThreeHours},
+      {"local high bit back to UTC", false, 0x8000000000000000ULL, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FILETIME from{DWORD(c.from), DWORD(c.from >> 32)};
+    FILETIME to{0x1234, 0x5678};
+    SetLastError(0);
+    const BOOL ok = c.toLocal ? FileTimeToLocalFileTime(&from, &to) : LocalFileTimeToFileTime(&from, &to);
+    EXPECT_EQ(ok != FALSE, c.converts);
+    if (c.converts) {
+      EXPECT_EQ((uint64_t(to.dwHighDateTime) << 32) | to.dwLowDateTime, c.to);
+    } else {
+      EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+      EXPECT_EQ(to.dwLowDateTime, 0x1234u);
+      EXPECT_EQ(to.dwHighDateTime, 0x5678u);
+    }
+  }
+}
+
 TEST(FileTime, CalendarTable) {
   struct Case {
     const char* name;

@@ -91,6 +91,35 @@ TEST_F(ReaderListTest, NoUsableRecordingFailsTheList) {
   EXPECT_EQ(reader->SetFileName(nullptr, nullptr), E_POINTER);
 }
 
+// The smallest recording whose header time has no local time in the zone: a 32-byte file starting
+// near the top of the range three hours ahead of UTC, or at the bottom three hours behind. It is
+// refused like any damaged header.
+TEST_F(ReaderListTest, HeaderTimesWithoutALocalTimeAreRefused) {
+  const struct {
+    const char* label;
+    int zoneMinutes;
+    ULONGLONG start;
+  } rows[] = {{"top of the range, UTC+3", 180, 0x7FFFFFFFFFFFF000ULL}, {"the very start, UTC-3", -180, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    const ce::ClockHooks hooks{nullptr, [] { return static_cast<int64_t>(kStart); }, row.zoneMinutes};
+    ce::SetClockHooks(&hooks);
+    const std::wstring header = WriteRaw("far.cpt", HeaderBytes(CptHeader::Make(false, 32, 24, k40ms, row.start)));
+    const size_t mark = log.text().size();
+    EXPECT_EQ(Open(a + L"\t" + header), S_OK);
+    const std::string rowLog = log.text().substr(mark);
+    EXPECT_NE(rowLog.find("Incorrect file header: '" + Util::ApiStringToUtf8(header) + "'"), std::string::npos)
+        << rowLog;
+    EXPECT_EQ(Count(rowLog, "Video passed to the reader: '"), 1u);
+    reader->Release();
+    reader = nullptr;
+    EXPECT_EQ(Open(header), E_FAIL);
+    reader->Release();
+    reader = nullptr;
+    ce::SetClockHooks(nullptr);
+  }
+}
+
 TEST_F(ReaderListTest, OffersRgb565ThenRgb555AtThePictureSize) {
   ASSERT_EQ(Open(a), S_OK);
   CFileReaderStream* stream = Stream();

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "CaptureFile.h"
 #include "GrabberAppDlg.h"
 #include "Log.h"
 #include "Util.h"
@@ -17,7 +18,9 @@ FileInfo::FileInfo(const std::string& path) {
                       "fseek(videoFile, 4 + 3 * sizeof size_t, SEEK_SET) == 0 failed: " + GetLastErrorText(),
                       "fseek(videoFile, 4 + 3 * sizeof size_t, 0) == 0");
   } else if (CHECK_API(fread(&startTime, sizeof startTime, 1, videoFile) == 1) &&
-             CHECK_API(fread(&endTime, sizeof endTime, 1, videoFile) == 1)) {
+             CHECK_API(fread(&endTime, sizeof endTime, 1, videoFile) == 1) &&
+             CHECK_MSG(CaptureFile::HasLocalTime(startTime) && CaptureFile::HasLocalTime(endTime),
+                       "Incorrect file header: '%s'", Util::Utf8ToCp1251(path))) {
     name = path;
   }
   fclose(videoFile);

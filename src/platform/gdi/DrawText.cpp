@@ -6,9 +6,34 @@
 #include "TextLayout.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cwchar>
 
 using namespace ce::gdi;
+
+namespace {
+
+// Text positions are worked out in 64 bits: a huge font, rectangle or text cannot wrap them. What
+// reaches the raster is cut to the clip first, so it always fits an int.
+struct Span {
+  int64_t left, top, right, bottom;
+};
+
+bool Visible(const Span& s, const RECT& clip) {
+  return s.left < clip.right && s.right > clip.left && s.top < clip.bottom && s.bottom > clip.top;
+}
+
+RECT Cut(const Span& s, const RECT& clip) {
+  return RECT{static_cast<LONG>(std::max<int64_t>(s.left, clip.left)),
+              static_cast<LONG>(std::max<int64_t>(s.top, clip.top)),
+              static_cast<LONG>(std::min<int64_t>(s.right, clip.right)),
+              static_cast<LONG>(std::min<int64_t>(s.bottom, clip.bottom))};
+}
+
+int ToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
+
+}  // namespace
 
 int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
   DcState state;
@@ -21,22 +46,22 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
   if (!face) return 0;
   size_t length = count < 0 ? std::wcslen(text) : static_cast<size_t>(count);
   const FontFace::Metrics& m = face->metrics();
-  const int lineHeight = m.height;
+  const int64_t lineHeight = m.height;
   const bool single = (format & DT_SINGLELINE) != 0;
-  const int rectWidth = rect->right - rect->left;
-  const int rectHeight = rect->bottom - rect->top;
+  const int64_t rectWidth = int64_t{rect->right} - rect->left;
+  const int64_t rectHeight = int64_t{rect->bottom} - rect->top;
 
   auto advance = [&](wchar_t c) { return face->GlyphLocked(static_cast<uint32_t>(c)).advance; };
   TextLayout layout(advance, m.aveCharWidth * 8);
 
   if (format & DT_CALCRECT) {
     std::lock_guard<std::mutex> guard(face->lock());
-    auto lines = layout.Lines(text, length, format, rectWidth);
+    auto lines = layout.Lines(text, length, format, ToInt(rectWidth));
     int widest = 0;
     for (const auto& l : lines) widest = std::max(widest, l.width);
-    int height = static_cast<int>(lines.size()) * lineHeight;
-    rect->right = rect->left + widest;
-    rect->bottom = rect->top + height;
+    const int height = ToInt(static_cast<int64_t>(lines.size()) * lineHeight);
+    rect->right = ToInt(int64_t{rect->left} + widest);
+    rect->bottom = ToInt(int64_t{rect->top} + height);
     return height;
   }
 
@@ -47,9 +72,9 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
 
   SurfaceLock surfaceLock(*t.surface);
   std::lock_guard<std::mutex> faceLock(face->lock());
-  auto lines = layout.Lines(text, length, format, rectWidth);
-  int height = static_cast<int>(lines.size()) * lineHeight;
-  int top = rect->top;
+  auto lines = layout.Lines(text, length, format, ToInt(rectWidth));
+  const int64_t height = static_cast<int64_t>(lines.size()) * lineHeight;
+  int64_t top = rect->top;
   if (single && (format & DT_VCENTER)) {
     top = rect->top + (rectHeight - lineHeight) / 2;
   } else if (single && (format & DT_BOTTOM)) {
@@ -58,36 +83,38 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
   Surface& s = *t.surface;
   for (size_t i = 0; i < lines.size(); ++i) {
     const TextLine& line = lines[i];
-    int left = rect->left;
+    int64_t left = rect->left;
     if (format & DT_CENTER) {
       left = rect->left + (rectWidth - line.width) / 2;
     } else if (format & DT_RIGHT) {
       left = rect->right - line.width;
     }
-    int x0 = left + t.ox;
-    int y0 = top + static_cast<int>(i) * lineHeight + t.oy;
-    if (state.bkMode == OPAQUE) {
-      raster::Fill(s, clip, RECT{x0, y0, x0 + line.width, y0 + lineHeight}, state.bkColor);
-    }
-    int baseline = y0 + m.ascent;
+    const int64_t x0 = left + t.ox;
+    const int64_t y0 = top + static_cast<int64_t>(i) * lineHeight + t.oy;
+    const Span lineSpan{x0, y0, x0 + line.width, y0 + lineHeight};
+    if (state.bkMode == OPAQUE && Visible(lineSpan, clip))
+      raster::Fill(s, clip, Cut(lineSpan, clip), state.bkColor);
+    const int64_t baseline = y0 + m.ascent;
     int pen = 0;
     for (size_t k = line.begin; k < line.end; ++k) {
       wchar_t c = text[k];
       if (c >= 0x20) {
         const FontFace::Glyph& g = face->GlyphLocked(static_cast<uint32_t>(c));
-        if (g.width > 0 && g.height > 0) {
-          raster::DrawCoverage(s, clip, x0 + pen + g.left, baseline - g.top, g.coverage.data(),
+        const int64_t gx = x0 + pen + g.left;
+        const int64_t gy = baseline - g.top;
+        if (g.width > 0 && g.height > 0 && Visible(Span{gx, gy, gx + g.width, gy + g.height}, clip)) {
+          raster::DrawCoverage(s, clip, static_cast<int>(gx), static_cast<int>(gy), g.coverage.data(),
                                g.width, g.height, g.width, state.textColor);
         }
       }
       pen = layout.Advance(pen, c, format);
     }
     if (underline && line.width > 0) {
-      int uy = baseline + m.underlineOffset;
-      raster::Fill(s, clip, RECT{x0, uy, x0 + line.width, uy + m.underlineThickness},
-                   state.textColor);
+      const int64_t uy = baseline + m.underlineOffset;
+      const Span bar{x0, uy, x0 + line.width, uy + m.underlineThickness};
+      if (Visible(bar, clip)) raster::Fill(s, clip, Cut(bar, clip), state.textColor);
     }
   }
-  if (single && (format & (DT_VCENTER | DT_BOTTOM))) return top - rect->top + height;
-  return height;
+  if (single && (format & (DT_VCENTER | DT_BOTTOM))) return ToInt(top - rect->top + height);
+  return ToInt(height);
 }

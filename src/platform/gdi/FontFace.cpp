@@ -182,13 +182,16 @@ std::shared_ptr<FontFace> FontFace::Open(const LOGFONTW& font) {
   } else if (font.lfHeight < 0) {
     ppem = -static_cast<double>(font.lfHeight);
   }
+  const double wanted = ppem;
   ppem = std::clamp(ppem, 1.0, 1000.0);
   FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(ppem * 64)), 72, 72);
 
   Metrics& m = self->metrics_;
   m.ascent = static_cast<int>(Scale(winAscent, ppem, upem));
-  m.descent = font.lfHeight > 0 ? font.lfHeight - m.ascent
-                                : static_cast<int>(Scale(winDescent, ppem, upem));
+  // A cell height is kept exactly, unless the size was cut to the largest one drawn: then the
+  // metrics are those of the glyphs as drawn.
+  const bool exactCell = font.lfHeight > 0 && ppem == wanted;
+  m.descent = exactCell ? font.lfHeight - m.ascent : static_cast<int>(Scale(winDescent, ppem, upem));
   m.height = m.ascent + m.descent;
   m.internalLeading = std::max(0, m.height - static_cast<int>(std::lround(ppem)));
   m.maxCharWidth = std::max(1, static_cast<int>(Scale(face->max_advance_width, ppem, upem)));

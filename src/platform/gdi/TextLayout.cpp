@@ -3,15 +3,21 @@
 
 #include <ce/gdi.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 namespace ce::gdi {
 
+// Pen positions saturate at INT_MAX: a line that long is out of sight anyway.
 int TextLayout::Advance(int x, wchar_t c, UINT format) const {
+  int64_t next = x;
   if (c == L'\t') {
-    if (format & DT_EXPANDTABS) return (x / tabWidth_ + 1) * tabWidth_;
-    return x;
+    if (format & DT_EXPANDTABS) next = (int64_t{x} / tabWidth_ + 1) * tabWidth_;
+  } else if (c >= 0x20) {
+    next += advance_(c);
   }
-  if (c < 0x20) return x;
-  return x + advance_(c);
+  return static_cast<int>(std::clamp<int64_t>(next, INT_MIN, INT_MAX));
 }
 
 int TextLayout::Width(const wchar_t* text, size_t begin, size_t end, UINT format) const {

@@ -255,6 +255,23 @@ TEST_F(GpsPanelTest, TranslationsSetTheSeparatorsAndTheBorder) {
   EXPECT_EQ(gpsBitmapWidth, width);
 }
 
+// Layout numbers of a translation file are held to 0..255 before any sum: separators, border and
+// spacing of INT_MAX lay the panel out as 255 would.
+TEST_F(GpsPanelTest, HugeLayoutNumbersAreHeldTo255) {
+  UseSettings(R"(<GPS enable="true" com="true"><Settings port="COM61:"/>)"
+              R"(<Display transparency="255"/><Font size="2147483647"/></GPS>)");
+  UseLanguage(R"(<GPSSettings><Formats border="2147483647" spacing="2147483647">)"
+              R"(<Speed separators="2147483647"/></Formats></GPSSettings>)");
+  EnableGPS();
+  DrawGPS(picture.dc());
+  // 255 line breaks fill each column's text: nothing else fits.
+  const SIZE column = TextSize(std::wstring(255, L'\n'));
+  EXPECT_EQ(gpsBitmapWidth, RoundUp(2 * column.cx + 255, 255) + 2 * 255 + 4 * 255);
+  EXPECT_EQ(gpsBitmapHeight, column.cy + 2 * 255);
+  // The panel starts at (255, 255), past this picture.
+  EXPECT_EQ(picture.CountNot(kBackground), 0);
+}
+
 TEST_F(GpsPanelTest, TranslatedFormatsAreUsedWhereTheyFitTheirValues) {
   // Speed's "%s" would read the speed as a text and satellites' "%ld" a long: their own formats
   // stand in. Fewer conversions than values are fine.
@@ -440,6 +457,8 @@ TEST(GpsPanelFont, LogFontFollowsTheSettings) {
        CLEARTYPE_QUALITY, L"\u041A\u0443\u0440\u044C\u0435\u0440"},
       {"long face cut to 31", R"(face="ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789")", 15, FW_BOLD, 0, 0,
        CLEARTYPE_QUALITY, L"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"},
+      {"size past any screen", R"(size="2147483647")", 200, FW_BOLD, 0, 0, CLEARTYPE_QUALITY, L"Courier"},
+      {"largest size", R"(size="200")", 200, FW_BOLD, 0, 0, CLEARTYPE_QUALITY, L"Courier"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

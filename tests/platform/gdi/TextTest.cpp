@@ -3,6 +3,8 @@
 
 #include "../../../src/platform/gdi/TextLayout.h"
 
+#include <climits>
+#include <cstdint>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -260,4 +262,42 @@ TEST(GdiText, FacesSizesAndStyles) {
     EXPECT_GT(under.Ink().bottom, normal.Ink().bottom);
   }
   EXPECT_EQ(CreateFontIndirect(nullptr), nullptr);
+}
+
+// A font size from a settings file can be anything: a cell height past the largest size drawn gives
+// the metrics of the glyphs as drawn, and no measure or position wraps, however large the font, the
+// text or the rectangle.
+TEST(GdiText, HugeSizesTextsAndRectanglesDoNotOverflow) {
+  TextDc huge(MakeFont(L"Verdana", INT_MAX));
+  TEXTMETRIC tm{};
+  ASSERT_TRUE(GetTextMetrics(huge.dc(), &tm));
+  EXPECT_GT(tm.tmHeight, 0);
+  EXPECT_LT(tm.tmHeight, 10000);
+  EXPECT_EQ(tm.tmAscent + tm.tmDescent, tm.tmHeight);
+  RECT r{0, 0, 0, 0};
+  const int height = DrawText(huge.dc(), L"a\nb\nc", -1, &r, DT_CALCRECT);
+  EXPECT_EQ(int64_t{height}, 3 * int64_t{tm.tmHeight});
+  EXPECT_EQ(r.bottom, height);
+  RECT box{0, 0, 200, 100};
+  EXPECT_GT(DrawText(huge.dc(), L"a\nb\nc", -1, &box, DT_CENTER), 0);
+
+  // Measures saturate at INT_MAX.
+  TextDc t(MakeFont(L"Verdana", 15));
+  RECT edge{INT_MAX - 5, INT_MIN + 5, INT_MAX, INT_MAX};
+  EXPECT_GT(DrawText(t.dc(), L"far\nfar", -1, &edge, DT_CALCRECT), 0);
+  EXPECT_EQ(edge.right, INT_MAX);
+  RECT all{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+  EXPECT_GT(DrawText(t.dc(), L"centred", -1, &all, DT_SINGLELINE | DT_CENTER | DT_VCENTER), 0);
+  // The middle of the whole int range is the bitmap's corner: the text's lower right quarter shows.
+  EXPECT_GT(t.CountNot(kWhite), 0);
+  EXPECT_EQ(t.Ink().left, 0);
+  EXPECT_EQ(t.Ink().top, 0);
+  ce::gdi::TextLayout wide([](wchar_t) { return 1 << 20; }, 1 << 24);
+  const std::wstring letters(5000, L'x');
+  const std::wstring tabs(500, L'\t');
+  EXPECT_EQ(wide.Width(letters.c_str(), 0, letters.size(), 0), INT_MAX);
+  EXPECT_EQ(wide.Width(tabs.c_str(), 0, tabs.size(), DT_EXPANDTABS), INT_MAX);
+  const auto lines = wide.Lines(letters.c_str(), letters.size(), DT_WORDBREAK, INT_MAX);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].width, INT_MAX);
 }

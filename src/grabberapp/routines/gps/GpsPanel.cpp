@@ -53,9 +53,17 @@ std::wstring Translate(const std::string& key, const wchar_t* defaultText) {
   return Language::GetInstance()->Translate(key, defaultText);
 }
 
-// A number of the panel's translations, read by its leading digits.
+// Layout numbers from a translation (separators, border, spacing) are kept to this: more blank
+// lines than a panel text holds show nothing more, and a wider margin would only push the panel off
+// the screen, while the sums of the layout stay far from overflowing.
+constexpr int kMaxLayoutNumber = 255;
+// The largest panel font: nine lines of it are already taller than any screen.
+constexpr int kMaxFontSize = 200;
+
+// A layout number of the panel's translations, read by its leading digits, within 0..255.
 int TranslatedNumber(const std::string& key, const wchar_t* defaultText, int defaultValue) {
-  return Util::StringUtil::sp(Util::ApiStringToCp1251(Translate(key, defaultText)), defaultValue);
+  const int value = Util::StringUtil::sp(Util::ApiStringToCp1251(Translate(key, defaultText)), defaultValue);
+  return std::clamp(value, 0, kMaxLayoutNumber);
 }
 
 // Appends to a panel text, leaving off what passes its limit.
@@ -177,7 +185,7 @@ void DisableGPS() {
 
 LOGFONT GetGPSLogFont() {
   LOGFONT font{};
-  font.lfHeight = GetConfigValue("USR/GPS/Font.size", 15);
+  font.lfHeight = std::clamp(GetConfigValue("USR/GPS/Font.size", 15), 0, kMaxFontSize);
   font.lfWeight = GetConfigValue("USR/GPS/Font.bold", true) ? FW_BOLD : FW_NORMAL;
   font.lfItalic = GetConfigValue("USR/GPS/Font.italic", false) ? 1 : 0;
   font.lfUnderline = GetConfigValue("USR/GPS/Font.underline", false) ? 1 : 0;

@@ -5,8 +5,7 @@
 namespace ce::controls {
 namespace {
 
-struct ButtonState {
-  HFONT font = nullptr;
+struct ButtonState : ControlState {
   UINT check = BST_UNCHECKED;
   bool pushed = false;    // the highlight of a press (BM_SETSTATE)
   bool focused = false;
@@ -273,33 +272,10 @@ bool Inside(HWND hwnd, LPARAM lParam) {
   return x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom;
 }
 
-}  // namespace
-
-LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  ButtonState* st = StateOf<ButtonState>(hwnd);
-  LRESULT handled = 0;
-  if (HandleFont(hwnd, st, message, wParam, lParam, &handled)) return handled;
-  if (!st && message != WM_CREATE) return DefWindowProcW(hwnd, message, wParam, lParam);
+LRESULT Handle(HWND hwnd, ButtonState& st, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_CREATE:
-      CreateState<ButtonState>(hwnd);
-      return 0;
-    case WM_NCDESTROY:
-      DestroyState<ButtonState>(hwnd);
-      return 0;
     case WM_GETDLGCODE:
       return DialogCode(TypeOf(StyleOf(hwnd)));
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC hdc = BeginPaint(hwnd, &ps);
-      if (hdc) {
-        Paint(hwnd, *st, hdc);
-        EndPaint(hwnd, &ps);
-      }
-      return 0;
-    }
-    case WM_ERASEBKGND:
-      return 1;
     case WM_SETTEXT: {
       LRESULT r = DefWindowProcW(hwnd, message, wParam, lParam);
       InvalidateRect(hwnd, nullptr, FALSE);
@@ -309,17 +285,17 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
     case WM_SETFOCUS:
-      st->focused = true;
-      Redraw(hwnd, *st, ODA_FOCUS);
+      st.focused = true;
+      Redraw(hwnd, st, ODA_FOCUS);
       if (StyleOf(hwnd) & BS_NOTIFY) NotifyCommand(hwnd, BN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
-      st->focused = false;
-      st->spaceDown = false;
-      if (st->tracking && GetCapture() == hwnd) ReleaseCapture();
-      st->tracking = false;
-      SetPushed(hwnd, *st, false);
-      Redraw(hwnd, *st, ODA_FOCUS);
+      st.focused = false;
+      st.spaceDown = false;
+      if (st.tracking && GetCapture() == hwnd) ReleaseCapture();
+      st.tracking = false;
+      SetPushed(hwnd, st, false);
+      Redraw(hwnd, st, ODA_FOCUS);
       if (StyleOf(hwnd) & BS_NOTIFY) NotifyCommand(hwnd, BN_KILLFOCUS);
       return 0;
     case WM_LBUTTONDOWN:
@@ -327,49 +303,49 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       if (TypeOf(StyleOf(hwnd)) == BS_GROUPBOX) return 0;
       if (GetFocus() != hwnd) SetFocus(hwnd);
       SetCapture(hwnd);
-      st->tracking = true;
-      SetPushed(hwnd, *st, true);
+      st.tracking = true;
+      SetPushed(hwnd, st, true);
       return 0;
     case WM_MOUSEMOVE:
-      if (st->tracking) SetPushed(hwnd, *st, Inside(hwnd, lParam));
+      if (st.tracking) SetPushed(hwnd, st, Inside(hwnd, lParam));
       return 0;
     case WM_LBUTTONUP: {
-      if (!st->tracking) return 0;
-      bool clicked = st->pushed && Inside(hwnd, lParam);
-      st->tracking = false;
-      SetPushed(hwnd, *st, false);
+      if (!st.tracking) return 0;
+      bool clicked = st.pushed && Inside(hwnd, lParam);
+      st.tracking = false;
+      SetPushed(hwnd, st, false);
       if (GetCapture() == hwnd) ReleaseCapture();
-      if (clicked) Click(hwnd, *st);
+      if (clicked) Click(hwnd, st);
       return 0;
     }
     case WM_CAPTURECHANGED:
-      if (st->tracking) {  // the press was taken away (another window took the capture)
-        st->tracking = false;
-        SetPushed(hwnd, *st, false);
+      if (st.tracking) {  // the press was taken away (another window took the capture)
+        st.tracking = false;
+        SetPushed(hwnd, st, false);
       }
       return 0;
     case WM_KEYDOWN:
-      if (wParam == VK_SPACE && !st->spaceDown && TypeOf(StyleOf(hwnd)) != BS_GROUPBOX) {
-        st->spaceDown = true;
-        SetPushed(hwnd, *st, true);
+      if (wParam == VK_SPACE && !st.spaceDown && TypeOf(StyleOf(hwnd)) != BS_GROUPBOX) {
+        st.spaceDown = true;
+        SetPushed(hwnd, st, true);
       }
       return 0;
     case WM_KEYUP:
-      if (wParam == VK_SPACE && st->spaceDown) {
-        st->spaceDown = false;
-        SetPushed(hwnd, *st, false);
-        Click(hwnd, *st);
+      if (wParam == VK_SPACE && st.spaceDown) {
+        st.spaceDown = false;
+        SetPushed(hwnd, st, false);
+        Click(hwnd, st);
       }
       return 0;
     case BM_GETCHECK:
-      return st->check;
+      return st.check;
     case BM_SETCHECK:
-      SetCheck(hwnd, *st, wParam);
+      SetCheck(hwnd, st, wParam);
       return 0;
     case BM_GETSTATE:
-      return st->check | (st->pushed ? BST_PUSHED : 0) | (st->focused ? BST_FOCUS : 0);
+      return st.check | (st.pushed ? BST_PUSHED : 0) | (st.focused ? BST_FOCUS : 0);
     case BM_SETSTATE:
-      SetPushed(hwnd, *st, wParam != 0);
+      SetPushed(hwnd, st, wParam != 0);
       return 0;
     case BM_SETSTYLE: {
       DWORD style = StyleOf(hwnd);
@@ -385,6 +361,12 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       return 0;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return ControlProc<ButtonState>(hwnd, message, wParam, lParam, &Paint, &Handle);
 }
 
 }  // namespace ce::controls

@@ -1,7 +1,8 @@
 // The COMBOBOX class as a drop-down list: the selected text with an arrow, and a pop-up list
 // (class ComboLBox) that a tap or F4 opens below the box (above it when the screen ends).
 // The box is one line high; the height it is made or sized with is that of the box with its list
-// dropped, so the list shows as many rows as that height holds.
+// dropped, so the list shows as many rows as that height holds. A box of WS_VSCROLL gives its list
+// a scroll bar that a tap pages.
 #include "ControlSupport.h"
 #include "ItemList.h"
 
@@ -14,13 +15,11 @@ namespace {
 
 constexpr int kMaxRowsShown = 8;  // a box given no room for its list below its own line
 
-struct ComboState {
-  HFONT font = nullptr;
+struct ComboState : RowsState {
   ItemList list;
   HWND popup = nullptr;  // made at the first opening, destroyed with the box
   bool dropped = false;
   bool closing = false;  // the list is being closed; its capture loss is no cancel
-  bool focused = false;
   int hot = -1;          // the highlighted row of the open list
   int droppedHeight = 0;  // the box with its list dropped; 0 until the box is first sized
   int openRows = 1;       // the rows the open list shows
@@ -107,8 +106,9 @@ void Open(HWND hwnd, ComboState& st) {
   if (st.dropped || !IsWindowEnabled(hwnd)) return;
   NotifyCommand(hwnd, CBN_DROPDOWN);  // the owner may fill the list now
   if (!st.popup || !IsWindow(st.popup)) {
-    st.popup = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, WC_COMBOLBOXW, L"", WS_POPUP | WS_BORDER, 0, 0, 1, 1,
-                               hwnd, nullptr, nullptr, hwnd);
+    st.popup = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, WC_COMBOLBOXW, L"",
+                               WS_POPUP | WS_BORDER | (StyleOf(hwnd) & WS_VSCROLL), 0, 0, 1, 1, hwnd, nullptr,
+                               nullptr, hwnd);
     if (!st.popup) return;
   }
   RECT box{};
@@ -213,47 +213,47 @@ void KeyDown(HWND hwnd, ComboState& st, WPARAM key) {
   }
 }
 
-LRESULT CopyText(const ItemList& list, WPARAM index, LPARAM buffer) {
+const std::wstring* ItemText(const ItemList& list, WPARAM index) {
   const ListItem* item = list.At(static_cast<int>(index));
-  if (!item) return CB_ERR;
-  if (buffer) {
-    auto* out = reinterpret_cast<LPWSTR>(buffer);
-    std::copy(item->text.begin(), item->text.end(), out);
-    out[item->text.size()] = 0;
-  }
-  return static_cast<LRESULT>(item->text.size());
+  return item ? &item->text : nullptr;
 }
 
 // ---- The pop-up list -----------------------------------------------------------------------
 
-RECT PopupRows(HWND popup) {
-  RECT rc = ClientRectOf(popup);
-  return RECT{rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1};
-}
+// The state of the combo box an open list belongs to; null once the box is gone.
+ComboState* BoxOf(const PopupState& ps) { return IsWindow(ps.combo) ? StateOf<ComboState>(ps.combo) : nullptr; }
 
-void PaintPopup(HWND popup, const ComboState& st, HDC hdc) {
+void PaintPopup(HWND popup, const PopupState& ps, HDC hdc) {
+  const ComboState* box = BoxOf(ps);
+  if (!box) return;
+  const ComboState& st = *box;
   RECT rc = ClientRectOf(popup);
   FillSolid(hdc, rc, SysColor(COLOR_WINDOW));
   FrameSolid(hdc, rc, SysColor(COLOR_WINDOWFRAME));
   SetTextColor(hdc, SysColor(COLOR_WINDOWTEXT));
-  PaintRows(hdc, PopupRows(popup), st.list, RowHeight(st), st.hot, st.font, true);
+  PaintRows(hdc, RowsArea(popup), st.list, RowHeight(st), st.hot, st.font, true);
+  PaintScrollBar(popup, hdc, st.list.top, st.list.Count(), st.openRows);
 }
 
-// Pointer input of the open list, which holds the capture: a press outside closes it, a release
-// on a row chooses that row, a release elsewhere (the end of the tap that opened it) keeps it.
+// Pointer input of the open list, which holds the capture: a press outside closes it, a press on
+// its scroll bar pages it, a release on a row chooses that row, a release elsewhere (the end of
+// the tap that opened it) keeps it.
 void PopupPointer(HWND popup, HWND combo, ComboState& st, UINT message, LPARAM lParam) {
   int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
   RECT rc = ClientRectOf(popup);
+  RECT rows = RowsArea(popup);
   bool inside = x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom;
-  int row = inside ? RowAt(st.list, PopupRows(popup), RowHeight(st), y) : -1;
+  int row = inside && x < rows.right ? RowAt(st.list, rows, RowHeight(st), y) : -1;
   switch (message) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       if (!inside) {
         Close(combo, st, false);
-        return;
+      } else if (PageByScrollBar(popup, x, y, &st.list.top, st.list.Count(), st.openRows)) {
+        InvalidateRect(popup, nullptr, FALSE);
+      } else if (row >= 0) {
+        MoveHot(st, row);
       }
-      if (row >= 0) MoveHot(st, row);
       break;
     case WM_MOUSEMOVE:
       if (row >= 0 && row != st.hot) MoveHot(st, row);
@@ -267,182 +267,146 @@ void PopupPointer(HWND popup, HWND combo, ComboState& st, UINT message, LPARAM l
   }
 }
 
-}  // namespace
-
-LRESULT CALLBACK ComboListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  PopupState* ps = StateOf<PopupState>(hwnd);
+LRESULT HandlePopup(HWND hwnd, PopupState& ps, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CREATE) {
-    PopupState* made = CreateState<PopupState>(hwnd);
-    made->combo = static_cast<HWND>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
+    ps.combo = static_cast<HWND>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
     return 0;
   }
-  if (message == WM_NCDESTROY) {
-    DestroyState<PopupState>(hwnd);
-    return 0;
-  }
-  ComboState* st = ps && IsWindow(ps->combo) ? StateOf<ComboState>(ps->combo) : nullptr;
+  ComboState* st = BoxOf(ps);
   if (!st) return DefWindowProcW(hwnd, message, wParam, lParam);
   switch (message) {
-    case WM_PAINT: {
-      PAINTSTRUCT paint;
-      HDC hdc = BeginPaint(hwnd, &paint);
-      if (hdc) {
-        PaintPopup(hwnd, *st, hdc);
-        EndPaint(hwnd, &paint);
-      }
-      return 0;
-    }
-    case WM_ERASEBKGND:
-      return 1;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
     case WM_LBUTTONUP:
     case WM_MOUSEMOVE:
-      PopupPointer(hwnd, ps->combo, *st, message, lParam);
+      PopupPointer(hwnd, ps.combo, *st, message, lParam);
       return 0;
     case WM_CAPTURECHANGED:
-      if (st->dropped && !st->closing) Close(ps->combo, *st, false);
+      if (st->dropped && !st->closing) Close(ps.combo, *st, false);
       return 0;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  ComboState* st = StateOf<ComboState>(hwnd);
-  LRESULT handled = 0;
-  if (HandleFont(hwnd, st, message, wParam, lParam, &handled)) {
-    if (message == WM_SETFONT && st) {  // the line height follows the font; the dropped height stays
-      RECT rc = ClientRectOf(hwnd);
-      SetWindowPos(hwnd, nullptr, 0, 0, rc.right - rc.left, ClosedHeight(*st), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-    return handled;
-  }
-  if (!st && message != WM_CREATE) return DefWindowProcW(hwnd, message, wParam, lParam);
+LRESULT Handle(HWND hwnd, ComboState& st, UINT message, WPARAM wParam, LPARAM lParam) {
   auto text = [lParam] { return std::wstring(lParam ? reinterpret_cast<LPCWSTR>(lParam) : L""); };
-  bool sorted = st && (StyleOf(hwnd) & CBS_SORT);
   switch (message) {
-    case WM_CREATE:
-      CreateState<ComboState>(hwnd);
-      return 0;
     case WM_DESTROY:
-      if (st->popup && IsWindow(st->popup)) DestroyWindow(st->popup);
-      st->popup = nullptr;
-      st->dropped = false;
+      if (st.popup && IsWindow(st.popup)) DestroyWindow(st.popup);
+      st.popup = nullptr;
+      st.dropped = false;
       return 0;
-    case WM_NCDESTROY:
-      DestroyState<ComboState>(hwnd);
+    case WM_SETFONT: {  // the line height follows the font; the dropped height stays
+      RECT rc = ClientRectOf(hwnd);
+      SetWindowPos(hwnd, nullptr, 0, 0, rc.right - rc.left, ClosedHeight(st), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
+    }
     case WM_GETDLGCODE:
       // While the list is open, Enter and Escape close it instead of reaching the dialog.
-      return DLGC_WANTARROWS | DLGC_WANTCHARS | (st->dropped ? DLGC_WANTALLKEYS : 0);
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC hdc = BeginPaint(hwnd, &ps);
-      if (hdc) {
-        Paint(hwnd, *st, hdc);
-        EndPaint(hwnd, &ps);
-      }
-      return 0;
-    }
-    case WM_ERASEBKGND:
-      return 1;
+      return DLGC_WANTARROWS | DLGC_WANTCHARS | (st.dropped ? DLGC_WANTALLKEYS : 0);
     case WM_SIZE:
-      KeepClosedHeight(hwnd, *st);
+      KeepClosedHeight(hwnd, st);
       return 0;
     case WM_SETTEXT:
       return CB_ERR;  // a drop-down list shows only its items
     case WM_ENABLE:
-      if (!wParam) Close(hwnd, *st, false);
-      InvalidateRect(hwnd, nullptr, FALSE);
+      if (!wParam) Close(hwnd, st, false);
+      Refresh(hwnd, st);
       return 0;
     case WM_SETFOCUS:
-      st->focused = true;
-      InvalidateRect(hwnd, nullptr, FALSE);
       NotifyCommand(hwnd, CBN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
-      st->focused = false;
-      Close(hwnd, *st, false);
-      InvalidateRect(hwnd, nullptr, FALSE);
+      Close(hwnd, st, false);
       NotifyCommand(hwnd, CBN_KILLFOCUS);
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       if (GetFocus() != hwnd) SetFocus(hwnd);
-      if (st->dropped)
-        Close(hwnd, *st, false);
+      if (st.dropped)
+        Close(hwnd, st, false);
       else
-        Open(hwnd, *st);
+        Open(hwnd, st);
       return 0;
     case WM_KEYDOWN:
-      KeyDown(hwnd, *st, wParam);
+      KeyDown(hwnd, st, wParam);
       return 0;
     case CB_ADDSTRING: {
-      int i = st->list.Add(text(), sorted);
-      if (st->dropped) InvalidateRect(st->popup, nullptr, FALSE);
+      int i = st.list.Add(text(), (StyleOf(hwnd) & CBS_SORT) != 0);
+      if (st.dropped) InvalidateRect(st.popup, nullptr, FALSE);
       return i;
     }
     case CB_INSERTSTRING: {
-      int i = st->list.Insert(static_cast<int>(wParam), text());
+      int i = st.list.Insert(static_cast<int>(wParam), text());
       return i < 0 ? CB_ERR : i;
     }
     case CB_DELETESTRING: {
-      int before = st->list.selection;
-      int left = st->list.Delete(static_cast<int>(wParam));
-      if (st->list.selection != before) SyncText(hwnd, *st);
+      int before = st.list.selection;
+      int left = st.list.Delete(static_cast<int>(wParam));
+      if (st.list.selection != before) SyncText(hwnd, st);
       return left < 0 ? CB_ERR : left;
     }
     case CB_RESETCONTENT:
-      Close(hwnd, *st, false);
-      st->list.Clear();
-      SyncText(hwnd, *st);
+      Close(hwnd, st, false);
+      st.list.Clear();
+      SyncText(hwnd, st);
       return CB_OKAY;
     case CB_SETCURSEL: {
       int i = static_cast<int>(wParam);
-      st->list.selection = st->list.At(i) ? i : -1;  // out of range clears the selection
-      SyncText(hwnd, *st);
-      return st->list.selection < 0 ? CB_ERR : i;
+      st.list.selection = st.list.At(i) ? i : -1;  // out of range clears the selection
+      SyncText(hwnd, st);
+      return st.list.selection < 0 ? CB_ERR : i;
     }
     case CB_GETCURSEL:
-      return st->list.selection;
+      return st.list.selection;
     case CB_GETCOUNT:
-      return st->list.Count();
+      return st.list.Count();
     case CB_GETLBTEXT:
-      return CopyText(st->list, wParam, lParam);
+      return CopyItemText(ItemText(st.list, wParam), lParam, CB_ERR);
     case CB_GETLBTEXTLEN: {
-      const ListItem* item = st->list.At(static_cast<int>(wParam));
-      return item ? static_cast<LRESULT>(item->text.size()) : CB_ERR;
+      const std::wstring* item = ItemText(st.list, wParam);
+      return item ? static_cast<LRESULT>(item->size()) : CB_ERR;
     }
     case CB_GETITEMDATA: {
-      const ListItem* item = st->list.At(static_cast<int>(wParam));
+      const ListItem* item = st.list.At(static_cast<int>(wParam));
       return item ? item->data : CB_ERR;
     }
     case CB_SETITEMDATA: {
-      ListItem* item = st->list.At(static_cast<int>(wParam));
+      ListItem* item = st.list.At(static_cast<int>(wParam));
       if (!item) return CB_ERR;
       item->data = lParam;
       return CB_OKAY;
     }
     case CB_FINDSTRING:
     case CB_FINDSTRINGEXACT:
-      return st->list.Find(static_cast<int>(wParam), text(), message == CB_FINDSTRINGEXACT);
+      return st.list.Find(static_cast<int>(wParam), text(), message == CB_FINDSTRINGEXACT);
     case CB_SELECTSTRING: {
-      int i = st->list.Find(static_cast<int>(wParam), text(), false);
+      int i = st.list.Find(static_cast<int>(wParam), text(), false);
       if (i < 0) return CB_ERR;
-      st->list.selection = i;
-      SyncText(hwnd, *st);
+      st.list.selection = i;
+      SyncText(hwnd, st);
       return i;
     }
     case CB_SHOWDROPDOWN:
       if (wParam)
-        Open(hwnd, *st);
+        Open(hwnd, st);
       else
-        Close(hwnd, *st, false);
+        Close(hwnd, st, false);
       return TRUE;
     case CB_GETDROPPEDSTATE:
-      return st->dropped ? TRUE : FALSE;
+      return st.dropped ? TRUE : FALSE;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+LRESULT CALLBACK ComboListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return ControlProc<PopupState>(hwnd, message, wParam, lParam, &PaintPopup, &HandlePopup);
+}
+
+LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return ControlProc<ComboState>(hwnd, message, wParam, lParam, &Paint, &Handle);
 }
 
 }  // namespace ce::controls

@@ -1,7 +1,23 @@
 // Helpers the controls share: notifications, parent colours, fonts and solid fills.
 #include "ControlSupport.h"
 
+#include <algorithm>
+
 namespace ce::controls {
+
+void Refresh(HWND hwnd, const RowsState& st) {
+  if (st.redraw) InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+LRESULT CopyItemText(const std::wstring* text, LPARAM buffer, LRESULT error) {
+  if (!text) return error;
+  if (buffer) {
+    auto* out = reinterpret_cast<LPWSTR>(buffer);
+    std::copy(text->begin(), text->end(), out);
+    out[text->size()] = 0;
+  }
+  return static_cast<LRESULT>(text->size());
+}
 
 DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
 

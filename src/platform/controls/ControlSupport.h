@@ -8,6 +8,7 @@
 #include <ce/user.h>
 
 #include <string>
+#include <type_traits>
 
 namespace ce::controls {
 
@@ -46,6 +47,79 @@ void DestroyState(HWND hwnd) {
   SetState<T>(hwnd, nullptr);
 }
 
+// ---- The controls' window procedure --------------------------------------------------------
+
+// The state of a control that draws text in a font of its own (WM_SETFONT).
+struct ControlState {
+  HFONT font = nullptr;
+};
+// The state of a control of scrolled rows (list box, combo box, tree view): it repaints as its
+// focus comes and goes, unless WM_SETREDRAW turned its drawing off.
+struct RowsState : ControlState {
+  bool focused = false;
+  bool redraw = true;
+};
+void Refresh(HWND hwnd, const RowsState& st);
+
+// The part of the window procedure every control shares: the state made before WM_CREATE and
+// freed after WM_NCDESTROY (both reach `handle` too), painting by `paint` inside BeginPaint and no
+// background erase; with a ControlState the font (WM_SETFONT reaches `handle` after it is kept);
+// with a RowsState WM_SETREDRAW and the focus flag (WM_SETFOCUS and WM_KILLFOCUS reach `handle`
+// after it is set, for the control's notifications). Every other message goes to `handle`, which
+// ends with DefWindowProcW.
+template <class State>
+LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                    void (*paint)(HWND, const State&, HDC),
+                    LRESULT (*handle)(HWND, State&, UINT, WPARAM, LPARAM)) {
+  State* st = StateOf<State>(hwnd);
+  if (message == WM_CREATE && !st) st = CreateState<State>(hwnd);
+  if (!st) return DefWindowProcW(hwnd, message, wParam, lParam);
+  switch (message) {
+    case WM_NCDESTROY:
+      handle(hwnd, *st, message, wParam, lParam);
+      DestroyState<State>(hwnd);
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC hdc = BeginPaint(hwnd, &ps);
+      if (hdc) {
+        paint(hwnd, *st, hdc);
+        EndPaint(hwnd, &ps);
+      }
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;
+  }
+  if constexpr (std::is_base_of_v<ControlState, State>) {
+    if (message == WM_GETFONT) return reinterpret_cast<LRESULT>(st->font);
+    if (message == WM_SETFONT) {
+      st->font = reinterpret_cast<HFONT>(wParam);
+      if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, TRUE);
+      handle(hwnd, *st, message, wParam, lParam);
+      return 0;
+    }
+  }
+  if constexpr (std::is_base_of_v<RowsState, State>) {
+    if (message == WM_SETREDRAW) {
+      st->redraw = wParam != 0;
+      Refresh(hwnd, *st);
+      return 0;
+    }
+    if (message == WM_SETFOCUS || message == WM_KILLFOCUS) {
+      st->focused = message == WM_SETFOCUS;
+      Refresh(hwnd, *st);
+      handle(hwnd, *st, message, wParam, lParam);
+      return 0;
+    }
+  }
+  return handle(hwnd, *st, message, wParam, lParam);
+}
+
+// Copies an item's text with its terminating zero (buffer null: only its length); `error` for a
+// missing item.
+LRESULT CopyItemText(const std::wstring* text, LPARAM buffer, LRESULT error);
+
 DWORD StyleOf(HWND hwnd);
 RECT ClientRectOf(HWND hwnd);
 std::wstring TextOf(HWND hwnd);
@@ -61,22 +135,6 @@ HBRUSH ParentColor(HWND control, UINT message, HDC hdc);
 HGDIOBJ SelectControlFont(HDC hdc, HFONT font);
 // Line height of the font.
 int FontHeight(HFONT font);
-// Handles WM_SETFONT/WM_GETFONT for a state with an `HFONT font` member; true when handled.
-template <class T>
-bool HandleFont(HWND hwnd, T* state, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-  if (message == WM_SETFONT) {
-    if (state) state->font = reinterpret_cast<HFONT>(wParam);
-    if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, TRUE);
-    *result = 0;
-    return true;
-  }
-  if (message == WM_GETFONT) {
-    *result = reinterpret_cast<LRESULT>(state ? state->font : nullptr);
-    return true;
-  }
-  return false;
-}
-
 void FillSolid(HDC hdc, const RECT& rect, COLORREF color);
 void FrameSolid(HDC hdc, const RECT& rect, COLORREF color);
 

@@ -7,8 +7,7 @@
 namespace ce::controls {
 namespace {
 
-struct EditState {
-  HFONT font = nullptr;
+struct EditState : ControlState {
   size_t selStart = 0;  // the anchor of the selection
   size_t selEnd = 0;    // the caret
   int scroll = 0;       // pixels of text scrolled out at the left
@@ -211,67 +210,44 @@ void Char(HWND hwnd, EditState& st, wchar_t c) {
   if (ReplaceSelection(hwnd, st, std::wstring(1, c))) Changed(hwnd, st);
 }
 
-}  // namespace
-
-LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  EditState* st = StateOf<EditState>(hwnd);
-  LRESULT handled = 0;
-  if (HandleFont(hwnd, st, message, wParam, lParam, &handled)) return handled;
-  if (!st && message != WM_CREATE) return DefWindowProcW(hwnd, message, wParam, lParam);
+LRESULT Handle(HWND hwnd, EditState& st, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_CREATE:
-      CreateState<EditState>(hwnd);
-      return 0;
-    case WM_NCDESTROY:
-      DestroyState<EditState>(hwnd);
-      return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC hdc = BeginPaint(hwnd, &ps);
-      if (hdc) {
-        Paint(hwnd, *st, hdc);
-        EndPaint(hwnd, &ps);
-      }
-      return 0;
-    }
-    case WM_ERASEBKGND:
-      return 1;
     case WM_SETTEXT: {
       StoreText(hwnd, lParam ? reinterpret_cast<LPCWSTR>(lParam) : L"");
-      st->selStart = st->selEnd = 0;
-      st->scroll = 0;
-      Changed(hwnd, *st);
+      st.selStart = st.selEnd = 0;
+      st.scroll = 0;
+      Changed(hwnd, st);
       return TRUE;
     }
     case WM_ENABLE:
       InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
     case WM_SETFOCUS:
-      st->focused = true;
+      st.focused = true;
       InvalidateRect(hwnd, nullptr, FALSE);
       NotifyCommand(hwnd, EN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
-      st->focused = false;
+      st.focused = false;
       InvalidateRect(hwnd, nullptr, FALSE);
       NotifyCommand(hwnd, EN_KILLFOCUS);
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       if (GetFocus() != hwnd) SetFocus(hwnd);
-      MoveCaret(hwnd, *st, CharAt(hwnd, *st, GET_X_LPARAM(lParam)));
+      MoveCaret(hwnd, st, CharAt(hwnd, st, GET_X_LPARAM(lParam)));
       return 0;
     case WM_KEYDOWN:
-      KeyDown(hwnd, *st, wParam);
+      KeyDown(hwnd, st, wParam);
       return 0;
     case WM_CHAR:
-      Char(hwnd, *st, static_cast<wchar_t>(wParam));
+      Char(hwnd, st, static_cast<wchar_t>(wParam));
       return 0;
     case EM_GETSEL: {
-      DWORD a = static_cast<DWORD>(std::min(st->selStart, st->selEnd));
-      DWORD b = static_cast<DWORD>(std::max(st->selStart, st->selEnd));
+      DWORD a = static_cast<DWORD>(std::min(st.selStart, st.selEnd));
+      DWORD b = static_cast<DWORD>(std::max(st.selStart, st.selEnd));
       if (wParam) *reinterpret_cast<DWORD*>(wParam) = a;
       if (lParam) *reinterpret_cast<DWORD*>(lParam) = b;
       return MAKELONG(std::min<DWORD>(a, 0xFFFF), std::min<DWORD>(b, 0xFFFF));
@@ -280,20 +256,26 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       size_t length = static_cast<size_t>(GetWindowTextLengthW(hwnd));
       auto clamp = [length](LPARAM v) { return v < 0 ? length : std::min(static_cast<size_t>(v), length); };
       if (static_cast<int>(wParam) == -1) {
-        st->selStart = st->selEnd = std::min(st->selEnd, length);  // no selection, the caret stays
+        st.selStart = st.selEnd = std::min(st.selEnd, length);  // no selection, the caret stays
       } else {
-        st->selStart = clamp(static_cast<int>(wParam));
-        st->selEnd = clamp(static_cast<int>(lParam));
+        st.selStart = clamp(static_cast<int>(wParam));
+        st.selEnd = clamp(static_cast<int>(lParam));
       }
-      ScrollToCaret(hwnd, *st);
+      ScrollToCaret(hwnd, st);
       InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
     }
     case EM_REPLACESEL:
-      if (ReplaceSelection(hwnd, *st, lParam ? reinterpret_cast<LPCWSTR>(lParam) : L"")) Changed(hwnd, *st);
+      if (ReplaceSelection(hwnd, st, lParam ? reinterpret_cast<LPCWSTR>(lParam) : L"")) Changed(hwnd, st);
       return 0;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return ControlProc<EditState>(hwnd, message, wParam, lParam, &Paint, &Handle);
 }
 
 }  // namespace ce::controls

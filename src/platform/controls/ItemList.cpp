@@ -3,6 +3,8 @@
 
 #include "ControlSupport.h"
 
+#include <ce/shell.h>
+
 #include <algorithm>
 #include <cwctype>
 
@@ -76,12 +78,53 @@ int ItemList::Find(int start, const std::wstring& text, bool exact) const {
   return -1;
 }
 
-void ItemList::ScrollTo(int index, int rows) {
-  rows = std::max(1, rows);
+void ItemList::ScrollTo(int index, int rows) { ShowRow(&top, index, Count(), rows); }
+
+namespace {
+// The scroll bar of WS_VSCROLL is as wide as the system says, finger-wide on a touch screen.
+int BarWidth() { return GetSystemMetrics(SM_CXVSCROLL); }
+}  // namespace
+
+RECT RowsArea(HWND hwnd) {
+  RECT rc = ClientRectOf(hwnd);
+  DWORD style = StyleOf(hwnd);
+  if (style & WS_BORDER) rc = RECT{rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1};
+  if (style & WS_VSCROLL) rc.right -= BarWidth();
+  return rc;
+}
+
+int RowsShown(HWND hwnd, int rowHeight) {
+  RECT area = RowsArea(hwnd);
+  return std::max(1, static_cast<int>(area.bottom - area.top) / std::max(1, rowHeight));
+}
+
+void ClampTop(int* top, int count, int shown) { *top = std::clamp(*top, 0, std::max(0, count - shown)); }
+
+void ShowRow(int* top, int index, int count, int shown) {
+  shown = std::max(1, shown);
   if (index < 0) return;
-  if (index < top) top = index;
-  if (index >= top + rows) top = index - rows + 1;
-  top = std::clamp(top, 0, std::max(0, Count() - 1));
+  if (index < *top) *top = index;
+  if (index >= *top + shown) *top = index - shown + 1;
+  ClampTop(top, count, shown);
+}
+
+void PaintScrollBar(HWND hwnd, HDC hdc, int top, int count, int shown) {
+  if (!(StyleOf(hwnd) & WS_VSCROLL) || count <= shown) return;
+  RECT area = RowsArea(hwnd);
+  RECT bar{area.right, area.top, area.right + BarWidth(), area.bottom};
+  FillSolid(hdc, bar, SysColor(COLOR_BTNFACE));
+  int height = area.bottom - area.top;
+  RECT thumb{bar.left + 1, area.top + height * top / count, bar.right - 1,
+             area.top + height * std::min(count, top + shown) / count};
+  FillSolid(hdc, thumb, SysColor(COLOR_BTNSHADOW));
+}
+
+bool PageByScrollBar(HWND hwnd, int x, int y, int* top, int count, int shown) {
+  RECT area = RowsArea(hwnd);
+  if (!(StyleOf(hwnd) & WS_VSCROLL) || x < area.right || y < area.top || y >= area.bottom) return false;
+  *top += y < (area.top + area.bottom) / 2 ? -shown : shown;
+  ClampTop(top, count, shown);
+  return true;
 }
 
 void PaintRows(HDC hdc, const RECT& area, const ItemList& list, int rowHeight, int highlight, HFONT font,

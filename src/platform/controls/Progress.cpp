@@ -50,57 +50,42 @@ void Paint(HWND hwnd, const ProgressState& st, HDC hdc) {
   if (bar.right > bar.left && bar.bottom > bar.top) FillSolid(hdc, bar, SysColor(COLOR_HIGHLIGHT));
 }
 
-}  // namespace
-
-LRESULT CALLBACK ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  ProgressState* st = StateOf<ProgressState>(hwnd);
-  if (!st && message != WM_CREATE) return DefWindowProcW(hwnd, message, wParam, lParam);
+LRESULT Handle(HWND hwnd, ProgressState& st, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_CREATE:
-      CreateState<ProgressState>(hwnd);
-      return 0;
-    case WM_NCDESTROY:
-      DestroyState<ProgressState>(hwnd);
-      return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC hdc = BeginPaint(hwnd, &ps);
-      if (hdc) {
-        Paint(hwnd, *st, hdc);
-        EndPaint(hwnd, &ps);
-      }
-      return 0;
-    }
-    case WM_ERASEBKGND:
-      return 1;
     case PBM_SETRANGE:
-      return SetRange(hwnd, *st, LOWORD(lParam), HIWORD(lParam));
+      return SetRange(hwnd, st, LOWORD(lParam), HIWORD(lParam));
     case PBM_SETRANGE32:
-      return SetRange(hwnd, *st, static_cast<int>(wParam), static_cast<int>(lParam));
+      return SetRange(hwnd, st, static_cast<int>(wParam), static_cast<int>(lParam));
     case PBM_GETRANGE:
-      if (lParam) *reinterpret_cast<PBRANGE*>(lParam) = PBRANGE{st->low, st->high};
-      return wParam ? st->low : st->high;
+      if (lParam) *reinterpret_cast<PBRANGE*>(lParam) = PBRANGE{st.low, st.high};
+      return wParam ? st.low : st.high;
     case PBM_SETPOS:
-      return SetPos(hwnd, *st, static_cast<int>(wParam));
+      return SetPos(hwnd, st, static_cast<int>(wParam));
     case PBM_DELTAPOS:
-      return SetPos(hwnd, *st, st->pos + static_cast<int>(wParam));
+      return SetPos(hwnd, st, st.pos + static_cast<int>(wParam));
     case PBM_GETPOS:
-      return st->pos;
+      return st.pos;
     case PBM_SETSTEP: {
-      int old = st->step;
-      st->step = static_cast<int>(wParam);
+      int old = st.step;
+      st.step = static_cast<int>(wParam);
       return old;
     }
     case PBM_STEPIT: {
       // Past the end the bar starts over from the beginning.
-      int next = st->pos + st->step;
-      int span = st->high - st->low;
-      if (span > 0 && next > st->high) next = st->low + (next - st->high) % span;
-      if (span > 0 && next < st->low) next = st->high - (st->low - next) % span;
-      return SetPos(hwnd, *st, next);
+      int next = st.pos + st.step;
+      int span = st.high - st.low;
+      if (span > 0 && next > st.high) next = st.low + (next - st.high) % span;
+      if (span > 0 && next < st.low) next = st.high - (st.low - next) % span;
+      return SetPos(hwnd, st, next);
     }
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+LRESULT CALLBACK ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return ControlProc<ProgressState>(hwnd, message, wParam, lParam, &Paint, &Handle);
 }
 
 }  // namespace ce::controls

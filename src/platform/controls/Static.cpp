@@ -6,8 +6,7 @@
 namespace ce::controls {
 namespace {
 
-struct StaticState {
-  HFONT font = nullptr;
+struct StaticState : ControlState {
   HBITMAP bitmap = nullptr;
   bool ownsBitmap = false;  // loaded from the window text; deleted with the control
 };
@@ -108,37 +107,18 @@ LRESULT PassToParent(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return SendMessageW(parent, message, wParam, MAKELPARAM(p.x, p.y));
 }
 
-}  // namespace
-
-LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  StaticState* st = StateOf<StaticState>(hwnd);
-  LRESULT handled = 0;
-  if (HandleFont(hwnd, st, message, wParam, lParam, &handled)) return handled;
-  if (!st && message != WM_CREATE) return DefWindowProcW(hwnd, message, wParam, lParam);
+LRESULT Handle(HWND hwnd, StaticState& st, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE: {
-      StaticState* made = CreateState<StaticState>(hwnd);
       const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-      if (cs && (cs->style & SS_TYPEMASK) == SS_BITMAP) LoadFromText(hwnd, made, cs);
+      if (cs && (cs->style & SS_TYPEMASK) == SS_BITMAP) LoadFromText(hwnd, &st, cs);
       return 0;
     }
     case WM_NCDESTROY:
-      ReleaseBitmap(st);
-      DestroyState<StaticState>(hwnd);
+      ReleaseBitmap(&st);
       return 0;
     case WM_GETDLGCODE:
       return DLGC_STATIC;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC hdc = BeginPaint(hwnd, &ps);
-      if (hdc) {
-        Paint(hwnd, *st, hdc);
-        EndPaint(hwnd, &ps);
-      }
-      return 0;
-    }
-    case WM_ERASEBKGND:
-      return 1;
     case WM_SETTEXT: {
       LRESULT r = DefWindowProcW(hwnd, message, wParam, lParam);
       InvalidateRect(hwnd, nullptr, FALSE);
@@ -149,14 +129,14 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       return 0;
     case STM_SETIMAGE: {
       if (wParam != IMAGE_BITMAP) return 0;
-      HBITMAP old = st->bitmap;
-      st->bitmap = reinterpret_cast<HBITMAP>(lParam);
-      st->ownsBitmap = false;  // the old one, if it was ours, now belongs to the caller
+      HBITMAP old = st.bitmap;
+      st.bitmap = reinterpret_cast<HBITMAP>(lParam);
+      st.ownsBitmap = false;  // the old one, if it was ours, now belongs to the caller
       InvalidateRect(hwnd, nullptr, FALSE);
       return reinterpret_cast<LRESULT>(old);
     }
     case STM_GETIMAGE:
-      return wParam == IMAGE_BITMAP ? reinterpret_cast<LRESULT>(st->bitmap) : 0;
+      return wParam == IMAGE_BITMAP ? reinterpret_cast<LRESULT>(st.bitmap) : 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
     case WM_LBUTTONDBLCLK:
@@ -166,6 +146,12 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       return 0;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return ControlProc<StaticState>(hwnd, message, wParam, lParam, &Paint, &Handle);
 }
 
 }  // namespace ce::controls

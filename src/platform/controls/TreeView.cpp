@@ -4,6 +4,7 @@
 // The parent's notification handlers may insert and delete items (a folder is listed while it
 // expands), so after every notification the items are looked up again by handle.
 #include "ControlSupport.h"
+#include "ItemList.h"
 #include "TreeModel.h"
 
 #include <algorithm>
@@ -12,21 +13,13 @@ namespace ce::controls {
 namespace {
 
 constexpr int kIndent = 16;
-constexpr int kBarWidth = 6;
 
-struct TreeState {
-  HFONT font = nullptr;
+struct TreeState : RowsState {
   TreeModel model;
   HTREEITEM selected = nullptr;
   HIMAGELIST images = nullptr;  // the caller's; not owned
   int top = 0;                  // first visible row shown
-  bool redraw = true;           // WM_SETREDRAW
-  bool focused = false;
 };
-
-void Refresh(HWND hwnd, const TreeState& st) {
-  if (st.redraw) InvalidateRect(hwnd, nullptr, FALSE);
-}
 
 int RowHeight(const TreeState& st) {
   int cx = 0, cy = 0;
@@ -34,23 +27,11 @@ int RowHeight(const TreeState& st) {
   return std::max(cy, FontHeight(st.font)) + 2;
 }
 
-RECT RowsArea(HWND hwnd) {
-  RECT rc = ClientRectOf(hwnd);
-  DWORD style = StyleOf(hwnd);
-  if (style & WS_BORDER) rc = RECT{rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1};
-  if (style & WS_VSCROLL) rc.right -= kBarWidth;
-  return rc;
-}
+int RowsShown(HWND hwnd, const TreeState& st) { return ce::controls::RowsShown(hwnd, RowHeight(st)); }
 
-int RowsShown(HWND hwnd, const TreeState& st) {
-  RECT area = RowsArea(hwnd);
-  return std::max(1, static_cast<int>(area.bottom - area.top) / RowHeight(st));
-}
+int VisibleCount(const TreeState& st) { return static_cast<int>(st.model.VisibleRows().size()); }
 
-void ClampTop(HWND hwnd, TreeState& st) {
-  int rows = static_cast<int>(st.model.VisibleRows().size());
-  st.top = std::clamp(st.top, 0, std::max(0, rows - RowsShown(hwnd, st)));
-}
+void ClampTop(HWND hwnd, TreeState& st) { ce::controls::ClampTop(&st.top, VisibleCount(st), RowsShown(hwnd, st)); }
 
 // Where the parts of a row lie: the expand button's cell, the image, the text.
 struct RowLayout {
@@ -175,10 +156,7 @@ void EnsureVisible(HWND hwnd, TreeState& st, HTREEITEM handle) {
   std::vector<TreeItem*> rows = st.model.VisibleRows();
   auto at = std::find(rows.begin(), rows.end(), item);
   if (at == rows.end()) return;
-  int index = static_cast<int>(at - rows.begin());
-  int shown = RowsShown(hwnd, st);
-  if (index < st.top) st.top = index;
-  if (index >= st.top + shown) st.top = index - shown + 1;
+  ShowRow(&st.top, static_cast<int>(at - rows.begin()), static_cast<int>(rows.size()), RowsShown(hwnd, st));
   Refresh(hwnd, st);
 }
 
@@ -287,29 +265,18 @@ void Paint(HWND hwnd, const TreeState& st, HDC hdc) {
     if (selected && st.focused) DrawFocusRect(hdc, &lay.text);
   }
   SelectObject(hdc, oldFont);
-  int count = static_cast<int>(rows.size());
-  if ((style & WS_VSCROLL) && count > shown) {
-    RECT bar{area.right, area.top, area.right + kBarWidth, area.bottom};
-    FillSolid(hdc, bar, SysColor(COLOR_BTNFACE));
-    int height = area.bottom - area.top;
-    RECT thumb{bar.left + 1, area.top + height * st.top / count, bar.right - 1,
-               area.top + height * std::min(count, st.top + shown) / count};
-    FillSolid(hdc, thumb, SysColor(COLOR_BTNSHADOW));
-  }
+  PaintScrollBar(hwnd, hdc, st.top, static_cast<int>(rows.size()), shown);
 }
 
 // ---- Input ---------------------------------------------------------------------------------
 
 void Tap(HWND hwnd, TreeState& st, int x, int y, bool doubleTap) {
   if (GetFocus() != hwnd) SetFocus(hwnd);
-  RECT area = RowsArea(hwnd);
-  if ((StyleOf(hwnd) & WS_VSCROLL) && x >= area.right) {
-    int shown = RowsShown(hwnd, st);
-    st.top += y < (area.top + area.bottom) / 2 ? -shown : shown;
-    ClampTop(hwnd, st);
+  if (PageByScrollBar(hwnd, x, y, &st.top, VisibleCount(st), RowsShown(hwnd, st))) {
     Refresh(hwnd, st);
     return;
   }
+  RECT area = RowsArea(hwnd);
   if (y < area.top) return;
   int index = st.top + (y - area.top) / RowHeight(st);
   std::vector<TreeItem*> rows = st.model.VisibleRows();
@@ -385,118 +352,92 @@ BOOL ItemRect(HWND hwnd, const TreeState& st, BOOL textOnly, RECT* rect) {
   return TRUE;
 }
 
-}  // namespace
-
-LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  TreeState* st = StateOf<TreeState>(hwnd);
-  LRESULT handled = 0;
-  if (HandleFont(hwnd, st, message, wParam, lParam, &handled)) return handled;
-  if (!st && message != WM_CREATE) return DefWindowProcW(hwnd, message, wParam, lParam);
+LRESULT Handle(HWND hwnd, TreeState& st, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_CREATE:
-      CreateState<TreeState>(hwnd);
-      return 0;
-    case WM_NCDESTROY:
-      DestroyState<TreeState>(hwnd);
-      return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC hdc = BeginPaint(hwnd, &ps);
-      if (hdc) {
-        Paint(hwnd, *st, hdc);
-        EndPaint(hwnd, &ps);
-      }
-      return 0;
-    }
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_SETREDRAW:
-      st->redraw = wParam != 0;
-      Refresh(hwnd, *st);
-      return 0;
     case WM_SIZE:
-      ClampTop(hwnd, *st);
-      Refresh(hwnd, *st);
-      return 0;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-      st->focused = message == WM_SETFOCUS;
-      Refresh(hwnd, *st);
+      ClampTop(hwnd, st);
+      Refresh(hwnd, st);
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-      Tap(hwnd, *st, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), message == WM_LBUTTONDBLCLK);
+      Tap(hwnd, st, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), message == WM_LBUTTONDBLCLK);
       return 0;
     case WM_KEYDOWN:
-      KeyDown(hwnd, *st, wParam);
+      KeyDown(hwnd, st, wParam);
       return 0;
     case TVM_INSERTITEMW: {
       const auto* insert = reinterpret_cast<const TVINSERTSTRUCTW*>(lParam);
-      TreeItem* item = insert ? st->model.Insert(*insert) : nullptr;
-      if (item) Refresh(hwnd, *st);
+      TreeItem* item = insert ? st.model.Insert(*insert) : nullptr;
+      if (item) Refresh(hwnd, st);
       return reinterpret_cast<LRESULT>(item ? item->handle : nullptr);
     }
     case TVM_DELETEITEM: {
       auto handle = reinterpret_cast<HTREEITEM>(lParam);
-      if (handle && handle != TVI_ROOT && !st->model.Find(handle)) return FALSE;
-      DeleteItem(hwnd, *st, handle);
+      if (handle && handle != TVI_ROOT && !st.model.Find(handle)) return FALSE;
+      DeleteItem(hwnd, st, handle);
       return TRUE;
     }
     case TVM_EXPAND:
-      return Expand(hwnd, *st, reinterpret_cast<HTREEITEM>(lParam), static_cast<UINT>(wParam), false);
+      return Expand(hwnd, st, reinterpret_cast<HTREEITEM>(lParam), static_cast<UINT>(wParam), false);
     case TVM_GETITEMRECT:
-      return ItemRect(hwnd, *st, static_cast<BOOL>(wParam), reinterpret_cast<RECT*>(lParam));
+      return ItemRect(hwnd, st, static_cast<BOOL>(wParam), reinterpret_cast<RECT*>(lParam));
     case TVM_GETCOUNT:
-      return static_cast<LRESULT>(st->model.Count());
+      return static_cast<LRESULT>(st.model.Count());
     case TVM_GETIMAGELIST:
-      return wParam == TVSIL_NORMAL ? reinterpret_cast<LRESULT>(st->images) : 0;
+      return wParam == TVSIL_NORMAL ? reinterpret_cast<LRESULT>(st.images) : 0;
     case TVM_SETIMAGELIST: {
       if (wParam != TVSIL_NORMAL) return 0;
-      HIMAGELIST old = st->images;
-      st->images = reinterpret_cast<HIMAGELIST>(lParam);
-      ClampTop(hwnd, *st);
-      Refresh(hwnd, *st);
+      HIMAGELIST old = st.images;
+      st.images = reinterpret_cast<HIMAGELIST>(lParam);
+      ClampTop(hwnd, st);
+      Refresh(hwnd, st);
       return reinterpret_cast<LRESULT>(old);
     }
     case TVM_GETNEXTITEM:
-      return reinterpret_cast<LRESULT>(NextItem(*st, reinterpret_cast<HTREEITEM>(lParam), static_cast<UINT>(wParam)));
+      return reinterpret_cast<LRESULT>(NextItem(st, reinterpret_cast<HTREEITEM>(lParam), static_cast<UINT>(wParam)));
     case TVM_SELECTITEM: {
       auto handle = reinterpret_cast<HTREEITEM>(lParam);
-      if (wParam == TVGN_CARET) return SelectItem(hwnd, *st, handle, TVC_UNKNOWN);
-      if (wParam == TVGN_FIRSTVISIBLE && st->model.Find(handle)) {
-        EnsureVisible(hwnd, *st, handle);
-        std::vector<TreeItem*> rows = st->model.VisibleRows();
-        st->top = static_cast<int>(std::find(rows.begin(), rows.end(), st->model.Find(handle)) - rows.begin());
-        ClampTop(hwnd, *st);
-        Refresh(hwnd, *st);
+      if (wParam == TVGN_CARET) return SelectItem(hwnd, st, handle, TVC_UNKNOWN);
+      if (wParam == TVGN_FIRSTVISIBLE && st.model.Find(handle)) {
+        EnsureVisible(hwnd, st, handle);
+        std::vector<TreeItem*> rows = st.model.VisibleRows();
+        st.top = static_cast<int>(std::find(rows.begin(), rows.end(), st.model.Find(handle)) - rows.begin());
+        ClampTop(hwnd, st);
+        Refresh(hwnd, st);
         return TRUE;
       }
       return FALSE;
     }
     case TVM_ENSUREVISIBLE:
-      if (!st->model.Find(reinterpret_cast<HTREEITEM>(lParam))) return FALSE;
-      EnsureVisible(hwnd, *st, reinterpret_cast<HTREEITEM>(lParam));
+      if (!st.model.Find(reinterpret_cast<HTREEITEM>(lParam))) return FALSE;
+      EnsureVisible(hwnd, st, reinterpret_cast<HTREEITEM>(lParam));
       return TRUE;
     case TVM_GETITEMW: {
       auto* item = reinterpret_cast<TVITEMW*>(lParam);
-      TreeItem* found = item ? st->model.Find(item->hItem) : nullptr;
+      TreeItem* found = item ? st.model.Find(item->hItem) : nullptr;
       if (!found) return FALSE;
       ReadItem(found, item);
       return TRUE;
     }
     case TVM_SETITEMW: {
       const auto* item = reinterpret_cast<const TVITEMW*>(lParam);
-      TreeItem* found = item ? st->model.Find(item->hItem) : nullptr;
+      TreeItem* found = item ? st.model.Find(item->hItem) : nullptr;
       if (!found) return FALSE;
       ApplyItem(found, *item);
-      ClampTop(hwnd, *st);
-      Refresh(hwnd, *st);
+      ClampTop(hwnd, st);
+      Refresh(hwnd, st);
       return TRUE;
     }
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return ControlProc<TreeState>(hwnd, message, wParam, lParam, &Paint, &Handle);
 }
 
 }  // namespace ce::controls

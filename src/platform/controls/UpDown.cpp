@@ -77,74 +77,59 @@ void Paint(HWND hwnd, const UpDownState& st, HDC hdc) {
   }
 }
 
-}  // namespace
-
-LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  UpDownState* st = StateOf<UpDownState>(hwnd);
-  if (!st && message != WM_CREATE) return DefWindowProcW(hwnd, message, wParam, lParam);
+LRESULT Handle(HWND hwnd, UpDownState& st, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_CREATE:
-      CreateState<UpDownState>(hwnd);
-      return 0;
-    case WM_NCDESTROY:
-      DestroyState<UpDownState>(hwnd);
-      return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC hdc = BeginPaint(hwnd, &ps);
-      if (hdc) {
-        Paint(hwnd, *st, hdc);
-        EndPaint(hwnd, &ps);
-      }
-      return 0;
-    }
-    case WM_ERASEBKGND:
-      return 1;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       if (!IsWindowEnabled(hwnd)) return 0;
-      st->pressed = PartAt(hwnd, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      st.pressed = PartAt(hwnd, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
       SetCapture(hwnd);
       InvalidateRect(hwnd, nullptr, FALSE);
-      Step(hwnd, *st, st->pressed);
+      Step(hwnd, st, st.pressed);
       return 0;
     }
     case WM_LBUTTONUP:
       if (GetCapture() == hwnd) ReleaseCapture();
-      st->pressed = Part::None;
+      st.pressed = Part::None;
       InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
     case WM_CAPTURECHANGED:
-      if (st->pressed != Part::None) {
-        st->pressed = Part::None;
+      if (st.pressed != Part::None) {
+        st.pressed = Part::None;
         InvalidateRect(hwnd, nullptr, FALSE);
       }
       return 0;
     case UDM_SETRANGE:
-      st->upper = static_cast<short>(LOWORD(lParam));
-      st->lower = static_cast<short>(HIWORD(lParam));
-      st->pos = Clamp(*st, st->pos);
+      st.upper = static_cast<short>(LOWORD(lParam));
+      st.lower = static_cast<short>(HIWORD(lParam));
+      st.pos = Clamp(st, st.pos);
       return 0;
     case UDM_GETRANGE:
-      return MAKELONG(st->upper, st->lower);
+      return MAKELONG(st.upper, st.lower);
     case UDM_SETRANGE32:
-      st->lower = static_cast<int>(wParam);
-      st->upper = static_cast<int>(lParam);
-      st->pos = Clamp(*st, st->pos);
+      st.lower = static_cast<int>(wParam);
+      st.upper = static_cast<int>(lParam);
+      st.pos = Clamp(st, st.pos);
       return 0;
     case UDM_GETRANGE32:
-      if (wParam) *reinterpret_cast<int*>(wParam) = st->lower;
-      if (lParam) *reinterpret_cast<int*>(lParam) = st->upper;
+      if (wParam) *reinterpret_cast<int*>(wParam) = st.lower;
+      if (lParam) *reinterpret_cast<int*>(lParam) = st.upper;
       return 0;
     case UDM_SETPOS: {
-      int old = st->pos;
-      st->pos = Clamp(*st, static_cast<short>(LOWORD(lParam)));
+      int old = st.pos;
+      st.pos = Clamp(st, static_cast<short>(LOWORD(lParam)));
       return old;
     }
     case UDM_GETPOS:
-      return MAKELONG(st->pos, 0);
+      return MAKELONG(st.pos, 0);
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return ControlProc<UpDownState>(hwnd, message, wParam, lParam, &Paint, &Handle);
 }
 
 }  // namespace ce::controls

@@ -290,6 +290,40 @@ TEST_F(ComboTest, TheClosedBoxIsOneLineHighAndTheGivenHeightIsTheDroppedList) {
   }
 }
 
+// A dropped list longer than its room has a scroll bar that a tap pages, so every item can be
+// chosen by taps alone.
+TEST_F(ComboTest, TapsOnTheOpenListsBarReachTheItemsBelowItsRoom) {
+  HWND combo = Make(WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_VSCROLL, 31, 10, 80, 120, 150);
+  for (int i = 0; i < 30; ++i) Send(combo, CB_ADDSTRING, 0, (L"zone " + std::to_wstring(100 + i)).c_str());
+  Send(combo, CB_SETCURSEL, 0);
+  TapAt(combo, 5, 5);
+  ASSERT_TRUE(Send(combo, CB_GETDROPPEDSTATE));
+  ClearNotes();
+  RECT list{};
+  GetWindowRect(Popup(), &list);
+  const POINT lowerBar{list.right - 3, list.bottom - 6};
+  EXPECT_EQ(WindowFromPoint(lowerBar), Popup());
+  ce::desktop::Tap(lowerBar.x, lowerBar.y);
+  Pump();
+  ASSERT_TRUE(Send(combo, CB_GETDROPPEDSTATE)) << "a tap on the bar keeps the list open";
+  EXPECT_EQ(Notes(), std::vector<Note>{});
+  ce::desktop::Tap(list.left + 10, list.top + 6);  // the first row shown now
+  Pump();
+  EXPECT_FALSE(Send(combo, CB_GETDROPPEDSTATE));
+  const LRESULT chosen = Send(combo, CB_GETCURSEL);
+  EXPECT_GT(chosen, 1) << "a row of the second page";
+  const int rowsShown = static_cast<int>(chosen);  // a page down moves the first row by the rows shown
+  TapAt(combo, 5, 5);
+  for (int page = 0; page < 30 / rowsShown + 1; ++page) {
+    ce::desktop::Tap(lowerBar.x, lowerBar.y);
+    Pump();
+  }
+  ce::desktop::Tap(list.left + 10, list.bottom - 6);  // the last row shown
+  Pump();
+  EXPECT_EQ(Send(combo, CB_GETCURSEL), 29) << "the last item";
+  DestroyWindow(combo);
+}
+
 // A bigger font makes a higher line; the list keeps its room.
 TEST_F(ComboTest, TheLineFollowsTheFont) {
   RECT before{};

@@ -70,24 +70,6 @@ class CameraRecordingTest : public RoutineTest {
     unsetenv("TROVENA_CAMERA");
   }
 
-  void WatchFrames() {
-    MessageLog::Get().handler = [this](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT*) {
-      if (hwnd != mainWindow) return false;
-      if (message == WM_VIDEOFRAME) {
-        ++frames;
-        if (sampleGrabber && !grabbedBitmap && videoWidth > 0 && videoHeight > 0) {
-          PreviewLockHold hold;
-          HDC screen = GetDC(nullptr);
-          grabbedBitmap = CreateCompatibleBitmap(screen, videoWidth, videoHeight);
-          ReleaseDC(nullptr, screen);
-        }
-      }
-      if (message == WM_GRAPHNOTIFY) HandleGraphEvent();
-      if (message == WM_STOPROUTINE) ++stops;
-      return false;
-    };
-  }
-
   // Records until the camera has filled `count` frames and the preview has shown some.
   void Record(int camera, unsigned count) {
     WatchFrames();
@@ -115,8 +97,6 @@ class CameraRecordingTest : public RoutineTest {
   }
 
   camemu::EmulatedCameras cameras;
-  int frames = 0;
-  int stops = 0;
 };
 
 CameraSpec MjpegFirst() {

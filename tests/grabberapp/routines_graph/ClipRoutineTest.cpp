@@ -8,28 +8,6 @@ namespace {
 
 class ClipRoutineTest : public RoutineTest {
  protected:
-  // Counts the frame notices of mainWindow; makes the preview bitmap when the size is known, as
-  // the window's painting does.
-  void WatchFrames() {
-    MessageLog::Get().handler = [this](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT*) {
-      if (hwnd != mainWindow) return false;
-      if (message == WM_VIDEOFRAME) {
-        ++frames;
-        if (sampleGrabber && !grabbedBitmap && videoWidth > 0 && videoHeight > 0) {
-          PreviewLockHold hold;
-          HDC screen = GetDC(nullptr);
-          grabbedBitmap = CreateCompatibleBitmap(screen, videoWidth, videoHeight);
-          ReleaseDC(nullptr, screen);
-        }
-      }
-      if (message == WM_GRAPHNOTIFY) {
-        ++graphNotices;
-        HandleGraphEvent();
-      }
-      return false;
-    };
-  }
-
   // Records a few frames into the storage folder.
   void Record(int count) {
     WatchFrames();
@@ -37,9 +15,6 @@ class ClipRoutineTest : public RoutineTest {
     ASSERT_TRUE(graphBuilder);
     PumpUntil([&] { return frames >= count; });
   }
-
-  int frames = 0;
-  int graphNotices = 0;
 };
 
 TEST_F(ClipRoutineTest, RecordingWritesCaptureFileAndShowsThePreview) {

@@ -88,6 +88,30 @@ class RoutineTest : public UserTest {
                "<RGB565>True</RGB565></AllowedFormats></Encoder></root>"));
   }
 
+  // Counts the frame notices, graph notices and stops of mainWindow as they are dispatched; makes
+  // the preview bitmap when the size is known, as the window's painting does, and hands graph
+  // notices to HandleGraphEvent.
+  void WatchFrames() {
+    MessageLog::Get().handler = [this](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT*) {
+      if (hwnd != mainWindow) return false;
+      if (message == WM_VIDEOFRAME) {
+        ++frames;
+        if (sampleGrabber && !grabbedBitmap && videoWidth > 0 && videoHeight > 0) {
+          PreviewLockHold hold;
+          HDC screen = GetDC(nullptr);
+          grabbedBitmap = CreateCompatibleBitmap(screen, videoWidth, videoHeight);
+          ReleaseDC(nullptr, screen);
+        }
+      }
+      if (message == WM_GRAPHNOTIFY) {
+        ++graphNotices;
+        HandleGraphEvent();
+      }
+      if (message == WM_STOPROUTINE) ++stops;
+      return false;
+    };
+  }
+
   // Dispatches the thread's messages, waiting for each, until done() holds.
   static void PumpUntil(const std::function<bool()>& done) {
     MSG msg;
@@ -145,6 +169,9 @@ class RoutineTest : public UserTest {
     return n;
   }
 
+  int frames = 0;
+  int graphNotices = 0;
+  int stops = 0;
   TempDir storage;
   LogCapture log;
   std::unique_ptr<Config> settings;

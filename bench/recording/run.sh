@@ -197,7 +197,8 @@ for size in 640x480 1280x720; do
     for tool in program direct gst ffmpeg tj tjfast; do
       echo "${names[$tool]}_${case_name}_fps: $(med "${tool}_wall") (processor time: $(med "${tool}_cpu"))"
     done
-    echo "ffmpeg_drawtext_${case_name}_bytes_per_frame: $(( $(stat -c %s "$WORK/ffmpeg.mjpeg") / FRAMES ))"
+    # Left by its last run, on the first eighth of the frames.
+    echo "ffmpeg_drawtext_${case_name}_bytes_per_frame: $(( $(stat -c %s "$WORK/ffmpeg.mjpeg") / HEAD ))"
     echo "recording_peak_rss_kb_${case_name}: $(tr ' ' '\n' <<<"${fig[rss]}" | grep . | sort -g | tail -1)"
     for graph in program direct; do
       for peer in tj tjfast gst ffmpeg; do

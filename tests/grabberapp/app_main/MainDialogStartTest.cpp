@@ -165,4 +165,30 @@ TEST_F(MainDialogTest, AutomaticStartRecordsOnceTheTimerFires) {
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
 }
 
+// The automatic start records only from the main menu: after the start-up check found the folder
+// unusable the timer shows the Storage page, and nothing is recorded over it.
+TEST_F(MainDialogTest, AutomaticStartDoesNotRecordOverTheStoragePage) {
+  const std::string unusable = Util::ApiStringToUtf8(ce::ToCePath((root / "file" / "video").string()));
+  std::ofstream(root / "file") << "not a folder";
+  Settings("<Application><Auto startCapture=\"true\"/><Output location=\"" + unusable + "\"/></Application>");
+  TestDialog dlg;
+  unsigned shown = 0;
+  bool recorded = true;
+  IdleScript script({[&] { return PassStartTimer(); },
+                     [&] {
+                       shown = dlg.currMode;
+                       recorded = mediaControl != nullptr;
+                       dlg.EndDialog(7);
+                       return true;
+                     }},
+                    &dlg);
+  EXPECT_EQ(dlg.DoModal(), 7);
+  EXPECT_EQ(shown, static_cast<unsigned>(IM_StorageSettings));
+  EXPECT_FALSE(recorded);
+  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"Storage location is unavailable, please select another one"})
+      << "the start-up check's box only";
+  EXPECT_EQ(LogCount("currMode != mode"), 0u);
+  EXPECT_TRUE(Captures().empty());
+}
+
 }  // namespace

@@ -202,8 +202,9 @@ TEST_F(StoragePageTest, TheArrowsStepByHundredsFromTheRoundedValue) {
     const wchar_t* from;
     int delta;
     const wchar_t* to;
-  } rows[] = {{L"250", -1, L"300"}, {L"250", 1, L"100"}, {L"50", 1, L"0"}, {L"0", 1, L"0"},
-              {L"", -1, L"100"},    {L"99", -1, L"100"}};
+  } rows[] = {{L"250", -1, L"300"}, {L"250", 1, L"200"}, {L"300", 1, L"200"}, {L"300", -1, L"400"},
+              {L"50", 1, L"0"},     {L"0", 1, L"0"},     {L"", -1, L"100"},    {L"99", -1, L"100"},
+              {L"250", 2, L"100"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(Util::ApiStringToUtf8(row.from) + " by " + std::to_string(row.delta));
     SetSize(row.from);

@@ -277,7 +277,10 @@ void CGrabberAppDlg::OnTimer(UINT_PTR) {
     SwitchInterface(savedMode);
     UpdateWindow();
     ::SetCursor(nullptr);
-    if (GetConfigValue("USR/Application/Auto.startCapture", false)) OnBnClickedButtonRecord();
+    // Only from the main menu: a start-up check that found the folder unusable shows the Storage
+    // page, over which nothing is recorded.
+    if (currMode == IM_MainMenu && GetConfigValue("USR/Application/Auto.startCapture", false))
+      OnBnClickedButtonRecord();
   }
   KillTimer(m_startTimer);
   m_startTimer = 0;

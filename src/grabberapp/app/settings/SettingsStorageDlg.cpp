@@ -178,10 +178,11 @@ void CSettingsStorageDlg::OnDeltaposSpinnStorage(NMHDR* pNMHDR, LRESULT* pResult
   CWnd* storageEdit = GetDlgItem(IDC_STORAGE_EDIT_SIZE);
   if (!CHECK(storageEdit)) return;
   const auto* change = reinterpret_cast<const NMUPDOWN*>(pNMHDR);
-  // Steps of 100 from the value rounded down to a multiple of 100; the up arrow reports -1 in the
-  // default range, whose top is 0.
+  // Steps of 100 to the multiples of 100 above (up) or below (down) the value: 250 goes to 300 or
+  // 200. The up arrow reports -1 in the default range, whose top is 0.
   const int64_t v = static_cast<int64_t>(LeadingNumber(WindowText(storageEdit)));
-  int64_t next = (v / 100 - change->iDelta) * 100;
+  const int64_t from = change->iDelta > 0 ? (v + 99) / 100 : v / 100;
+  int64_t next = (from - change->iDelta) * 100;
   if (next < 0) next = 0;
   if (next > INT32_MAX) next = v;
   storageEdit->SetWindowText(Util::Utf8ToApiString(Util::StringUtil::format("%d", static_cast<int>(next))).c_str());

@@ -10,12 +10,6 @@
 
 namespace {
 
-template <typename T>
-void ReleaseState(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
-
 // A recording whose graph completes or aborts has lost its source or stopped writing: it ends,
 // and the reason is kept for the driver. An abort's own HRESULT wins over the completion that the
 // writer reports when the source ends its stream (the two may come in either order).
@@ -74,14 +68,14 @@ void CloseClip() {
   if (useCamera) HandleGraphEvent();
 
   LOGI("Releasing COM objects");
-  ReleaseState(basicVideo);
-  ReleaseState(mediaControl);
-  ReleaseState(mediaEvent);
-  ReleaseState(mediaPosition);
-  ReleaseState(sampleGrabber);
-  ReleaseState(graphBuilder);
-  ReleaseState(fileReader);
-  ReleaseState(capture);
+  ReleaseAndClear(basicVideo);
+  ReleaseAndClear(mediaControl);
+  ReleaseAndClear(mediaEvent);
+  ReleaseAndClear(mediaPosition);
+  ReleaseAndClear(sampleGrabber);
+  ReleaseAndClear(graphBuilder);
+  ReleaseAndClear(fileReader);
+  ReleaseAndClear(capture);
 
   FreeBitmaps();
   {

@@ -21,12 +21,6 @@
 
 namespace {
 
-template <typename T>
-void ReleaseLocal(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
-
 // The local references and media types of one build, given up on every way out of PlayMovie; the
 // graph keeps its own references to the filters it holds.
 struct BuildLocals {
@@ -51,22 +45,22 @@ struct BuildLocals {
   ~BuildLocals() {
     ReleasePins();
     ReleaseFilters();
-    ReleaseLocal(bitmapOutput);
-    ReleaseLocal(capturer);
+    ReleaseAndClear(bitmapOutput);
+    ReleaseAndClear(capturer);
     FreeMediaType(mediaType);
     FreeMediaType(connectionType);
     FreeMediaType(grabberMediaType);
   }
   void ReleasePins() {
-    for (IPin*& pin : outPins) ReleaseLocal(pin);
-    for (IPin*& pin : inPins) ReleaseLocal(pin);
-    ReleaseLocal(outPinsEnum);
-    ReleaseLocal(inPinsEnum);
+    for (IPin*& pin : outPins) ReleaseAndClear(pin);
+    for (IPin*& pin : inPins) ReleaseAndClear(pin);
+    ReleaseAndClear(outPinsEnum);
+    ReleaseAndClear(inPinsEnum);
   }
   void ReleaseFilters() {
-    ReleaseLocal(sourceFilter);
-    ReleaseLocal(grabberFilter);
-    ReleaseLocal(outputFilter);
+    ReleaseAndClear(sourceFilter);
+    ReleaseAndClear(grabberFilter);
+    ReleaseAndClear(outputFilter);
   }
 };
 
@@ -94,48 +88,16 @@ bool IsOtherVideoFile(const std::string& clip) {
 const char* const kDefaultOutputMask =
     "capture %04d.%02d.%02d %02d-%02d-%02d - %04d.%02d.%02d %02d-%02d-%02d.cpt";
 
-}  // namespace
+// Each step below logs what it does, reports a failing call as written (the check message names
+// it) and returns that call's HRESULT at once when the step cannot go on.
 
-HRESULT PlayMovie(const std::string& inputFileName) {
-  // A failing check names the call as written; a fatal step returns its HRESULT.
-  BuildLocals locals;
-  IBaseFilter*& sourceFilter = locals.sourceFilter;
-  IBaseFilter*& grabberFilter = locals.grabberFilter;
-  IBaseFilter*& outputFilter = locals.outputFilter;
-  IPin** outPins = locals.outPins;
-  IPin** inPins = locals.inPins;
-  IEnumPins*& outPinsEnum = locals.outPinsEnum;
-  IEnumPins*& inPinsEnum = locals.inPinsEnum;
-  ULONG& outPinsCount = locals.outPinsCount;
-  ULONG& inPinsCount = locals.inPinsCount;
-  AM_MEDIA_TYPE& mediaType = locals.mediaType;
-  AM_MEDIA_TYPE& connectionType = locals.connectionType;
-  AM_MEDIA_TYPE& grabberMediaType = locals.grabberMediaType;
-
-  LOGI("Starting movie playback");
-
-  // The kind, from the clip text alone (byte-wise and case-sensitive): one file name ending in
-  // ".avi" or ".wmv" is another video file; anything else but "CAM" is a list of capture files,
-  // whatever its folders are called.
-  useCamera = inputFileName == "CAM";
-  ownFile = !useCamera && !IsOtherVideoFile(inputFileName);
-
-  const std::string outputFileName = Util::StringUtil::format(
-      "%s\\%s", FormatLiteral(GetStorageLocationPath()).c_str(),
-      GetConfigValue("SYS/Application/Output", kDefaultOutputMask).c_str());
-
-  if (useCamera) {
-    LOGI("Using camera as video source");
-  } else {
-    LOGI("Using file: '%s'", Util::Utf8ToCp1251(inputFileName).c_str());
-  }
-
+// The filter graph, and for a recording or a conversion the capture graph builder on it.
+HRESULT CreateGraph() {
   LOGI("Building render graph");
   LOGI("Creating graph builder");
   if (!CHECK_COM(CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                   (void**)&graphBuilder)))
     return __hares;
-
   if (!ownFile) {
     LOGI("Creating capture graph builder");
     if (!CHECK_COM(CoCreateInstance(CLSID_CaptureGraphBuilder, NULL, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
@@ -143,8 +105,13 @@ HRESULT PlayMovie(const std::string& inputFileName) {
       return __hares;
     if (!CHECK_COM(capture->SetFiltergraph(graphBuilder))) return __hares;
   }
+  return S_OK;
+}
 
-  // The output filter; its creation reference goes as soon as its filter interface is taken.
+// The "Output": the bitmap sink of a playback, or the capture writer on the storage folder. Its
+// creation reference goes as soon as its filter interface is taken.
+HRESULT AddOutput(BuildLocals& locals, const std::string& outputFileName) {
+  IBaseFilter*& outputFilter = locals.outputFilter;
   if (ownFile) {
     LOGI("Creating and adding bitmap render");
     CBitmapSink*& bitmapOutput = locals.bitmapOutput;
@@ -152,7 +119,7 @@ HRESULT PlayMovie(const std::string& inputFileName) {
     if (!CHECK_MSG(bitmapOutput, "BitmapSink creation failed")) return E_OUTOFMEMORY;
     bitmapOutput->SetCallback(&OnBitmapSinkFrame);
     if (!CHECK_COM(bitmapOutput->QueryInterface(IID_IBaseFilter, (void**)&outputFilter))) return __hares;
-    ReleaseLocal(bitmapOutput);
+    ReleaseAndClear(bitmapOutput);
   } else {
     LOGI("Creating and adding capturer to file: '%s'", Util::Utf8ToCp1251(outputFileName).c_str());
     CFileCapturer*& capturer = locals.capturer;
@@ -161,27 +128,38 @@ HRESULT PlayMovie(const std::string& inputFileName) {
     if (!CHECK_COM(capturer->SetFileName(Util::Utf8ToApiString(outputFileName).c_str(), NULL)))
       return __hares;
     if (!CHECK_COM(capturer->QueryInterface(IID_IBaseFilter, (void**)&outputFilter))) return __hares;
-    ReleaseLocal(capturer);
+    ReleaseAndClear(capturer);
   }
   if (outputFilter) {
     if (!CHECK_COM(graphBuilder->AddFilter(outputFilter, TEXT("Output")))) return __hares;
   }
+  return S_OK;
+}
 
-  if (!ownFile) {
-    LOGI("Creating sample grabber");
-    sampleGrabber = CreateSampleGrabber();
-    if (!CHECK_MSG(sampleGrabber, "SampleGrabber creation failed")) return E_OUTOFMEMORY;
-    LOGI("Setupping sample grabber");
-    mediaType.majortype = MEDIATYPE_Video;
-    mediaType.subtype = MEDIASUBTYPE_RGB565;
-    mediaType.formattype = FORMAT_VideoInfo;
-    CHECK_COM(sampleGrabber->SetAutorotation(useCamera));
-    if (!CHECK_COM(sampleGrabber->SetAcceptedMediaType(&mediaType, false))) return __hares;
-    if (GetConfigValue("USR/Application/Preview.show", true)) {
-      if (!CHECK_COM(sampleGrabber->SetCallback(&GrabberCallback))) return __hares;
-    }
+// The sample grabber of a recording or a conversion, accepting the preview type for now; without
+// "USR/Application/Preview.show" it gets no callback and the routine no preview.
+HRESULT SetUpGrabber(BuildLocals& locals) {
+  if (ownFile) return S_OK;
+  AM_MEDIA_TYPE& mediaType = locals.mediaType;
+  LOGI("Creating sample grabber");
+  sampleGrabber = CreateSampleGrabber();
+  if (!CHECK_MSG(sampleGrabber, "SampleGrabber creation failed")) return E_OUTOFMEMORY;
+  LOGI("Setupping sample grabber");
+  mediaType.majortype = MEDIATYPE_Video;
+  mediaType.subtype = MEDIASUBTYPE_RGB565;
+  mediaType.formattype = FORMAT_VideoInfo;
+  CHECK_COM(sampleGrabber->SetAutorotation(useCamera));
+  if (!CHECK_COM(sampleGrabber->SetAcceptedMediaType(&mediaType, false))) return __hares;
+  if (GetConfigValue("USR/Application/Preview.show", true)) {
+    if (!CHECK_COM(sampleGrabber->SetCallback(&GrabberCallback))) return __hares;
   }
+  return S_OK;
+}
 
+// The "Source": the camera (in its configured format), the playback reader on the clip's list, or
+// the platform's source filter for another video file.
+HRESULT AddSource(BuildLocals& locals, const std::string& inputFileName) {
+  IBaseFilter*& sourceFilter = locals.sourceFilter;
   if (useCamera) {
     LOGI("Adding video capture filter into graph");
     if (!CHECK_COM(OpenCamera(&sourceFilter))) return __hares;
@@ -208,48 +186,73 @@ HRESULT PlayMovie(const std::string& inputFileName) {
       return __hares;
     LOGI("File source created and added");
   }
+  return S_OK;
+}
 
-  if (!ownFile) {
-    // A first connection straight to the output tells which type the output takes; the grabber
-    // then goes in between, accepting exactly that type.
-    LOGI("Connecting source to output (for media type detection only)");
-    if (!CHECK_COM(sourceFilter->EnumPins(&outPinsEnum))) return __hares;
-    if (!CHECK_COM(outPinsEnum->Next(1, outPins, &outPinsCount))) return __hares;
-    if (!CHECK_COM(outputFilter->EnumPins(&inPinsEnum))) return __hares;
-    if (!CHECK_COM(inPinsEnum->Next(1, inPins, &inPinsCount))) return __hares;
-    if (!CHECK_COM(graphBuilder->Connect(outPins[0], inPins[0]))) return __hares;
-    if (!CHECK_COM(inPins[0]->ConnectionMediaType(&connectionType))) return __hares;
+// The first pin each of the source and the output enumerates, whatever its direction, connected
+// by the graph with whatever converters it inserts.
+HRESULT ConnectFirstPins(BuildLocals& locals) {
+  IBaseFilter*& sourceFilter = locals.sourceFilter;
+  IBaseFilter*& outputFilter = locals.outputFilter;
+  IPin** outPins = locals.outPins;
+  IPin** inPins = locals.inPins;
+  IEnumPins*& outPinsEnum = locals.outPinsEnum;
+  IEnumPins*& inPinsEnum = locals.inPinsEnum;
+  ULONG& outPinsCount = locals.outPinsCount;
+  ULONG& inPinsCount = locals.inPinsCount;
+  if (!CHECK_COM(sourceFilter->EnumPins(&outPinsEnum))) return __hares;
+  if (!CHECK_COM(outPinsEnum->Next(1, outPins, &outPinsCount))) return __hares;
+  if (!CHECK_COM(outputFilter->EnumPins(&inPinsEnum))) return __hares;
+  if (!CHECK_COM(inPinsEnum->Next(1, inPins, &inPinsCount))) return __hares;
+  if (!CHECK_COM(graphBuilder->Connect(outPins[0], inPins[0]))) return __hares;
+  return S_OK;
+}
 
-    LOGI("Removing automatically added filters and connections");
-    CleanGraph(inPins[0], sourceFilter, graphBuilder);
-    locals.ReleasePins();
+// A recording or a conversion: a first connection straight to the output tells which type the
+// output takes; the grabber then goes in between, accepting exactly that type.
+HRESULT ConnectThroughGrabber(BuildLocals& locals) {
+  IBaseFilter*& sourceFilter = locals.sourceFilter;
+  IBaseFilter*& grabberFilter = locals.grabberFilter;
+  IBaseFilter*& outputFilter = locals.outputFilter;
+  IPin** inPins = locals.inPins;
+  AM_MEDIA_TYPE& connectionType = locals.connectionType;
+  AM_MEDIA_TYPE& grabberMediaType = locals.grabberMediaType;
+  LOGI("Connecting source to output (for media type detection only)");
+  if (const HRESULT hr = ConnectFirstPins(locals); FAILED(hr)) return hr;
+  if (!CHECK_COM(inPins[0]->ConnectionMediaType(&connectionType))) return __hares;
 
-    LOGI("Adding sample grabber into graph");
-    if (!CHECK_COM(sampleGrabber->QueryInterface(IID_IBaseFilter, (void**)&grabberFilter))) return __hares;
-    if (!CHECK_COM(graphBuilder->AddFilter(grabberFilter, TEXT("Grabber")))) return __hares;
+  LOGI("Removing automatically added filters and connections");
+  CleanGraph(inPins[0], sourceFilter, graphBuilder);
+  locals.ReleasePins();
 
-    if (!CHECK_COM(sampleGrabber->GetAcceptedMediaType(&grabberMediaType))) return __hares;
-    if (!CHECK_COM(sampleGrabber->SetAcceptedMediaType(&connectionType, false))) return __hares;
-    LOGI("Connecting source to output through grabber");
-    if (!CHECK_COM(capture->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, sourceFilter, grabberFilter,
-                                         outputFilter)))
-      return __hares;
-    // From here on the accepted type names the preview format GrabberCallback converts into; the
-    // connection made stays as it is.
-    if (!CHECK_COM(sampleGrabber->SetAcceptedMediaType(&grabberMediaType, false))) return __hares;
-  } else {
-    LOGI("Connecting source to output");
-    if (!CHECK_COM(sourceFilter->EnumPins(&outPinsEnum))) return __hares;
-    if (!CHECK_COM(outPinsEnum->Next(1, outPins, &outPinsCount))) return __hares;
-    if (!CHECK_COM(outputFilter->EnumPins(&inPinsEnum))) return __hares;
-    if (!CHECK_COM(inPinsEnum->Next(1, inPins, &inPinsCount))) return __hares;
-    if (!CHECK_COM(graphBuilder->Connect(outPins[0], inPins[0]))) return __hares;
-    locals.ReleasePins();
-  }
+  LOGI("Adding sample grabber into graph");
+  if (!CHECK_COM(sampleGrabber->QueryInterface(IID_IBaseFilter, (void**)&grabberFilter))) return __hares;
+  if (!CHECK_COM(graphBuilder->AddFilter(grabberFilter, TEXT("Grabber")))) return __hares;
 
-  LOGI("Freeing unneeded handlers");
-  locals.ReleaseFilters();
+  if (!CHECK_COM(sampleGrabber->GetAcceptedMediaType(&grabberMediaType))) return __hares;
+  if (!CHECK_COM(sampleGrabber->SetAcceptedMediaType(&connectionType, false))) return __hares;
+  LOGI("Connecting source to output through grabber");
+  if (!CHECK_COM(capture->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, sourceFilter, grabberFilter,
+                                       outputFilter)))
+    return __hares;
+  // From here on the accepted type names the preview format GrabberCallback converts into; the
+  // connection made stays as it is.
+  if (!CHECK_COM(sampleGrabber->SetAcceptedMediaType(&grabberMediaType, false))) return __hares;
+  return S_OK;
+}
 
+// A playback of recordings: the reader straight to the bitmap sink.
+HRESULT ConnectDirectly(BuildLocals& locals) {
+  LOGI("Connecting source to output");
+  if (const HRESULT hr = ConnectFirstPins(locals); FAILED(hr)) return hr;
+  locals.ReleasePins();
+  return S_OK;
+}
+
+// The routine's control interfaces, and the graph's events routed to the video window: a
+// recording gets them too, since a camera that is lost or a writer that fails aborts the graph and
+// the recording must end then (HandleGraphEvent).
+HRESULT QueryInterfaces() {
   LOGI("Quering interfaces");
   if (!CHECK_COM(graphBuilder->QueryInterface(IID_IMediaEventEx, (void **)&mediaEvent))) return __hares;
   if (ownFile) {
@@ -258,11 +261,13 @@ HRESULT PlayMovie(const std::string& inputFileName) {
   if (!CHECK_COM(graphBuilder->QueryInterface(IID_IMediaControl, (void **)&mediaControl))) return __hares;
   if (!CHECK_COM(graphBuilder->QueryInterface(IID_IBasicVideo, (void**)&basicVideo))) return __hares;
 
-  // A recording gets them too: a camera that is lost or a writer that fails aborts the graph, and
-  // the recording must end then (HandleGraphEvent).
   LOGI("Configuring media event sink");
   CHECK_COM(mediaEvent->SetNotifyWindow((OAHWND)mainWindow, WM_GRAPHNOTIFY, 0));
+  return S_OK;
+}
 
+// The video window laid out for the video size (when the graph knows it yet) and shown in front.
+void ShowVideoWindow() {
   LONG width = 0;
   LONG height = 0;
   if (SUCCEEDED(basicVideo->GetVideoSize(&width, &height))) {
@@ -282,6 +287,42 @@ HRESULT PlayMovie(const std::string& inputFileName) {
   BringWindowToTop(mainWindow);
   SetActiveWindow(mainWindow);
   SetFocus(mainWindow);
+}
+
+}  // namespace
+
+HRESULT PlayMovie(const std::string& inputFileName) {
+  BuildLocals locals;
+  LOGI("Starting movie playback");
+
+  // The kind, from the clip text alone (byte-wise and case-sensitive): one file name ending in
+  // ".avi" or ".wmv" is another video file; anything else but "CAM" is a list of capture files,
+  // whatever its folders are called.
+  useCamera = inputFileName == "CAM";
+  ownFile = !useCamera && !IsOtherVideoFile(inputFileName);
+
+  const std::string outputFileName = Util::StringUtil::format(
+      "%s\\%s", FormatLiteral(GetStorageLocationPath()).c_str(),
+      GetConfigValue("SYS/Application/Output", kDefaultOutputMask).c_str());
+
+  if (useCamera) {
+    LOGI("Using camera as video source");
+  } else {
+    LOGI("Using file: '%s'", Util::Utf8ToCp1251(inputFileName).c_str());
+  }
+
+  HRESULT hr = CreateGraph();
+  if (SUCCEEDED(hr)) hr = AddOutput(locals, outputFileName);
+  if (SUCCEEDED(hr)) hr = SetUpGrabber(locals);
+  if (SUCCEEDED(hr)) hr = AddSource(locals, inputFileName);
+  if (SUCCEEDED(hr)) hr = ownFile ? ConnectDirectly(locals) : ConnectThroughGrabber(locals);
+  if (FAILED(hr)) return hr;
+
+  LOGI("Freeing unneeded handlers");
+  locals.ReleaseFilters();
+
+  if (const HRESULT queried = QueryInterfaces(); FAILED(queried)) return queried;
+  ShowVideoWindow();
 
   LOGI("Playback started");
   return S_OK;

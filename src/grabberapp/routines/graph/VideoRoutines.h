@@ -43,6 +43,14 @@ constexpr UINT TimerPeriodOfSeconds(unsigned seconds) {
   return ms > USER_TIMER_MAXIMUM ? USER_TIMER_MAXIMUM : static_cast<UINT>(ms);
 }
 
+// Releases one COM reference and clears the pointer; nothing when it is null. For the routine
+// state (CloseClip) and the local references of a build (PlayMovie).
+template <typename T>
+void ReleaseAndClear(T*& p) {
+  if (p) p->Release();
+  p = nullptr;
+}
+
 // ---- routine state -------------------------------------------------------------------------------
 // Every interface holds one reference; CloseClip releases each and sets it to null.
 

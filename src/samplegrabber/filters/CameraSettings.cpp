@@ -9,20 +9,9 @@
 #include "Log.h"
 #include "SinglePropertyBag.h"
 #include "Util.h"
+#include "WaitCursor.h"
 
 namespace {
-
-// Shows the wait cursor for the life of the object.
-class WaitCursor {
- public:
-  WaitCursor() : m_previous(SetCursor(LoadCursor(NULL, IDC_WAIT))) {}
-  ~WaitCursor() { SetCursor(m_previous); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-
- private:
-  HCURSOR m_previous;
-};
 
 // Zoom to its minimum; a camera without controls or without zoom keeps its zoom.
 void SetMinimumZoom(IBaseFilter* camera) {

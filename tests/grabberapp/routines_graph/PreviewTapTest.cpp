@@ -45,8 +45,7 @@ class PreviewTapTest : public RoutineTest {
     }
     routineHidden = false;
     previewOn = true;
-    if (displayOffTimer) KillTimer(mainWindow, displayOffTimer);
-    displayOffTimer = 0;
+    KillDisplayOffTimer();
     RoutineTest::TearDown();
   }
   void ReleaseGrabber() {
@@ -286,8 +285,7 @@ TEST_F(PreviewTapTest, DisplayOffTimerAndPreviewButtons) {
   Pump();
   EXPECT_TRUE(previewOn);
   EXPECT_EQ(1, timerTicks);
-  KillTimer(mainWindow, displayOffTimer);
-  displayOffTimer = 0;
+  KillDisplayOffTimer();
 
   // With no turn-off time the preview stays on until the button.
   Mount(Options{});

@@ -41,10 +41,7 @@ struct FrameTypes {
 
 void SwitchPreviewOff() {
   previewOn = false;
-  if (displayOffTimer) {
-    KillTimer(mainWindow, displayOffTimer);
-    displayOffTimer = 0;
-  }
+  KillDisplayOffTimer();
   // "Preview autodisabled" is drawn in the GPS panel's font.
   CreateGPSFont();
   PostMessage(mainWindow, WM_VIDEOFRAME, 0, 0);
@@ -129,8 +126,14 @@ void StartDisplayOffTimer() {
   const unsigned seconds = GetConfigValue("USR/Application/Auto.turnOffDisplay", 0u);
   // With 0 a timer that may be running is left alone.
   if (seconds == 0) return;
-  if (displayOffTimer) KillTimer(mainWindow, displayOffTimer);
+  KillDisplayOffTimer();
   displayOffTimer = SetTimer(mainWindow, TIMER_DISPLAY_OFF, TimerPeriodOfSeconds(seconds), NULL);
+}
+
+void KillDisplayOffTimer() {
+  if (!displayOffTimer) return;
+  KillTimer(mainWindow, displayOffTimer);
+  displayOffTimer = 0;
 }
 
 void OnDisplayOffTimer() {

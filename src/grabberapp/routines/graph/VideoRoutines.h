@@ -144,6 +144,8 @@ void OnBitmapSinkFrame(HDC dc, HBITMAP bitmap, int width, int height);
 
 // Preview on and (re)start of the display-off timer ("USR/Application/Auto.turnOffDisplay" seconds).
 void StartDisplayOffTimer();
+// Kills the display-off timer when it is set and clears its identifier.
+void KillDisplayOffTimer();
 // The display-off timer's action: preview off, timer killed, WM_VIDEOFRAME posted.
 void OnDisplayOffTimer();
 // The preview buttons of a recording.

@@ -12,6 +12,7 @@
 #include "Log.h"
 #include "VideoRoutines.h"
 #include "VideoWindow.h"
+#include "WaitCursor.h"
 
 namespace {
 
@@ -36,18 +37,6 @@ class SharedButtonDC {
 };
 
 SharedButtonDC _hdc;
-
-// The wait cursor for the length of a click.
-class WaitCursor {
- public:
-  WaitCursor() : m_previous(SetCursor(LoadCursor(nullptr, IDC_WAIT))) {}
-  ~WaitCursor() { SetCursor(m_previous); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-
- private:
-  HCURSOR m_previous;
-};
 
 void OnStopButton() {
   WaitCursor wait;

@@ -277,10 +277,7 @@ void RunRoutines(const std::string& clip, double& selectionStartOut, double& sel
   selectionEndOut = quit ? 0.0 : selectionEnd;
 
   keepAwake.Release();
-  if (displayOffTimer) {
-    KillTimer(mainWindow, displayOffTimer);
-    displayOffTimer = 0;
-  }
+  KillDisplayOffTimer();
 }
 
 HRESULT RecordVideo() {
@@ -313,10 +310,7 @@ std::wstring RecordingEndText(HRESULT reason) {
 
 void HideRoutineWindow() {
   if (routineHidden) return;
-  if (displayOffTimer) {
-    KillTimer(mainWindow, displayOffTimer);
-    displayOffTimer = 0;
-  }
+  KillDisplayOffTimer();
   routineHidden = true;
   SetFullScreen(false);
   ShowWindow(GetParent(mainWindow), SW_MINIMIZE);

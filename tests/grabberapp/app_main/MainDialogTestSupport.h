@@ -33,6 +33,7 @@
 #include "FullScreen.h"
 #include "GpsPanel.h"
 #include "GrabberAppDlg.h"
+#include "IdleScript.h"
 #include "Language.h"
 #include "Log.h"
 #include "Navigation.h"
@@ -53,38 +54,22 @@ class TestDialog : public CGrabberAppDlg {
   const std::list<StackedPageEntry>& Pages() const { return m_pages; }
 };
 
-// Runs one step each time the thread's loops run out of messages; a step returns true when it is
-// done. After the last step (or far too many turns) the dialog is ended, so a fault cannot hang.
-class IdleScript {
+// The idle-turn script of a modal run of the dialog: after the last step (or far too many turns)
+// the dialog is ended, so a fault cannot hang.
+class IdleScript : public ::IdleScript {
  public:
-  using Step = std::function<bool()>;
-  IdleScript(std::vector<Step> steps, CDialog* dialog = nullptr) : m_steps(std::move(steps)), m_dialog(dialog) {
-    ce::desktop::SetIdleHook(&IdleScript::Run, this);
-  }
-  ~IdleScript() { ce::desktop::SetIdleHook(nullptr, nullptr); }
-  size_t done() const { return m_next; }
+  IdleScript(std::vector<Step> steps, CDialog* dialog = nullptr) : ::IdleScript(std::move(steps), EndingIt(dialog)) {}
 
  private:
-  static DWORD Run(void* context) {
-    auto* self = static_cast<IdleScript*>(context);
-    if (self->m_next < self->m_steps.size()) {
-      if (self->m_steps[self->m_next]()) ++self->m_next;
-    } else if (self->m_dialog && self->m_dialog->m_hWnd && !self->m_ended) {
-      self->m_ended = true;
+  static Options EndingIt(CDialog* dialog) {
+    Options options;
+    options.afterSteps = [dialog] {
+      if (!dialog || !dialog->m_hWnd) return;
       ADD_FAILURE() << "the dialog outlived its script";
-      self->m_dialog->EndDialog(99);
-    }
-    if (++self->m_turns > 20000) {
-      ADD_FAILURE() << "the script never finished";
-      PostQuitMessage(0);
-    }
-    return 0;
+      dialog->EndDialog(99);
+    };
+    return options;
   }
-  std::vector<Step> m_steps;
-  CDialog* m_dialog;
-  size_t m_next = 0;
-  int m_turns = 0;
-  bool m_ended = false;
 };
 
 inline std::string ReadText(const fs::path& path) {

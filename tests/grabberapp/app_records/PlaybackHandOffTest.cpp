@@ -10,6 +10,7 @@
 
 #include "AviTestSupport.h"
 #include "BitmapSink.h"
+#include "IdleScript.h"
 #include "RecordsTestSupport.h"
 #include "VideoRoutines.h"
 #include "VideoWindow.h"
@@ -26,23 +27,15 @@ void FramePerIdleTurn(HANDLE wake, DWORD) {
   WaitForMultipleObjects(2, handles, FALSE, INFINITE);
 }
 
-// Once the first frame is on the screen, the user's action runs; a routine that never gets there
-// is ended by a quit so that a fault cannot hang the test.
-struct IdleAction {
-  std::function<void()> action;
-  bool done = false;
-  int turns = 0;
-  static DWORD Run(void* context) {
-    auto* self = static_cast<IdleAction*>(context);
-    if (!self->done && frameBitmap.load() && IsWindowVisible(mainWindow)) {
-      self->done = true;
-      self->action();
-    }
-    if (++self->turns > 100000) PostQuitMessage(0);
-    SetEvent(g_frameGate);
-    return INFINITE;
-  }
-};
+// Once the first frame is on the screen, the user's action runs; each idle turn lets the next
+// frame through, and a routine that never gets there is ended by a quit.
+IdleScript::Options FramePerTurn() {
+  IdleScript::Options options;
+  options.eachTurn = [] { SetEvent(g_frameGate); };
+  options.wait = INFINITE;
+  options.maxTurns = 100000;
+  return options;
+}
 
 // The default host playback: the video routine.
 class RoutineHost : public TestHost {
@@ -115,12 +108,16 @@ TEST_F(PlaybackHandOffTest, TheRecordPlaysAndTheUsersChoiceLeadsOn) {
     routineHost.purpose = SP_Playback;
     ASSERT_TRUE(RecordsList(routineHost).FillRecordsList("*.cpt"));
     ASSERT_EQ(routineHost.records.size(), 1u);
-    IdleAction idle{c.action};
-    ce::desktop::SetIdleHook(&IdleAction::Run, &idle);
-    RecordsList(routineHost).FinishRecordSelection(true);
-    ce::desktop::SetIdleHook(nullptr, nullptr);
-
-    EXPECT_TRUE(idle.done) << "the playback ended before its first frame";
+    {
+      IdleScript idle({[&] {
+                         if (!frameBitmap.load() || !IsWindowVisible(mainWindow)) return false;
+                         c.action();
+                         return true;
+                       }},
+                      FramePerTurn());
+      RecordsList(routineHost).FinishRecordSelection(true);
+      EXPECT_EQ(idle.done(), 1u) << "the playback ended before its first frame";
+    }
     ASSERT_EQ(routineHost.played.size(), 1u);
     EXPECT_EQ(routineHost.played[0], StorePath("p0.cpt") + "\t" + StorePath("p1.cpt"));
     routineHost.played.clear();

@@ -13,6 +13,7 @@
 
 #include "BitmapSink.h"
 #include "FullScreen.h"
+#include "IdleScript.h"
 #include "Navigation.h"
 #include "WindowTestSupport.h"
 
@@ -29,31 +30,20 @@ void FramePerIdleTurn(HANDLE wake, DWORD) {
   WaitForMultipleObjects(2, handles, FALSE, INFINITE);
 }
 
-// Runs the step when the loop is idle; a step returns true when it is done and the next one runs
-// at a later idle turn. Each idle turn lets the playback's next frame through. Posts a quit when
-// the steps never finish, so a fault ends the loop.
-class IdleScript {
+// The routine loop's idle-turn script: each idle turn also lets the playback's next frame
+// through.
+class IdleScript : public ::IdleScript {
  public:
-  using Step = std::function<bool()>;
-  explicit IdleScript(std::vector<Step> steps) : m_steps(std::move(steps)) {
-    ce::desktop::SetIdleHook(&IdleScript::Run, this);
-  }
-  ~IdleScript() { ce::desktop::SetIdleHook(nullptr, nullptr); }
-  size_t done() const { return m_next; }
+  explicit IdleScript(std::vector<Step> steps) : ::IdleScript(std::move(steps), FramePerTurn()) {}
 
  private:
-  static DWORD Run(void* context) {
-    auto* self = static_cast<IdleScript*>(context);
-    if (self->m_next < self->m_steps.size()) {
-      if (self->m_steps[self->m_next]()) ++self->m_next;
-    }
-    if (++self->m_turns > 100000) PostQuitMessage(0);
-    SetEvent(g_frameGate);
-    return INFINITE;
+  static Options FramePerTurn() {
+    Options options;
+    options.eachTurn = [] { SetEvent(g_frameGate); };
+    options.wait = INFINITE;
+    options.maxTurns = 100000;
+    return options;
   }
-  std::vector<Step> m_steps;
-  size_t m_next = 0;
-  int m_turns = 0;
 };
 
 class RoutineLoopTest : public WindowTest {

@@ -3,6 +3,7 @@
 
 #include <ce/files.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -52,6 +53,17 @@ bool HasLocalTime(ULONGLONG utcFileTime) {
   const FILETIME utc = ToFileTime(utcFileTime);
   FILETIME local{};
   return FileTimeToLocalFileTime(&utc, &local) != FALSE;
+}
+
+ULONGLONG MonotonicFileTimeUnits() {
+  LARGE_INTEGER count{};
+  LARGE_INTEGER frequency{};
+  QueryPerformanceCounter(&count);
+  QueryPerformanceFrequency(&frequency);
+  const ULONGLONG ticks = static_cast<ULONGLONG>(count.QuadPart);
+  const ULONGLONG perSecond = frequency.QuadPart > 0 ? static_cast<ULONGLONG>(frequency.QuadPart) : 1000000;
+  constexpr ULONGLONG kUnitsPerSecond = 10000000;
+  return ticks / perSecond * kUnitsPerSecond + ticks % perSecond * kUnitsPerSecond / perSecond;
 }
 
 SYSTEMTIME ToLocalSystemTime(ULONGLONG utcFileTime) {
@@ -109,15 +121,23 @@ std::wstring FreeName(const std::wstring& name) {
 ULONGLONG TimeLine::Open() {
   if (!m_started) {
     m_nextStart = CurrentFileTime();
+    m_nextStartTicks = MonotonicFileTimeUnits();
     m_started = true;
   }
   m_fileStart = m_nextStart;
   return m_fileStart;
 }
 
+ULONGLONG TimeLine::Now() const {
+  if (!m_started) return CurrentFileTime();
+  return m_nextStart + (MonotonicFileTimeUnits() - m_nextStartTicks);
+}
+
 ULONGLONG TimeLine::Close() {
-  const ULONGLONG end = CurrentFileTime();
+  const ULONGLONG ticks = MonotonicFileTimeUnits();
+  const ULONGLONG end = m_started ? m_nextStart + (ticks - m_nextStartTicks) : CurrentFileTime();
   m_nextStart = end;
+  m_nextStartTicks = ticks;
   m_started = true;
   return end;
 }
@@ -146,7 +166,9 @@ DWORD NominalFrameTime(LONGLONG avgTimePerFrame) {
 
 DWORD MeasuredFrameTime(ULONGLONG startTime, ULONGLONG endTime, DWORD frames) {
   if (frames == 0) return 0;
-  return static_cast<DWORD>(((endTime - startTime) / 10) / frames);
+  // At least 1: a reader refuses a frame time of 0, and a file closed within the clock's
+  // resolution (or whose frames came faster than one a microsecond) holds records all the same.
+  return std::max<DWORD>(1, static_cast<DWORD>(((endTime - startTime) / 10) / frames));
 }
 
 bool RewriteHeader(FILE* stream, DWORD frameTime, ULONGLONG endTime) {
@@ -160,7 +182,7 @@ bool RewriteHeader(FILE* stream, DWORD frameTime, ULONGLONG endTime) {
 }
 
 std::wstring FinishName(const std::wstring& pendingName, const std::wstring& mask,
-                        ULONGLONG startUtc, DWORD dataBytes) {
+                        ULONGLONG startUtc, ULONGLONG endUtc, DWORD dataBytes) {
   const std::wstring& oldName = pendingName;
   const wchar_t* buffOld = oldName.c_str();
   if (dataBytes == 0) {
@@ -168,9 +190,7 @@ std::wstring FinishName(const std::wstring& pendingName, const std::wstring& mas
     if (!CHECK_API(DeleteFile(buffOld))) return oldName;
     return std::wstring();
   }
-  // The name's end comes from a reading taken after the flush and close, so it may be later than
-  // the header's endTime; the header is the reference for the time line.
-  const std::wstring finalName = FormatName(mask, startUtc, CurrentFileTime());
+  const std::wstring finalName = FormatName(mask, startUtc, endUtc);
   // A taken name gets the next number; the move itself never replaces a file either.
   const std::wstring newName = FreeName(finalName);
   LOGV("Renaming file: '%s' > '%s'", Util::ApiStringToCp1251(oldName),

@@ -76,6 +76,8 @@ bool IsH263Codec(const std::string& codec);
 // ---- Clock ----
 // The system clock as a UTC FILETIME value (system time read as SYSTEMTIME, then converted).
 ULONGLONG CurrentFileTime();
+// The monotonic clock (the performance counter) in FILETIME units (100 ns) from its own origin.
+ULONGLONG MonotonicFileTimeUnits();
 // A UTC FILETIME value in local time, as the names show it.
 SYSTEMTIME ToLocalSystemTime(ULONGLONG utcFileTime);
 // Whether a UTC FILETIME value has a local time: one near the ends of the range has none in a zone
@@ -99,14 +101,20 @@ std::wstring NumberedName(const std::wstring& name, unsigned number);
 // The first numbered form of name that no file or folder has; empty when all are taken.
 std::wstring FreeName(const std::wstring& name);
 
-// The running start time of one writer: files of one writer touch without gap or overlap.
+// The running start time of one writer: files of one writer touch without gap or overlap. Only
+// the first open reads the wall clock; from there on the time line runs on the monotonic clock,
+// so a wall-clock step while recording (a GPS or network time fix, the user) changes neither a
+// file's duration nor its frame time.
 class TimeLine {
  public:
-  // The start time of the file being opened: the clock at the first open, afterwards the end time
-  // of the last close. Opening again without a close gives the same start.
+  // The start time of the file being opened: the wall clock at the first open, afterwards the end
+  // time of the last close. Opening again without a close gives the same start.
   ULONGLONG Open();
-  // Reads the close time from the clock and makes it the start of the next file.
+  // The close time (Now) becomes the start of the next file.
   ULONGLONG Close();
+  // The time line's clock: the last close (or the first open) plus the monotonic time since; the
+  // wall clock before the first open.
+  ULONGLONG Now() const;
   // The start time given by the last Open (the current or just closed file's startTime).
   ULONGLONG FileStart() const { return m_fileStart; }
 
@@ -114,6 +122,8 @@ class TimeLine {
   bool m_started = false;
   ULONGLONG m_fileStart = 0;
   ULONGLONG m_nextStart = 0;
+  // The monotonic clock (100 ns units) when m_nextStart was taken.
+  ULONGLONG m_nextStartTicks = 0;
 };
 
 // ---- Writing (through the file's BufferedFile, under its lock) ----
@@ -125,17 +135,18 @@ DWORD WriteFrameRecord(BufferedFile& file, const void* payload, DWORD n);
 // ---- Closing ----
 // The nominal frame time of the connection format: AvgTimePerFrame / 10, kept as 32 bits.
 DWORD NominalFrameTime(LONGLONG avgTimePerFrame);
-// The measured average at close: ((end - start) / 10) / frames, unsigned 64-bit, kept as 32 bits.
+// The measured average at close: ((end - start) / 10) / frames, unsigned 64-bit, kept as 32 bits;
+// at least 1 when there are frames.
 DWORD MeasuredFrameTime(ULONGLONG startTime, ULONGLONG endTime, DWORD frames);
 // On the file stream (after BufferedFile::flushAll): frameTime at offset 12, endTime at 24.
 // False when a seek or a write failed.
 bool RewriteHeader(FILE* stream, DWORD frameTime, ULONGLONG endTime);
 // After the file is closed: renames the file from the name it was written under (pendingName) to
-// the final one, whose end fields come from a second clock reading (numbered when taken), or
-// deletes the file when it holds no frame data. A refused rename is logged as a failure and the
-// file keeps its name. Returns the name the file now has, empty when it was deleted.
+// the final one, whose end fields are endUtc (numbered when taken), or deletes the file when it
+// holds no frame data. A refused rename is logged as a failure and the file keeps its name.
+// Returns the name the file now has, empty when it was deleted.
 std::wstring FinishName(const std::wstring& pendingName, const std::wstring& mask,
-                        ULONGLONG startUtc, DWORD dataBytes);
+                        ULONGLONG startUtc, ULONGLONG endUtc, DWORD dataBytes);
 
 // ---- Reading ----
 // Reads the 32 header bytes at the stream's position. False on a short read (the magic is not

@@ -249,7 +249,9 @@ HRESULT CFileCapturer::CloseFile(bool threadSafe) {
       if (sound) failedFiles = 0;
       {
         Profiler::ScopeTimer renameTimer(kRenameFileSection);
-        CaptureFile::FinishName(pendingName, mask, start, hasFrames ? 1 : 0);
+        // The name's end is a second reading of the time line, after the flush and close, so it
+        // may be later than the header's endTime; the header is the reference for the time line.
+        CaptureFile::FinishName(pendingName, mask, start, timeLine.Now(), hasFrames ? 1 : 0);
       }
     }
   }

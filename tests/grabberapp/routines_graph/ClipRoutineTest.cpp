@@ -129,6 +129,8 @@ TEST_F(ClipRoutineTest, CameraFormatSetting) {
 
 TEST_F(ClipRoutineTest, PlaybackOfARecordingReachesTheFrameCallbackAndEndsOnAStopRequest) {
   Record(3);
+  // A recording's duration runs on the monotonic clock, which the test drives.
+  Advance(500);
   CloseClip();
   Pump();  // what the recording left in the queue, as the next routine loop removes it
   const auto files = CaptureFiles();

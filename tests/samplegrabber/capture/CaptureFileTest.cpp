@@ -145,7 +145,7 @@ std::wstring RecordOneFile(CaptureFile::TimeLine& timeLine, const std::wstring& 
   }
   file.reset();
   clock.set(nameAt);
-  return CaptureFile::FinishName(pendingName, mask, start, dataBytes);
+  return CaptureFile::FinishName(pendingName, mask, start, timeLine.Now(), dataBytes);
 }
 
 CptHeader HeaderOf(const std::wstring& name) {
@@ -199,10 +199,44 @@ TEST_F(CaptureFileTest, ConsecutiveFilesTouchAndNamesUseTheSecondClockReading) {
   EXPECT_EQ(files, 2u);
 }
 
+// Only the first open reads the wall clock; a step of it while recording (back or ahead) changes
+// neither the durations nor the names' end fields, and the files go on touching.
+TEST_F(CaptureFileTest, WallClockStepsLeaveTheTimeLineAlone) {
+  struct Row {
+    const char* label;
+    int64_t step;
+  };
+  const Row rows[] = {
+      {"one hour back", -3600 * static_cast<int64_t>(kSecond)},
+      {"a year ahead", 365 * 24 * 3600 * static_cast<int64_t>(kSecond)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    DrivenClock clock(0);
+    const std::wstring mask = folder.wide("") + CaptureFile::kDefaultOutputMask;
+    const ULONGLONG t0 = FileTimeOf(2011, 1, 31, 12, 0, 0);
+    clock.set(t0);
+    CaptureFile::TimeLine timeLine;
+    EXPECT_EQ(timeLine.Open(), t0);
+    // A minute passes, the wall clock is set half way.
+    clock.set(t0 + 30 * kSecond);
+    clock.stepWall(row.step);
+    clock.set(CaptureFile::CurrentFileTime() + 30 * kSecond);
+    EXPECT_EQ(timeLine.Close(), t0 + 60 * kSecond);
+    EXPECT_EQ(timeLine.Open(), t0 + 60 * kSecond) << "the next file starts at the close";
+    clock.set(CaptureFile::CurrentFileTime() + 15 * kSecond);
+    EXPECT_EQ(timeLine.Close(), t0 + 75 * kSecond);
+    clock.set(CaptureFile::CurrentFileTime() + 2 * kSecond);
+    EXPECT_EQ(CaptureFile::FormatName(mask, timeLine.FileStart(), timeLine.Now()),
+              folder.wide("capture 2011.01.31 12-01-00 - 2011.01.31 12-01-17.cpt"));
+  }
+}
+
 TEST_F(CaptureFileTest, FailedDeletionOfAnEmptyFileIsReported) {
   const std::wstring mask = folder.wide("gone ") + CaptureFile::kDefaultOutputMask;
   const std::wstring pending = CaptureFile::FormatPendingName(mask, FileTimeOf(2012, 5, 6, 7, 8, 9));
-  const std::wstring name = CaptureFile::FinishName(pending, mask, FileTimeOf(2012, 5, 6, 7, 8, 9), 0);
+  const std::wstring name =
+      CaptureFile::FinishName(pending, mask, FileTimeOf(2012, 5, 6, 7, 8, 9), FileTimeOf(2012, 5, 6, 7, 8, 9), 0);
   EXPECT_EQ(name, pending);
   EXPECT_EQ(log.count("DeleteFile(buffOld) failed: "), 1u);
   // The logger turns the message's line break into a blank.
@@ -248,14 +282,14 @@ TEST_F(CaptureFileTest, TakenFinalNameIsNumberedAndRefusedRenameIsAFailure) {
   clock.set(start);
   std::ofstream(Util::ApiStringToUtf8(final)) << "first";
   std::ofstream(Util::ApiStringToUtf8(pending)) << "second";
-  EXPECT_EQ(CaptureFile::FinishName(pending, mask, start, 1), CaptureFile::NumberedName(final, 2));
+  EXPECT_EQ(CaptureFile::FinishName(pending, mask, start, start, 1), CaptureFile::NumberedName(final, 2));
   EXPECT_EQ(ReadAll(Util::ApiStringToUtf8(final)), std::vector<BYTE>({'f', 'i', 'r', 's', 't'}));
   EXPECT_EQ(ReadAll(Util::ApiStringToUtf8(CaptureFile::NumberedName(final, 2))),
             std::vector<BYTE>({'s', 'e', 'c', 'o', 'n', 'd'}));
   EXPECT_EQ(log.count("Failed to rename file"), 0u);
 
   // The file to rename is gone: the move fails, which is said, and the old name is returned.
-  EXPECT_EQ(CaptureFile::FinishName(pending, mask, start, 1), pending);
+  EXPECT_EQ(CaptureFile::FinishName(pending, mask, start, start, 1), pending);
   EXPECT_EQ(log.count("ERROR Failed to rename file: '" + Util::ApiStringToUtf8(pending) + "' > '" +
                       Util::ApiStringToUtf8(CaptureFile::NumberedName(final, 3)) + "' ("),
             1u);

@@ -86,22 +86,32 @@ class Settings {
   Config m_config;
 };
 
-// The wall clock under the test's control (100 ns UTC units), with a fixed local offset.
+// The wall clock (100 ns UTC units, with a fixed local offset) and the monotonic clock under the
+// test's control. set() moves both by the same amount, as time passing does; stepWall() moves the
+// wall clock alone, as a clock that is set does.
 class DrivenClock {
  public:
   explicit DrivenClock(int localOffsetMinutes) {
     s_now = 0;
+    s_microseconds = 0;
     m_hooks.utcFileTime = &DrivenClock::Now;
+    m_hooks.monotonicMicroseconds = &DrivenClock::Microseconds;
     m_hooks.localOffsetMinutes = localOffsetMinutes;
     ce::SetClockHooks(&m_hooks);
   }
   ~DrivenClock() { ce::SetClockHooks(nullptr); }
-  void set(ULONGLONG utcFileTime) { s_now = static_cast<int64_t>(utcFileTime); }
+  void set(ULONGLONG utcFileTime) {
+    s_microseconds += (static_cast<int64_t>(utcFileTime) - s_now.load()) / 10;
+    s_now = static_cast<int64_t>(utcFileTime);
+  }
+  void stepWall(int64_t units) { s_now += units; }
 
  private:
   static int64_t Now() { return s_now.load(); }
+  static int64_t Microseconds() { return s_microseconds.load(); }
   ce::ClockHooks m_hooks;
   static inline std::atomic<int64_t> s_now{0};
+  static inline std::atomic<int64_t> s_microseconds{0};
 };
 
 // The UTC file time of a date and time.

@@ -53,7 +53,7 @@ TEST_F(CFileCapturerFilesTest, RecordingGivesOneDecodableFile) {
     const int w = row.transposed ? 240 : 320, h = row.transposed ? 320 : 240;
     ASSERT_EQ(S_OK, harness->Run());
     for (int i = 0; i < 5; ++i) {
-      clocks.AdvanceWall(kSecond);
+      clocks.Advance(kSecond);
       Push(Yv12(w, h, BYTE(40 + 30 * i), 128, 128));
     }
     ASSERT_EQ(S_OK, harness->Stop());
@@ -88,6 +88,39 @@ TEST_F(CFileCapturerFilesTest, RecordingGivesOneDecodableFile) {
       EXPECT_EQ(row.codec == "H263" ? 1 : 0, e.codec);
       EXPECT_EQ(150 * 1024, e.bitrate);
     }
+    Clear();
+  }
+}
+
+// A wall clock that is set while recording (back or ahead) changes neither the file's duration
+// nor its frame time nor its name's end: they come from the monotonic clock.
+TEST_F(CFileCapturerFilesTest, WallClockStepWhileRecording) {
+  struct Row {
+    const char* label;
+    int64_t step;
+  };
+  const Row rows[] = {
+      {"one hour back", -3600 * static_cast<int64_t>(kSecond)},
+      {"a year ahead", 365 * 24 * 3600 * static_cast<int64_t>(kSecond)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Spy().Reset();
+    Make(Options{}, harness::VideoType(MEDIASUBTYPE_YV12, 320, 240, 12));
+    ASSERT_EQ(S_OK, harness->Run());
+    for (int i = 0; i < 5; ++i) {
+      clocks.Advance(kSecond);
+      if (i == 2) clocks.StepWall(row.step);
+      Push(Yv12(320, 240, 100, 128, 128));
+    }
+    ASSERT_EQ(S_OK, harness->Stop());
+    Drop();
+    const std::vector<Recording> files = ReadRecordings(folder.path());
+    ASSERT_EQ(1u, files.size());
+    EXPECT_EQ("capture 2023.06.01 12-00-00 - 2023.06.01 12-00-05.cpt", files[0].path.filename().string());
+    EXPECT_EQ(kT0, files[0].header.startTime);
+    EXPECT_EQ(kT0 + 5 * kSecond, files[0].header.endTime);
+    EXPECT_EQ(1000000u, files[0].header.frameTime);
     Clear();
   }
 }
@@ -142,6 +175,7 @@ TEST_F(CFileCapturerFilesTest, FilesOfOneSecondKeepEveryRecord) {
       EXPECT_EQ(std::string::npos, name.filename().string().find("7777"));
       const Recording r = ReadRecording(name);
       EXPECT_EQ(1u, r.frames.size());
+      EXPECT_GT(r.header.frameTime, 0u) << "a file closed within its clock's resolution still plays";
       for (const Bytes& y : DecodeLuma(r)) {
         if (!y.empty()) luma.push_back(y[size_t(120) * 320 + 160]);
       }
@@ -178,7 +212,7 @@ TEST_F(CFileCapturerFilesTest, SwitchBoundary) {
     Make(options, harness::VideoType(MEDIASUBTYPE_YV12, 320, 240, 12));
     ASSERT_EQ(S_OK, harness->Run());
     for (int i = 0; i < 3; ++i) {
-      clocks.AdvanceWall(kSecond);  // names of files that follow each other differ
+      clocks.Advance(kSecond);  // names of files that follow each other differ
       Push(Yv12(320, 240, BYTE(60 + 40 * i), 128, 128));
     }
     ASSERT_EQ(S_OK, harness->Stop());
@@ -234,7 +268,7 @@ TEST_F(CFileCapturerFilesTest, SizeSettings) {
     EXPECT_EQ(linesBefore + 1, log.count(row.line));
     ASSERT_EQ(S_OK, harness->Run());
     for (int i = 0; i < row.frames; ++i) {
-      clocks.AdvanceWall(kSecond);
+      clocks.Advance(kSecond);
       Push(Yv12(320, 240, 100, 128, 128));
     }
     ASSERT_EQ(S_OK, harness->Stop());
@@ -252,21 +286,21 @@ TEST_F(CFileCapturerFilesTest, PauseAndRunGiveFilesThatTouch) {
   Make(Options{}, harness::VideoType(MEDIASUBTYPE_YV12, 320, 240, 12));
   ASSERT_EQ(S_OK, harness->Run());
   for (int i = 0; i < 3; ++i) {
-    clocks.AdvanceWall(kSecond);
+    clocks.Advance(kSecond);
     Push(Yv12(320, 240, 80, 128, 128));
   }
-  clocks.AdvanceWall(2 * kSecond);
+  clocks.Advance(2 * kSecond);
   ASSERT_EQ(S_OK, harness->Pause());
   // Paused: samples are dropped.
   Push(Yv12(320, 240, 80, 128, 128));
-  clocks.AdvanceWall(3 * kSecond);
+  clocks.Advance(3 * kSecond);
   ASSERT_EQ(S_OK, harness->Run());
   EXPECT_EQ(1u, log.count("writeHeader( width"));
-  clocks.AdvanceWall(kSecond);
+  clocks.Advance(kSecond);
   Push(Yv12(320, 240, 160, 128, 128));
   EXPECT_EQ(2u, log.count("writeHeader( width"));
   Push(Yv12(320, 240, 160, 128, 128));
-  clocks.AdvanceWall(kSecond);
+  clocks.Advance(kSecond);
   ASSERT_EQ(S_OK, harness->Stop());
   Drop();
 
@@ -293,7 +327,7 @@ TEST_F(CFileCapturerFilesTest, PauseAndRunGiveFilesThatTouch) {
 TEST_F(CFileCapturerFilesTest, FilesWithoutFramesAreDeleted) {
   Make(Options{}, harness::VideoType(MEDIASUBTYPE_YV12, 320, 240, 12));
   ASSERT_EQ(S_OK, harness->Run());
-  clocks.AdvanceWall(kSecond);
+  clocks.Advance(kSecond);
   ASSERT_EQ(S_OK, harness->Pause());
   ASSERT_EQ(S_OK, harness->Run());
   ASSERT_EQ(S_OK, harness->Stop());

@@ -285,7 +285,7 @@ TEST_F(CFileCapturerFramesTest, StorageThatFillsUp) {
       FileSizeLimit limit(50000);
       ASSERT_TRUE(limit.ok());
       for (int i = 0; i < 12; ++i) {
-        clocks.AdvanceWall(kSecond);
+        clocks.Advance(kSecond);
         Push(Yv12(320, 240, BYTE(40 + 10 * i), 128, 128));
       }
       ASSERT_EQ(S_OK, harness->Pause());
@@ -304,10 +304,10 @@ TEST_F(CFileCapturerFramesTest, StorageThatFillsUp) {
     const std::vector<fs::path> kept = {files[0].path, files[1].path};
 
     // Space again: Run records into a new file and leaves the others alone.
-    clocks.AdvanceWall(kSecond);
+    clocks.Advance(kSecond);
     ASSERT_EQ(S_OK, harness->Run());
     Push(Yv12(320, 240, 200, 128, 128));
-    clocks.AdvanceWall(kSecond);
+    clocks.Advance(kSecond);
     ASSERT_EQ(S_OK, harness->Stop());
     Drop();
     files = ReadRecordings(folder.path());

@@ -75,7 +75,13 @@ class Clocks {
   Clocks& operator=(const Clocks&) = delete;
 
   void AdvanceMs(int64_t ms) { tickUs() += ms * 1000; }
-  void AdvanceWall(ULONGLONG units) { utc() += static_cast<int64_t>(units); }
+  // Time passes: both clocks move on (100 ns units).
+  void Advance(ULONGLONG units) {
+    tickUs() += static_cast<int64_t>(units) / 10;
+    utc() += static_cast<int64_t>(units);
+  }
+  // The wall clock is set: it alone moves, back or ahead.
+  void StepWall(int64_t units) { utc() += units; }
   ULONGLONG Wall() const { return static_cast<ULONGLONG>(utc().load()); }
   void SetWallRunning(bool on) { running() = on; }
   void SetWallReal(bool on) { realWall() = on; }

@@ -199,7 +199,16 @@ void CFileCapturer::WriteEncoderFrame(DWORD size, bool threadSafe) {
 
 HRESULT CFileCapturer::CloseFile(bool threadSafe) {
   Profiler::ScopeTimer timer(kCloseFileSection);
-  if (!IsFileOpen()) return 0;
+  if (!IsFileOpen()) {
+    // The writer thread closes a file the storage refused by itself; a sample in progress may
+    // still hand it a frame. Both end here, or that frame would go into the next file opened.
+    if (threadSafe && writerThread) {
+      stopping = true;
+      WaitForSingleObject(gateEvent, INFINITE);
+      WaitForSingleObject(doneEvent, INFINITE);
+    }
+    return 0;
+  }
   LOGV("  - closing file...");
   if (threadSafe) {
     if (writerThread) {

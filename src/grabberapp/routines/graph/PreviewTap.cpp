@@ -100,12 +100,14 @@ HRESULT GrabberCallback(IMediaSample* sample, REFERENCE_TIME* /*start*/, REFEREN
   videoWidth = width;
   videoHeight = height;
 
+  // The wait is timed from the notice: read before it is posted, so a UI thread that answers (or a
+  // clock that moves) before this thread runs again cannot push the end of the wait out.
+  const DWORD waitStart = GetTickCount();
   PostMessage(mainWindow, WM_VIDEOFRAME, 0, 0);
 
   // The paint that WM_VIDEOFRAME brings makes the bitmap on the UI thread. Only this streaming
   // thread waits, without the preview lock; a stop of the routine ends the wait at once, since the
   // UI thread then waits in Stop for this thread.
-  const DWORD waitStart = GetTickCount();
   while (!grabbedBitmap && GetTickCount() - waitStart < kBitmapWaitTotalMs) {
     if (WaitForSingleObject(previewWaitStop, kBitmapWaitMs) == WAIT_OBJECT_0) break;
   }

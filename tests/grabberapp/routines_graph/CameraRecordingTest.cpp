@@ -6,6 +6,7 @@
 #include "EmulatedPicture.h"
 #include "RoutineTestSupport.h"
 
+#include <fcntl.h>
 #include <linux/videodev2.h>
 
 namespace routine_test {
@@ -192,6 +193,31 @@ TEST_F(CameraRecordingTest, UnpluggedCameraEndsTheRecordingWithItsReasonAndPlugg
   files = CaptureFiles();
   ASSERT_EQ(1u, files.size());
   ExpectCameraPictures(ReadCaptureFile(files[0].first), 640, 480);
+}
+
+// Another program streams from the camera: the graph cannot run, and the recording ends at once
+// with the camera's refusal instead of showing a recording that records nothing.
+TEST_F(CameraRecordingTest, ACameraInUseEndsTheRecordingAtOnce) {
+  const int camera = cameras.Plug();
+  const int other = cameras.Open("/dev/video0", O_RDWR);
+  ASSERT_GE(other, 0);
+  v4l2_requestbuffers request{};
+  request.count = 2;
+  request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  request.memory = V4L2_MEMORY_MMAP;
+  ASSERT_EQ(0, cameras.Ioctl(other, VIDIOC_REQBUFS, &request));
+
+  WatchFrames();
+  stops = 0;
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_BUSY), OpenClip("CAM"));
+  ASSERT_TRUE(PumpWithin([&] { return stops > 0; })) << "the recording stayed open without its camera";
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_BUSY), recordingEndReason);
+  EXPECT_EQ(L"The camera is in use by another program. The recording has not started.",
+            RecordingEndText(recordingEndReason));
+  CloseClip();
+  EXPECT_TRUE(CaptureFiles().empty());
+  EXPECT_EQ(1, cameras.State(camera).openHandles) << "only the other program's";
+  cameras.Close(other);
 }
 
 TEST_F(CameraRecordingTest, UnpluggingDuringPlaybackIsHarmless) {

@@ -30,7 +30,7 @@ HRESULT OpenClip(const std::string& clip) {
   WaitCursor wait;
   ResetEvent(previewWaitStop);
   recordingEndReason = S_OK;
-  const HRESULT hr = PlayMovie(clip);
+  HRESULT hr = PlayMovie(clip);
   // The routine loop ends on it; the steps below still run on what was built.
   if (FAILED(hr)) PostMessage(mainWindow, WM_STOPROUTINE, 0, 0);
 
@@ -40,8 +40,12 @@ HRESULT OpenClip(const std::string& clip) {
   LOGI("Dumping graph");
   TestDumpGraph(graphBuilder);
 
-  if (SUCCEEDED(hr) && mediaControl) {
-    CHECK_COM(mediaControl->Run());
+  // A recording whose graph does not run (the camera refused to start) records nothing: it ends
+  // at once with the refusal as its reason. A playback stays open with its graph stopped.
+  if (SUCCEEDED(hr) && mediaControl && !CHECK_COM(mediaControl->Run()) && useCamera) {
+    hr = __hares;
+    recordingEndReason = hr;
+    PostMessage(mainWindow, WM_STOPROUTINE, 0, 0);
   }
   if (mediaPosition) {
     selectionStart = 0.0;

@@ -129,7 +129,8 @@ class PreviewLockHold {
 [[nodiscard]] HRESULT PlayMovie(const std::string& inputFileName);
 
 // Builds and starts the routine; a failure posts WM_STOPROUTINE to mainWindow. Returns what
-// PlayMovie returned (a failed Run of a built graph is only reported).
+// PlayMovie returned, or for a recording the failure of Run (a playback whose built graph does
+// not run is only reported and stays open).
 [[nodiscard]] HRESULT OpenClip(const std::string& clip);
 // Stops the graph, releases the routine state and posts one WM_STOPROUTINE to mainWindow.
 void CloseClip();

@@ -298,6 +298,8 @@ std::wstring RecordingEndText(HRESULT reason) {
   static const Known known[] = {
       {HRESULT_FROM_WIN32(ERROR_DEV_NOT_EXIST), "MsgBox/CameraDisconnected",
        L"The camera was disconnected. The recording has stopped."},
+      {HRESULT_FROM_WIN32(ERROR_BUSY), "MsgBox/CameraBusy",
+       L"The camera is in use by another program. The recording has not started."},
   };
   Language* language = Language::GetInstance();
   for (const Known& row : known) {

@@ -273,46 +273,48 @@ TEST_F(GpsPanelTest, HugeLayoutNumbersAreHeldTo255) {
 }
 
 TEST_F(GpsPanelTest, TranslatedFormatsAreUsedWhereTheyFitTheirValues) {
-  // Speed's "%s" would read the speed as a text and satellites' "%ld" a long: their own formats
-  // stand in. Fewer conversions than values are fine.
-  UseSettings(R"(<GPS enable="true" com="true"><Settings port="COM61:"/>)"
-              R"(<Display transparency="255"/></GPS>)");
-  UseLanguage(R"(<GPSSettings><Formats><Speed format="%s"/><TripTime format="%d h %02d min"/>)"
-              R"(<Distance format="%.2f %s"/><Satellites title="sats" format="%ld"/></Formats>)"
-              R"(</GPSSettings>)");
-  DrivenClock clock;
-  EnableGPS();
-  ASSERT_NE(GpsComListener::instance(), nullptr);
-  FeedFix(clock, GpsComListener::instance());
-  DrawGPS(picture.dc());
-  ExpectLines({{0, L"speed", L"36.6 km/h"},
-               {1, L"trip time", L"0 h 05 min"},
-               {2, L"distance", L"3.12 km"},
-               {3, L"avg. speed", L"37 km/h"},
-               {5, L"sats", L"7"}},
-              10, 10);
-}
-
-// A value holds 31 characters: a translated width or precision beyond that is refused and the
-// item's own format stands in (a width of 40000000 made every paint build 40 million characters),
-// so are digits past 32 bits; widths within it are kept.
-TEST_F(GpsPanelTest, WidthsAndPrecisionsBeyondAValueFallBack) {
-  UseSettings(R"(<GPS enable="true" com="true"><Settings port="COM61:"/>)"
-              R"(<Display transparency="255"/></GPS>)");
-  UseLanguage(R"(<GPSSettings><Formats><Speed format="%.40000000f %s"/>)"
-              R"(<TripTime format="%4294967297d:%02d:%02d"/><Distance format="%032.1f %s"/>)"
-              R"(<Satellites format="%3d"/></Formats></GPSSettings>)");
-  DrivenClock clock;
-  EnableGPS();
-  ASSERT_NE(GpsComListener::instance(), nullptr);
-  FeedFix(clock, GpsComListener::instance());
-  DrawGPS(picture.dc());
-  ExpectLines({{0, L"speed", L"36.6 km/h"},
-               {1, L"trip time", L"0:05:07"},
-               {2, L"distance", L"3.1 km"},
-               {3, L"avg. speed", L"37 km/h"},
-               {5, L"satellites", L"  7"}},
-              10, 10);
+  struct Row {
+    const char* label;
+    const char* formats;  // the Formats element's children
+    std::vector<Line> lines;
+  } rows[] = {
+      // Speed's "%s" would read the speed as a text and satellites' "%ld" a long: their own
+      // formats stand in. Fewer conversions than values are fine.
+      {"conversions that do not take the values",
+       R"(<Speed format="%s"/><TripTime format="%d h %02d min"/><Distance format="%.2f %s"/>)"
+       R"(<Satellites title="sats" format="%ld"/>)",
+       {{0, L"speed", L"36.6 km/h"},
+        {1, L"trip time", L"0 h 05 min"},
+        {2, L"distance", L"3.12 km"},
+        {3, L"avg. speed", L"37 km/h"},
+        {5, L"sats", L"7"}}},
+      // A value holds 31 characters: a width or precision beyond that is refused (a width of
+      // 40000000 made every paint build 40 million characters), so are digits past 32 bits;
+      // widths within it are kept.
+      {"widths and precisions beyond a value",
+       R"(<Speed format="%.40000000f %s"/><TripTime format="%4294967297d:%02d:%02d"/>)"
+       R"(<Distance format="%032.1f %s"/><Satellites format="%3d"/>)",
+       {{0, L"speed", L"36.6 km/h"},
+        {1, L"trip time", L"0:05:07"},
+        {2, L"distance", L"3.1 km"},
+        {3, L"avg. speed", L"37 km/h"},
+        {5, L"satellites", L"  7"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    picture.Fill(kBackground);
+    UseSettings(R"(<GPS enable="true" com="true"><Settings port="COM61:"/>)"
+                R"(<Display transparency="255"/></GPS>)");
+    UseLanguage(std::string("<GPSSettings><Formats>") + row.formats + "</Formats></GPSSettings>");
+    DrivenClock clock;
+    EnableGPS();
+    ASSERT_NE(GpsComListener::instance(), nullptr);
+    FeedFix(clock, GpsComListener::instance());
+    DrawGPS(picture.dc());
+    ExpectLines(row.lines, 10, 10);
+    DisableGPS();
+    Language::GetInstance()->Unload();
+  }
 }
 
 TEST_F(GpsPanelTest, OpacityIsReadOnceAndLimited) {

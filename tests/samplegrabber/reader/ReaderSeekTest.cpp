@@ -191,15 +191,15 @@ TEST_F(ReaderSeekTest, CutFilesStaySeekableAfterPlayingToTheEnd) {
   const std::vector<Bytes> frames = ExpectedFrames(good);
   const Bytes whole = FileBytes(good);
   const size_t last = whole.size() - RecordBytes(good.frames[4]).size();
+  // A playback delivers five frames: a record the cut leaves short is still shown as far as it goes.
   struct Row {
     const char* label;
     size_t size;  // of the file
-    int played;   // frames a playback delivers, the cut one among them
   } rows[] = {
-      {"inside the last record's payload", last + 4 + good.frames[4].size() / 2, 5},
-      {"right after the last leading size word", last + 4, 5},
-      {"inside the last trailing size word", whole.size() - 2, 5},
-      {"inside the next leading size word", whole.size() + 2, 5},
+      {"inside the last record's payload", last + 4 + good.frames[4].size() / 2},
+      {"right after the last leading size word", last + 4},
+      {"inside the last trailing size word", whole.size() - 2},
+      {"inside the next leading size word", whole.size() + 2},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -220,7 +220,7 @@ TEST_F(ReaderSeekTest, CutFilesStaySeekableAfterPlayingToTheEnd) {
         // At the end the picture delivered last comes again with its own times.
         if (f.stop == (played + 1) * kFrame) ++played;
       }
-      EXPECT_EQ(played, row.played);
+      EXPECT_EQ(played, 5);
       EXPECT_DOUBLE_EQ(CurrentPosition(), 0.2);
       struct Step {
         double target;

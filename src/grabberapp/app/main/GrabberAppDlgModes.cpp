@@ -150,9 +150,10 @@ BOOL CGrabberAppDlg::PreTranslateMessage(MSG* pMsg) {
     if (up) OnBnClickedButtonCancel();
     return TRUE;
   }
-  // Enter presses the push button that has the focus, as a tap would, and goes to a control that
-  // takes it itself (an open list); anywhere else the dialog manager would make it a click of the
-  // default button OK, which saves a page or accepts a selection the driver never chose.
+  // Enter goes on to the dialog manager only for a focused push button (one of this dialog's it
+  // presses, as a tap would) or a control that takes it itself (an open list); anywhere else the
+  // dialog manager would make it a click of the default button OK, which saves a page or accepts a
+  // selection the driver never chose.
   if (pMsg->wParam == VK_RETURN && !TakesEnter(::GetFocus(), pMsg)) return TRUE;
   if ((pMsg->wParam == VK_UP || pMsg->wParam == VK_DOWN) && currMode == IM_RecordList) {
     if (up) {

@@ -179,11 +179,12 @@ class SdlPresenter {
 
   void Handle(const SDL_Event& e) {
     switch (e.type) {
-      case SDL_QUIT: {
-        HWND target = GetForegroundWindow();
-        if (!target || !PostMessageW(target, WM_CLOSE, 0, 0)) PostThreadMessageW(uiThread_, WM_QUIT, 0, 0);
+      case SDL_QUIT:
+        // The program ends as Exit does: a quit of the UI thread goes out through every loop (a
+        // routine closes its file first, a message box is answered as Escape). A WM_CLOSE to the
+        // window in front would only cancel a box that is up.
+        PostThreadMessageW(uiThread_, WM_QUIT, 0, 0);
         break;
-      }
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Draw();
         break;

@@ -1,5 +1,8 @@
 // The SDL window of the presenter on SDL's dummy video driver: it takes the screen's shape when
-// the screen turns, at the scale the picture had, so that the turned picture fills it.
+// the screen turns, at the scale the picture had, so that the turned picture fills it; closing it
+// ends the program as a quit does.
+#include <SDL.h>
+
 #include <cstdlib>
 
 #include "UserTestSupport.h"
@@ -50,6 +53,28 @@ TEST_F(SdlPresenterTest, TheWindowFollowsTheScreensTurn) {
     EXPECT_EQ(now.cx, t.landscape ? portrait.cy : portrait.cx) << "no letterbox: the window turned too";
     EXPECT_EQ(now.cy, t.landscape ? portrait.cx : portrait.cy);
   }
+}
+
+// Closing the window is a quit of the UI thread, which every loop passes outwards (a routine closes
+// its file first, a message box is answered as Escape): not a WM_CLOSE to whatever window is in
+// front, which a box would take as its Cancel and the program would go on.
+TEST_F(SdlPresenterTest, ClosingTheWindowQuitsTheUiThread) {
+  if (std::string(ce::desktop::StartPresenter()) != "sdl") GTEST_SKIP() << "no SDL video driver here";
+  HWND front = TopLevel(0, 0, 100, 100);
+  ASSERT_NE(front, nullptr);
+  SetForegroundWindow(front);
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  ASSERT_EQ(SDL_PushEvent(&quit), 1);
+  MSG msg{};
+  bool closeSent = false;
+  while (!closeSent && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    closeSent = msg.message == WM_CLOSE;
+    DispatchMessageW(&msg);
+  }
+  EXPECT_FALSE(closeSent) << "a WM_CLOSE to the window in front";
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+  DestroyWindow(front);
 }
 
 }  // namespace

@@ -53,6 +53,13 @@ class StoragePageTest : public PagesTest {
     Pump(200);
     ASSERT_EQ(dlg.currMode, static_cast<unsigned>(IM_StorageSettings));
   }
+  // The page entered afresh over a stored size of 700 and no saved file.
+  void EnterWithStoredSize700() {
+    Settings(R"(<Application><Output maxTotalSize="700"/></Application>)");
+    std::error_code ignored;
+    fs::remove(ConfigFile(), ignored);
+    Enter(IM_StorageSettings);
+  }
   std::wstring DefaultLocation() const { return Util::Utf8ToApiString(Util::GetAppFolder() + "TrovenaVideo\\"); }
 
   CSettingsStorageDlg* page = nullptr;
@@ -115,10 +122,7 @@ TEST_F(StoragePageTest, OkChecksTheSizeAgainstRecordingsAndFreeSpace) {
   OpenPage();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    Settings(R"(<Application><Output maxTotalSize="700"/></Application>)");
-    std::error_code ignored;
-    fs::remove(ConfigFile(), ignored);
-    Enter(IM_StorageSettings);
+    EnterWithStoredSize700();
     SetSize(row.size);
     boxes.clear();
     if (row.answer) answers = {row.answer};
@@ -164,11 +168,8 @@ TEST_F(StoragePageTest, LessThanAMegabyteOfRoomIsAnUnusableLocation) {
   OpenPage();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    Settings(R"(<Application><Output maxTotalSize="700"/></Application>)");
-    std::error_code ignored;
-    fs::remove(ConfigFile(), ignored);
     ce::SetReportedFreeSpace(row.free);
-    Enter(IM_StorageSettings);
+    EnterWithStoredSize700();
     SetSize(row.size);
     boxes.clear();
     page->onOkClick();

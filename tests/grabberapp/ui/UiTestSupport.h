@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../../platform/user/UserTestSupport.h"
+#include "DialogTemplateItems.h"
 #include "../../samplegrabber/core/LogCapture.h"
 
 // What happened, in order: one line per call.
@@ -39,6 +40,8 @@ inline void RegisterTestIcons() {
   }();
   (void)done;
 }
+
+using template_items::Item;
 
 class UiTest : public UserTest {
  protected:
@@ -89,19 +92,6 @@ class UiTest : public UserTest {
     return out;
   }
 
-  static ce::DialogItem Item(const wchar_t* cls, int id, DWORD style, int x, int y, int cx, int cy,
-                             const wchar_t* text = L"") {
-    ce::DialogItem item;
-    item.className = cls;
-    item.text = text;
-    item.id = id;
-    item.style = style;
-    item.x = x;
-    item.y = y;
-    item.cx = cx;
-    item.cy = cy;
-    return item;
-  }
   static ce::DialogTemplate Template(std::vector<ce::DialogItem> items, DWORD style, int x, int y, int cx,
                                      int cy) {
     ce::DialogTemplate t;

@@ -1,5 +1,5 @@
-// The one building block of the program's dialog templates made in code (the main dialog and the
-// settings pages): a control of a template.
+// The one building block of the dialog templates made in code (the main dialog, the settings
+// pages, the widgets' tests): a control of a template.
 #pragma once
 
 #include <ce/dialog.h>

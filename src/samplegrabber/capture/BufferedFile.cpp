@@ -74,6 +74,13 @@ bool IsDeviceOrPipe(const std::wstring& name) {
   return stat(ce::ToPosixPath(name).c_str(), &st) == 0 &&
          (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
 }
+
+// The open file has no name left (its folder was removed): writes to it still succeed, into
+// nothing.
+bool IsUnlinked(FILE* file) {
+  struct stat st;
+  return fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 0;
+}
 }  // namespace
 
 bool BufferedFile::SpinPolicy::shouldSpin() {
@@ -336,6 +343,11 @@ size_t BufferedFile::writeToStream(const void* data, size_t size) {
     lostBytes += size;
     return 0;
   }
+  if (IsUnlinked(file)) {
+    lostBytes += size;
+    reportFailure("write", ENOENT);
+    return 0;
+  }
   errno = 0;
   const size_t written = fwrite(data, 1, size, file);
   if (written < size) {
@@ -346,8 +358,12 @@ size_t BufferedFile::writeToStream(const void* data, size_t size) {
 }
 
 void BufferedFile::reportFailure(const char* operation, int error) {
-  if (failed.exchange(true)) return;
-  SetLastError(Win32ErrorFromErrno(error));
+  // Only the first failure is kept and logged.
+  const DWORD code = Win32ErrorFromErrno(error != 0 ? error : EIO);
+  DWORD none = 0;
+  if (!failure.compare_exchange_strong(none, code)) return;
+  failed.store(true);
+  SetLastError(code);
   LOGE("Failed to %s file: '%s' (%s)", operation, Util::ApiStringToCp1251(name),
        GetLastErrorText());
 }

@@ -30,6 +30,9 @@ class BufferedFile {
   // what reached it (a run of whole records, the last one possibly cut short) and every later
   // write is dropped: the owner should start a new file or stop.
   [[nodiscard]] bool healthy() const;
+  // The Win32 error of the first failure (ERROR_DISK_FULL, ERROR_FILE_NOT_FOUND for a file whose
+  // folder was removed, ...); 0 while healthy.
+  [[nodiscard]] DWORD failureError() const { return failure.load(); }
 
   // Appends size x count bytes, as fwrite would.
   void write(const void* data, size_t size, size_t count);
@@ -145,6 +148,8 @@ class BufferedFile {
   std::atomic<ULONGLONG> lostBytes{0};
   // Set at the first failed write or flush; from then on nothing more goes to the stream.
   std::atomic<bool> failed{false};
+  // Set with failed, before it: the Win32 error of that failure.
+  std::atomic<DWORD> failure{0};
   ULONGLONG reserve = 0;
   LONGLONG quota = 0;
 };

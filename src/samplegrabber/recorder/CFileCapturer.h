@@ -80,6 +80,10 @@ class CFileCapturer : public CUnknown, public IFileSinkFilter {
   [[nodiscard]] bool IsFileOpen();
   // Run starts a recording afresh: a storage that refused files before is tried again.
   void ForgetWriteFailures();
+  // The storage takes no more of this recording (refused, gone, no new file can be opened): the
+  // graph is told why with EC_ERRORABORT (param1 the HRESULT), once until the next Run, so that
+  // the routine ends and the driver learns it. Any thread; under the switch lock.
+  void StopWriting(HRESULT reason);
 
   CFileCapturerFilter* Filter() const { return filter; }
   CFileCapturerInputPin* Pin() const { return pin; }
@@ -103,8 +107,9 @@ class CFileCapturer : public CUnknown, public IFileSinkFilter {
   void OpenMJpeg();
   // The data stamp's text, at most once per second.
   void UpdateStampText(Watermark* stamp);
-  // Closes the open file and opens the next one; the stamps survive. Under the switch lock.
-  bool SwitchFile(bool threadSafe);
+  // Closes the open file and opens the next one; the stamps survive. Under the switch lock. The
+  // result of the open.
+  HRESULT SwitchFile(bool threadSafe);
   // A file the storage refused (full or removed): closes it and tries one new file; a second
   // refusal in a row stops the writing until the next Run.
   void RecoverFromWriteFailure(bool threadSafe);
@@ -162,6 +167,8 @@ class CFileCapturer : public CUnknown, public IFileSinkFilter {
   std::atomic<bool> stopping{true};
   // Files the storage refused in a row; reset by a file that closes sound and by Run.
   int failedFiles = 0;
+  // StopWriting has told the graph; reset by Run.
+  bool writingStopped = false;
 
   ULONGLONG maxFileSize = 0;  // bytes, 0: no limit
   LONGLONG maxTotalSize = 0;  // bytes, 0: no limit

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "CFileCapturer.h"
+#include "CFileCapturerFilter.h"
 #include "CFileCapturerInputPin.h"
 
 namespace {
@@ -50,6 +51,15 @@ bool CFileCapturer::IsFileOpen() {
 void CFileCapturer::ForgetWriteFailures() {
   CAutoLock lock(&switchLock);
   failedFiles = 0;
+  writingStopped = false;
+}
+
+void CFileCapturer::StopWriting(HRESULT reason) {
+  CAutoLock lock(&switchLock);
+  if (writingStopped) return;
+  writingStopped = true;
+  // The graph's event queue has a lock of its own: safe from the streaming and writer threads.
+  if (filter) filter->NotifyEvent(EC_ERRORABORT, reason, 0);
 }
 
 HRESULT CFileCapturer::OpenFile() {
@@ -135,18 +145,21 @@ bool CFileCapturer::ReserveFileSpace(ULONGLONG needed, ULONGLONG currentSize, bo
   // A record larger than the whole maximum still goes into a fresh file.
   if (maxFileSize == 0 || maxFileSize >= currentSize + needed) return false;
   LOGV("File size exceeded maximum one, reopening new one");
-  SwitchFile(threadSafe);
+  // No next file (the folder is gone, not writable): the recording cannot go on.
+  const HRESULT opened = SwitchFile(threadSafe);
+  if (FAILED(opened)) StopWriting(opened);
   return true;
 }
 
-bool CFileCapturer::SwitchFile(bool threadSafe) {
+HRESULT CFileCapturer::SwitchFile(bool threadSafe) {
   CAutoLock lock(&switchLock);
   // The stamps belong to the recording, not to the file: the close must not destroy them, and the
   // streaming thread may be drawing them right now.
   std::unique_ptr<Watermark> data = std::move(dataStamp);
   std::unique_ptr<Watermark> site = std::move(siteStamp);
   CHECK_COM(CloseFile(threadSafe));
-  const bool opened = CHECK_COM(OpenFile());
+  // The check keeps its logged condition; __hares is the open's result.
+  const HRESULT opened = CHECK_COM(OpenFile()) ? S_OK : __hares;
   dataStamp = std::move(data);
   siteStamp = std::move(site);
   // The new file starts at the old file's end time.
@@ -156,10 +169,14 @@ bool CFileCapturer::SwitchFile(bool threadSafe) {
 
 void CFileCapturer::RecoverFromWriteFailure(bool threadSafe) {
   CAutoLock lock(&switchLock);
+  // Why the storage refused the file; a new file that cannot be opened says it better.
+  HRESULT reason = ErrorResult(m_file->failureError());
   ++failedFiles;
   if (failedFiles < 2) {
     LOGW("Capture file could not be written, closing it and starting a new one");
-    if (SwitchFile(threadSafe) && m_file) return;
+    const HRESULT opened = SwitchFile(threadSafe);
+    if (SUCCEEDED(opened) && m_file) return;
+    if (FAILED(opened)) reason = opened;
   } else {
     std::unique_ptr<Watermark> data = std::move(dataStamp);
     std::unique_ptr<Watermark> site = std::move(siteStamp);
@@ -171,6 +188,7 @@ void CFileCapturer::RecoverFromWriteFailure(bool threadSafe) {
   // and the files already closed stay as they are.
   LOGE("Recording stopped: the storage refused two capture files in a row (full or removed); "
        "samples are dropped until the recording is started again");
+  StopWriting(reason);
 }
 
 void CFileCapturer::WriteEncoderFrame(DWORD size, bool threadSafe) {

@@ -27,7 +27,9 @@ STDMETHODIMP CFileCapturerFilter::Run(REFERENCE_TIME start) {
       if (FAILED(hr)) return hr;
     }
     capturer->ForgetWriteFailures();
-    (void)capturer->OpenFile();
+    // A recording that cannot open its file records nothing: the graph hears of it.
+    const HRESULT opened = capturer->OpenFile();
+    if (FAILED(opened)) capturer->StopWriting(opened);
     hr = CBaseFilter::Run(start);
   }
   LOGV("Capture filter started");

@@ -167,7 +167,30 @@ TEST_F(BufferedFileTest, FullDeviceMakesTheFileUnhealthy) {
     EXPECT_EQ(file.size(), 0u);
     ++lines;
     EXPECT_EQ(log.count("ERROR Failed to write file: '/dev/full' (" + errorText + ")\n"), lines);
+    EXPECT_EQ(file.failureError(), static_cast<DWORD>(ERROR_DISK_FULL)) << "the owner can tell why";
   }
+}
+
+// A file whose folder is removed while it is written (the file unlinked with it, so that writes
+// would still succeed into nothing) fails at its next flush, as a write error; what it held is
+// lost with it, nothing after it goes to the stream.
+TEST_F(BufferedFileTest, AFileWhoseFolderIsRemovedFailsAtItsNextFlush) {
+  const fs::path storage = folder.path() / "storage";
+  fs::create_directory(storage);
+  const fs::path inside = storage / "capture.cpt";
+  BufferedFile file(Util::Utf8ToApiString(inside.string()), 8, 1, 0, 0);
+  ASSERT_TRUE(file.isOpened());
+  file.write(Pattern(5000, 1).data(), 5000, 1);
+  file.flushAll();
+  EXPECT_TRUE(file.healthy());
+  EXPECT_EQ(file.failureError(), 0u);
+
+  fs::remove_all(storage);
+  file.write(Pattern(5000, 2).data(), 5000, 1);
+  file.flushAll();
+  EXPECT_FALSE(file.healthy());
+  EXPECT_EQ(file.failureError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(log.count("ERROR Failed to write file: '" + inside.string() + "' ("), 1u);
 }
 
 // Restores the file size limit of the process and ignores the signal that passing it raises.

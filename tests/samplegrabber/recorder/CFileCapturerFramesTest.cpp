@@ -268,8 +268,17 @@ class FileSizeLimit {
   bool m_ok = false;
 };
 
+// The aborts the writer reported to the graph since the last look.
+std::vector<LONG_PTR> Aborts(harness::FilterHarness& h) {
+  std::vector<LONG_PTR> aborts;
+  for (const auto& [code, param1] : h.TakeEvents())
+    if (code == EC_ERRORABORT) aborts.push_back(param1);
+  return aborts;
+}
+
 // The storage refuses a file: the writer closes it, starts one new file, and when that one is
-// refused too it stops writing; the files keep what reached them and the next Run starts afresh.
+// refused too it stops writing and tells the graph why (once); the files keep what reached them
+// and the next Run starts afresh.
 TEST_F(CFileCapturerFramesTest, StorageThatFillsUp) {
   for (bool helperThread : {true, false}) {
     SCOPED_TRACE(helperThread ? "writer thread" : "streaming thread writes");
@@ -291,6 +300,7 @@ TEST_F(CFileCapturerFramesTest, StorageThatFillsUp) {
       ASSERT_EQ(S_OK, harness->Pause());
     }
     EXPECT_EQ(stopsBefore + 1, log.count("ERROR Recording stopped: the storage refused two capture files"));
+    EXPECT_EQ(Aborts(*harness), std::vector<LONG_PTR>{HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)});
     std::vector<Recording> files = ReadRecordings(folder.path());
     ASSERT_EQ(2u, files.size()) << "the first file and the one new file";
     for (const Recording& r : files) {
@@ -309,12 +319,50 @@ TEST_F(CFileCapturerFramesTest, StorageThatFillsUp) {
     Push(Yv12(320, 240, 200, 128, 128));
     clocks.Advance(kSecond);
     ASSERT_EQ(S_OK, harness->Stop());
+    EXPECT_TRUE(Aborts(*harness).empty()) << "a sound recording reports nothing";
     Drop();
     files = ReadRecordings(folder.path());
     ASSERT_EQ(3u, files.size());
     EXPECT_EQ(kept[0], files[0].path);
     EXPECT_EQ(kept[1], files[1].path);
     EXPECT_EQ(1u, files[2].frames.size());
+    Clear();
+  }
+}
+
+// The storage folder goes away while a file is written: the writer finds it at the next flush or
+// at the switch to the next file, cannot open a new file there, stops writing and tells the graph
+// why, once.
+TEST_F(CFileCapturerFramesTest, StorageFolderRemovedStopsTheWriting) {
+  struct Row {
+    const char* label;
+    unsigned bufferSizeKB;
+    unsigned maxFileSizeKB;
+  };
+  const Row rows[] = {
+      {"found by a flush", 16, 0},
+      {"found by the switch at the maximum size", 4096, 60},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Spy().Reset();
+    Spy().padTo = 20000;
+    Options options;
+    options.bufferSizeKB = row.bufferSizeKB;
+    options.maxFileSizeKB = row.maxFileSizeKB;
+    options.maxTotalSizeMB = row.maxFileSizeKB ? 100 : 0;
+    Make(options, harness::VideoType(MEDIASUBTYPE_YV12, 320, 240, 12));
+    ASSERT_EQ(S_OK, harness->Run());
+    Push(Yv12(320, 240, 40, 128, 128));
+    fs::remove_all(folder.path());
+    for (int i = 0; i < 8; ++i) {
+      clocks.Advance(kSecond);
+      Push(Yv12(320, 240, BYTE(50 + 10 * i), 128, 128));
+    }
+    ASSERT_EQ(S_OK, harness->Stop());
+    EXPECT_EQ(Aborts(*harness), std::vector<LONG_PTR>{HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)}) << "no new file there";
+    Drop();
+    fs::create_directories(folder.path());
     Clear();
   }
 }

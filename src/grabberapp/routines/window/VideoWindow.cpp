@@ -289,21 +289,32 @@ HRESULT RecordVideo() {
 }
 
 std::wstring RecordingEndText(HRESULT reason) {
-  // One row per reason the driver can act on; any other reason is named by its error text.
+  // One row per cause the driver can act on, with the Win32 errors that mean it; any other reason
+  // is named by its error text.
   struct Known {
-    HRESULT reason;
     const char* key;
     const wchar_t* text;
+    DWORD errors[3];  // 0: unused
   };
   static const Known known[] = {
-      {HRESULT_FROM_WIN32(ERROR_DEV_NOT_EXIST), "MsgBox/CameraDisconnected",
-       L"The camera was disconnected. The recording has stopped."},
-      {HRESULT_FROM_WIN32(ERROR_BUSY), "MsgBox/CameraBusy",
-       L"The camera is in use by another program. The recording has not started."},
+      {"MsgBox/CameraDisconnected", L"The camera was disconnected. The recording has stopped.",
+       {ERROR_DEV_NOT_EXIST}},
+      {"MsgBox/CameraBusy", L"The camera is in use by another program. The recording has not started.",
+       {ERROR_BUSY}},
+      // The capture writer's storage failures; a file-size limit refuses as a full medium does.
+      {"MsgBox/StorageFull", L"The storage is full. The recording has stopped.",
+       {ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL, ERROR_FILE_TOO_LARGE}},
+      {"MsgBox/StorageGone", L"The storage folder is gone. The recording has stopped.",
+       {ERROR_PATH_NOT_FOUND, ERROR_FILE_NOT_FOUND}},
+      {"MsgBox/StorageNotWritable", L"The storage folder cannot be written. The recording has stopped.",
+       {ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT}},
   };
   Language* language = Language::GetInstance();
   for (const Known& row : known) {
-    if (row.reason == reason) return language ? language->Translate(row.key, row.text) : row.text;
+    for (DWORD error : row.errors) {
+      if (error != 0 && HRESULT_FROM_WIN32(error) == reason)
+        return language ? language->Translate(row.key, row.text) : row.text;
+    }
   }
   const wchar_t* text = L"The recording has stopped";
   return (language ? language->Translate("MsgBox/RecordingStopped", text) : text) + L" (" +

@@ -91,13 +91,20 @@ TEST_F(InterruptionTest, EndSignalsEndTheProgramAsExitDoes) {
 }
 
 // A capture file that reaches the file-size limit fails to write, as on a full medium: the
-// program is not killed by the limit's signal.
+// program is not killed by the limit's signal; the writer starts one new file, and when that one
+// is refused too the recording ends and the driver is told (Enter answers the box).
 TEST_F(InterruptionTest, AFileSizeLimitIsAWriteErrorNotAKill) {
-  // Small buffers, so that the first write of the capture file passes the limit at once.
+  // Small buffers, so that the writes of a capture file pass the limit soon.
   std::ofstream(root / "config.xml") << R"(<config><Application><Output bufferSize="64"/></Application></config>)";
-  const pid_t pid = Start("wait 800\nkey enter\nwait 3000\nkey f1\nwait 800\nkey app4\n", 128 * 1024);
+  const pid_t pid = Start("wait 800\nkey enter\nwait 8000\nkey enter\nwait 800\nkey app4\n", 128 * 1024);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(WaitWithin(pid, 30000), 0);
+  const std::string log = ReadText(root / "log.txt");
+  EXPECT_NE(log.find("Recording ended by the graph (abort): 0x800700DF"), std::string::npos) << log;
+  const std::vector<fs::path> captures = Captures();
+  EXPECT_EQ(captures.size(), 2u) << "the refused file and the one new file";
+  for (const fs::path& file : captures)
+    EXPECT_EQ(file.filename().string().find("7777"), std::string::npos) << "closed and named: " << file;
 }
 
 TEST_F(InterruptionTest, AKillDuringARecordingLeavesThePowerTimeOutsToTheNextStart) {

@@ -144,8 +144,12 @@ void CSettingsCommonDlg::onOkClick() {
 
   // No button checked: a stored orientation without a button (270) is kept.
   int screen = -1;
-  for (const OrientationButton& button : kOrientationButtons)
-    if (IsDlgButtonChecked(button.id) == BST_CHECKED && screen < 0) screen = button.value;
+  for (const OrientationButton& button : kOrientationButtons) {
+    if (IsDlgButtonChecked(button.id) == BST_CHECKED) {
+      screen = button.value;
+      break;
+    }
+  }
   if (screen >= 0 && screen != config->GetValue(kRotationScreen, 0)) {
     // Written first: the rotator reads the wanted orientation from the settings tree.
     config->WriteAttribute("USR/Application/Rotation", "screen", Util::StringUtil::format("%d", screen));

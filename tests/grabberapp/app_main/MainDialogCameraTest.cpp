@@ -22,11 +22,7 @@ class MainDialogCameraTest : public MainDialogTest {
     MainDialogTest::SetUp();
     ce::SetTestCameraCount(-1);  // the machine's cameras: the emulated ones
     unsetenv("TROVENA_CAMERA");
-    // Boxes are shown for real, so that the test sees where they are.
-    ce::SetMessageBoxHook([this](const ce::MessageBoxCall& call) {
-      boxes.push_back(call);
-      return 0;
-    });
+    ShowBoxes();
   }
 
   // A step that waits on the streaming threads looks again after a moment, so that the script's
@@ -81,9 +77,7 @@ TEST_F(MainDialogCameraTest, AnUnpluggedCameraEndsTheRecordingAndTheDriverIsTold
                          if (boxes.empty() || GetActiveWindow() == dlg.m_hWnd) return Waiting();
                          dialog = dlg.m_hWnd;
                          box = GetActiveWindow();
-                         RECT r{};
-                         GetWindowRect(box, &r);
-                         hit = WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+                         hit = WindowUnderCentre(box);
                          iconicUnderBox = dlg.IsIconic();
                          modeUnderBox = dlg.currMode;
                          filesUnderBox = Captures();

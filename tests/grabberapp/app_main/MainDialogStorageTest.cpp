@@ -18,11 +18,7 @@ class MainDialogStorageTest : public MainDialogTest {
  protected:
   void SetUp() override {
     MainDialogTest::SetUp();
-    // Boxes are shown for real, so that the test sees where they are.
-    ce::SetMessageBoxHook([this](const ce::MessageBoxCall& call) {
-      boxes.push_back(call);
-      return 0;
-    });
+    ShowBoxes();
   }
   // The streaming threads need a moment between the script's looks; the writer's pacing clock
   // moves on by a frame time at each.
@@ -54,9 +50,7 @@ TEST_F(MainDialogStorageTest, ARemovedStorageFolderEndsTheRecordingAndTheDriverI
                        if (boxes.empty() || GetActiveWindow() == dlg.m_hWnd) return Waiting();
                        dialog = dlg.m_hWnd;
                        box = GetActiveWindow();
-                       RECT r{};
-                       GetWindowRect(box, &r);
-                       hit = WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+                       hit = WindowUnderCentre(box);
                        modeUnderBox = dlg.currMode;
                        routineUnderBox = mediaControl != nullptr;
                        EndDialog(box, IDOK);

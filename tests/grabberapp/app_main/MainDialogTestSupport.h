@@ -167,6 +167,20 @@ class AppTest : public UserTest {
       if (fs::file_size(file, ignored) > 64 * 1024) return true;
     return false;
   }
+  // From here on boxes are shown for real (still recorded), so that a test sees where they are.
+  void ShowBoxes() {
+    ce::SetMessageBoxHook([this](const ce::MessageBoxCall& call) {
+      boxes.push_back(call);
+      return 0;
+    });
+  }
+  // The window a tap on the middle of this one meets: the box itself (or a child of it) when the
+  // driver sees it.
+  static HWND WindowUnderCentre(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  }
   std::vector<std::wstring> BoxTexts() const {
     std::vector<std::wstring> texts;
     for (const ce::MessageBoxCall& box : boxes) texts.push_back(box.text);

@@ -78,3 +78,19 @@ function(trovena_run_serial)
   file(WRITE ${script} "${text}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
+
+# trovena_fuzzer(NAME SOURCE file DEPS lib... [INCLUDE dir...])
+# A libFuzzer target, made only where the compiler is Clang (CI builds with GCC and never runs
+# them); scripts/fuzz builds them in build-fuzz/ and runs them:
+#   CC=clang CXX=clang++ cmake -B build-fuzz -DTROVENA_SANITIZE=ON ...; ninja -C build-fuzz fuzz_config
+function(trovena_fuzzer name)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "SOURCE" "DEPS;INCLUDE" ${ARGN})
+  add_executable(${name} ${ARG_SOURCE})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_include_directories(${name} PRIVATE ${ARG_INCLUDE})
+endfunction()

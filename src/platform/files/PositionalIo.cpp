@@ -1,4 +1,4 @@
-// Positional reads and gathered writes on an open stream's file.
+// Positional reads and gathered writes on an open stream's file, and its length.
 #include <ce/files.h>
 
 #include <limits.h>
@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <vector>
 
 namespace ce {
@@ -73,6 +74,26 @@ size_t WriteFileAt(FILE* stream, ULONGLONG offset, const FilePiece* pieces, size
     }
   }
   return done;
+}
+
+bool SetFileLength(FILE* stream, ULONGLONG length) {
+  if (!stream || length > static_cast<ULONGLONG>(std::numeric_limits<off_t>::max())) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (fflush(stream) != 0) {
+    SetLastError(Win32ErrorFromErrno(errno));
+    return false;
+  }
+  int result;
+  do {
+    result = ftruncate(fileno(stream), static_cast<off_t>(length));
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    SetLastError(Win32ErrorFromErrno(errno));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace ce

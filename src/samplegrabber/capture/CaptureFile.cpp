@@ -218,6 +218,45 @@ bool SkipFrame(FILE* stream, DWORD frameSize) {
   return stream && fseek(stream, static_cast<long>(frameSize) + 4, SEEK_CUR) == 0;
 }
 
+RecordRun WholeRecords(FILE* stream, ULONGLONG limit) {
+  RecordRun run;
+  if (!stream) return run;
+  for (;;) {
+    DWORD leading = 0;
+    DWORD trailing = 0;
+    if (run.end + FrameRecord::kOverhead > limit ||
+        ce::ReadFileAt(stream, run.end, &leading, sizeof leading) != sizeof leading) {
+      break;
+    }
+    if (leading == 0 || leading % 4 != 0 || leading > FrameRecord::kMaxFrameSize) break;
+    const ULONGLONG recordEnd = run.end + FrameRecord::kOverhead + leading;
+    if (recordEnd > limit ||
+        ce::ReadFileAt(stream, recordEnd - sizeof trailing, &trailing, sizeof trailing) != sizeof trailing ||
+        trailing != leading) {
+      break;
+    }
+    run.end = recordEnd;
+    ++run.records;
+  }
+  return run;
+}
+
+RecordRun CutToWholeRecords(const std::wstring& name, FILE* writer, ULONGLONG length) {
+  FILE* in = _wfopen(name.c_str(), L"rb");
+  if (!in) {
+    const std::string error = GetLastErrorText();
+    LOGE("Failed to read file: '%s' (%s)", Util::ApiStringToCp1251(name), error);
+    return RecordRun{};
+  }
+  const RecordRun run = WholeRecords(in, length);
+  fclose(in);
+  if (run.end < length && !ce::SetFileLength(writer, run.end)) {
+    const std::string error = GetLastErrorText();
+    LOGE("Failed to cut file: '%s' (%s)", Util::ApiStringToCp1251(name), error);
+  }
+  return run;
+}
+
 bool NextFrame(FILE* stream, DWORD& frameSize) {
   if (!ReadFrameSize(stream, frameSize)) return false;
   // A seek past the end succeeds on a stream: check that the trailing word is really there.

@@ -160,4 +160,24 @@ bool SkipFrame(FILE* stream, DWORD frameSize);
 // file or when the record is cut short.
 bool NextFrame(FILE* stream, DWORD& frameSize);
 
+// The unbroken run of whole records from the header on, within the first `limit` bytes of the
+// stream's file (positional reads: the stream's position stays). A record counts when both its
+// size words are equal and a frame size a writer writes (not 0, a multiple of 4, at most
+// kMaxFrameSize). What follows the run is a record cut short (a full medium, a power cut) or bytes
+// that are not records.
+struct RecordRun {
+  DWORD records = 0;
+  ULONGLONG end = FrameRecord::kHeaderOffset;  // where the run ends; the header's end when empty
+};
+RecordRun WholeRecords(FILE* stream, ULONGLONG limit);
+
+// Cuts the file of that name, open for writing on `writer` and `length` bytes long, to its run of
+// whole records (read through a stream of its own). A cut that fails is logged.
+RecordRun CutToWholeRecords(const std::wstring& name, FILE* writer, ULONGLONG length);
+
+// The header of a file that keeps `records` records at frameTime each: the end after the last.
+inline ULONGLONG EndOfRecords(ULONGLONG startTime, DWORD records, DWORD frameTime) {
+  return startTime + ULONGLONG{records} * frameTime * 10;
+}
+
 }  // namespace CaptureFile

@@ -249,21 +249,34 @@ HRESULT CFileCapturer::CloseFile(bool threadSafe) {
       const ULONGLONG start = timeLine.FileStart();
       const ULONGLONG end = timeLine.Close();
       bool hasFrames = false;
+      // The name's end: a second reading of the time line, unless the header's end is earlier.
+      ULONGLONG nameEnd = 0;
       if (dataBytes != 0 && frames != 0) {
         Profiler::ScopeTimer headerTimer(kHeaderSection);
         m_file->flushAll();
-        // A refused file keeps the records that reached it; one that kept none is removed.
-        hasFrames = m_file->healthy() || m_file->size() > sizeof(CptHeader);
+        // The frame time is measured over every frame that came, whether it was kept or not.
+        frameTime = CaptureFile::MeasuredFrameTime(start, end, frames);
+        ULONGLONG headerEnd = end;
+        hasFrames = m_file->healthy();
+        if (!hasFrames) {
+          // A refused file keeps a run of whole records, and maybe the start of one more that the
+          // storage cut: that is cut off, and the header tells the records kept, which end before
+          // the close by the frames lost. One that kept none is removed.
+          const CaptureFile::RecordRun run =
+              CaptureFile::CutToWholeRecords(m_file->fileName(), m_file->stream(), m_file->size());
+          hasFrames = run.records > 0;
+          headerEnd = nameEnd = CaptureFile::EndOfRecords(start, run.records, frameTime);
+          LOGW("  - file refused by the storage: %u of %u frames kept", run.records, frames.load());
+        }
         if (hasFrames) {
-          frameTime = CaptureFile::MeasuredFrameTime(start, end, frames);
           LOGV("  - file info: %llu data bytes in %u frames (%.1f fps), %llu total bytes",
                static_cast<unsigned long long>(dataBytes), frames.load(),
                static_cast<double>(1000000.0f / static_cast<float>(frameTime)),
                static_cast<unsigned long long>(fileBytes));
           LOGV("  - rewinding file...");
           LOGV("  - writing frame time(%d)", static_cast<int>(frameTime));
-          LOGV("  - writing end time(%d)", static_cast<int>(static_cast<DWORD>(end)));
-          CaptureFile::RewriteHeader(m_file->stream(), frameTime, end);
+          LOGV("  - writing end time(%d)", static_cast<int>(static_cast<DWORD>(headerEnd)));
+          CaptureFile::RewriteHeader(m_file->stream(), frameTime, headerEnd);
         }
       }
       if (shortSamples > 1) LOGW("  - %u samples shorter than their frame were dropped", shortSamples);
@@ -278,7 +291,8 @@ HRESULT CFileCapturer::CloseFile(bool threadSafe) {
         Profiler::ScopeTimer renameTimer(kRenameFileSection);
         // The name's end is a second reading of the time line, after the flush and close, so it
         // may be later than the header's endTime; the header is the reference for the time line.
-        CaptureFile::FinishName(pendingName, mask, start, timeLine.Now(), hasFrames ? 1 : 0);
+        CaptureFile::FinishName(pendingName, mask, start, nameEnd != 0 ? nameEnd : timeLine.Now(),
+                                hasFrames ? 1 : 0);
       }
     }
   }

@@ -160,3 +160,37 @@ TEST(WriteFileAt, ShortWrites) {
 }
 
 }  // namespace
+
+// The file is cut (or extended with zeros) to the length, with what the stream still buffered
+// written first, and the stream goes on where it was; a stream that is not a file's is refused.
+TEST(SetFileLength, CutsOrExtendsTheFile) {
+  FileTestFolder dir;
+  FILE* f = _wfopen(L"\\cut.bin", L"wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(fwrite("0123456789", 1, 10, f), 10u);  // still in the stream's buffer
+  struct Case {
+    const char* label;
+    ULONGLONG length;
+    std::string expected;
+  } cases[] = {
+      {"cut", 4, "0123"},
+      {"the same length", 4, "0123"},
+      {"extended", 6, std::string("0123\0\0", 6)},
+      {"emptied", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_TRUE(ce::SetFileLength(f, c.length));
+    EXPECT_EQ(dir.Read("cut.bin"), c.expected);
+  }
+  EXPECT_EQ(ftell(f), 10) << "the position stays";
+  fclose(f);
+  SetLastError(0);
+  EXPECT_FALSE(ce::SetFileLength(nullptr, 0));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+  FILE* in = _wfopen(L"\\cut.bin", L"rb");  // not open for writing
+  ASSERT_NE(in, nullptr);
+  EXPECT_FALSE(ce::SetFileLength(in, 0));
+  EXPECT_NE(GetLastError(), 0u);
+  fclose(in);
+}

@@ -111,6 +111,66 @@ TEST_F(CaptureFileTest, ReadHelpersWalkRecordsAndStopAtACutRecord) {
   fclose(in);
 }
 
+// The run of whole records ends at the first record that is cut short or is not one a writer
+// writes; a cut puts the file's end there.
+TEST_F(CaptureFileTest, WholeRecordsEndAtTheFirstBrokenRecord) {
+  auto word = [](DWORD w) { return std::vector<BYTE>{BYTE(w), BYTE(w >> 8), BYTE(w >> 16), BYTE(w >> 24)}; };
+  auto record = [&](DWORD size, DWORD trailing) {
+    std::vector<BYTE> r = word(size);
+    r.resize(4 + size, 0x5A);
+    const std::vector<BYTE> t = word(trailing);
+    r.insert(r.end(), t.begin(), t.end());
+    return r;
+  };
+  const std::vector<BYTE> good = record(8, 8);
+  struct Row {
+    const char* label;
+    std::vector<BYTE> after;  // after two good records
+    DWORD records;
+  };
+  std::vector<BYTE> cutPayload = record(12, 12);
+  cutPayload.resize(9);
+  std::vector<BYTE> cutTrailing = record(12, 12);
+  cutTrailing.resize(18);
+  const Row rows[] = {
+      {"nothing more", {}, 2},
+      {"a third record", record(4, 4), 3},
+      {"a size word cut short", {0x0C, 0x00}, 2},
+      {"a payload cut short", cutPayload, 2},
+      {"a trailing word cut short", cutTrailing, 2},
+      {"trailing word differs", record(12, 16), 2},
+      {"size 0", record(0, 0), 2},
+      {"size not a multiple of 4", record(6, 6), 2},
+      {"size past the largest frame", word(FrameRecord::kMaxFrameSize + 4), 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const fs::path path = folder.path() / "run.cpt";
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      const CptHeader header = CptHeader::Make(false, 16, 16, 40000, 1);
+      out.write(reinterpret_cast<const char*>(&header), sizeof header);
+      for (int i = 0; i < 2; ++i) out.write(reinterpret_cast<const char*>(good.data()), good.size());
+      out.write(reinterpret_cast<const char*>(row.after.data()), std::streamsize(row.after.size()));
+    }
+    const ULONGLONG length = fs::file_size(path);
+    const ULONGLONG wholeEnd = 32 + 2 * good.size() + (row.records == 3 ? row.after.size() : 0);
+    FILE* f = fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    const CaptureFile::RecordRun run = CaptureFile::WholeRecords(f, length);
+    EXPECT_EQ(run.records, row.records);
+    EXPECT_EQ(run.end, wholeEnd);
+    // Within a limit short of the last record, the run ends one record earlier.
+    EXPECT_EQ(CaptureFile::WholeRecords(f, wholeEnd - 1).records, row.records - 1);
+    const CaptureFile::RecordRun cut =
+        CaptureFile::CutToWholeRecords(Util::Utf8ToApiString(path.string()), f, length);
+    fclose(f);
+    EXPECT_EQ(cut.records, row.records);
+    EXPECT_EQ(fs::file_size(path), wholeEnd);
+  }
+  EXPECT_EQ(log.count("Failed to"), 0u);
+}
+
 TEST_F(CaptureFileTest, NamesCarryLocalStartAndEndOrThePlaceholder) {
   DrivenClock clock(60);  // local time is UTC + 1 h
   const std::wstring mask = CaptureFile::kDefaultOutputMask;

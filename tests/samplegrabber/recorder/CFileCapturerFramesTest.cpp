@@ -278,12 +278,28 @@ std::vector<LONG_PTR> Aborts(harness::FilterHarness& h) {
 
 // The storage refuses a file: the writer closes it, starts one new file, and when that one is
 // refused too it stops writing and tells the graph why (once); the files keep what reached them
-// and the next Run starts afresh.
+// and the next Run starts afresh. A refused file ends in its last whole record (the one the storage
+// cut is cut off) and its header tells the records kept: the frame time measured over the frames
+// that came, the end after the last record kept. Records of 20000 bytes go straight to the file
+// (one is cut, the next one finds out); records of 2000 bytes or so go through the buffers (the
+// flush thread finds out).
 TEST_F(CFileCapturerFramesTest, StorageThatFillsUp) {
-  for (bool helperThread : {true, false}) {
-    SCOPED_TRACE(helperThread ? "writer thread" : "streaming thread writes");
+  struct Row {
+    const char* label;
+    bool helperThread;
+    size_t payload;
+    int frames;
+  };
+  const Row rows[] = {
+      {"writer thread, direct writes", true, 20000, 12},
+      {"streaming thread writes, direct writes", false, 20000, 12},
+      {"writer thread, buffered writes", true, 2000, 80},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const bool helperThread = row.helperThread;
     Spy().Reset();
-    Spy().padTo = 20000;
+    Spy().padTo = row.payload;
     Options options;
     options.helperThread = helperThread;
     options.bufferSizeKB = 16;  // buffers of 8 KiB reach the file soon
@@ -293,9 +309,9 @@ TEST_F(CFileCapturerFramesTest, StorageThatFillsUp) {
     {
       FileSizeLimit limit(50000);
       ASSERT_TRUE(limit.ok());
-      for (int i = 0; i < 12; ++i) {
+      for (int i = 0; i < row.frames; ++i) {
         clocks.Advance(kSecond);
-        Push(Yv12(320, 240, BYTE(40 + 10 * i), 128, 128));
+        Push(Yv12(320, 240, BYTE(40 + 2 * i), 128, 128));
       }
       ASSERT_EQ(S_OK, harness->Pause());
     }
@@ -307,10 +323,22 @@ TEST_F(CFileCapturerFramesTest, StorageThatFillsUp) {
       SCOPED_TRACE(r.path.filename().string());
       EXPECT_GE(r.frames.size(), 1u);
       EXPECT_LE(fs::file_size(r.path), 50000u);
+      EXPECT_FALSE(r.cutShort) << "the cut record is cut off";
+      size_t recordBytes = 0;
+      for (const Bytes& frame : r.frames) recordBytes += frame.size() + 8;
+      EXPECT_EQ(32 + recordBytes, fs::file_size(r.path)) << "nothing after the last whole record";
       EXPECT_GT(r.header.endTime, r.header.startTime) << "the header was rewritten at close";
+      EXPECT_EQ(r.header.startTime + r.frames.size() * ULONGLONG{r.header.frameTime} * 10, r.header.endTime)
+          << "the header tells the records kept";
       DecodeLuma(r);
     }
-    EXPECT_EQ(files[0].header.endTime, files[1].header.startTime);
+    // The next file starts at the close; the frames lost in between are not part of either file.
+    EXPECT_LE(files[0].header.endTime, files[1].header.startTime);
+    if (row.payload == 20000) {
+      // The frames that came: those kept and the one cut.
+      EXPECT_EQ((files[1].header.startTime - files[0].header.startTime) / 10 / (files[0].frames.size() + 1),
+                files[0].header.frameTime);
+    }
     const std::vector<fs::path> kept = {files[0].path, files[1].path};
 
     // Space again: Run records into a new file and leaves the others alone.

@@ -99,4 +99,7 @@ struct FilePiece {
 // which sets the last error.
 [[nodiscard]] size_t WriteFileAt(FILE* stream, ULONGLONG offset, const FilePiece* pieces,
                                  size_t count);
+// Cuts (or extends with zeros) the stream's file to length bytes, as SetEndOfFile does; the stream
+// is flushed first and keeps its position. False on an error, which sets the last error.
+[[nodiscard]] bool SetFileLength(FILE* stream, ULONGLONG length);
 }  // namespace ce

@@ -272,7 +272,7 @@ void JpegLibraryPlainLoop(benchmark::State& state) {
 // The best of several passes of each side, taken in turns so that both meet the same machine.
 void PrintInterleavedRatios(int rounds) {
   std::printf("\nreader frames/s / plain libjpeg frames/s, best of %d interleaved passes of %d frames "
-              "(goal: 0.90 or more)\n",
+              "(goal: 0.95 or more)\n",
               rounds, kFrames - 1);
   std::printf("  %-10s %12s %12s %10s %12s\n", "size", "reader fps", "libjpeg fps", "ratio", "wall ratio");
   for (auto [width, height] : {std::pair{640, 480}, std::pair{1280, 720}}) {

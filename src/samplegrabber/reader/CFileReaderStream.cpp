@@ -125,8 +125,8 @@ bool CFileReaderStream::OpenFile(DWORD fileIdx) {
   LOGV("Opening video file: '%s'", fileName);
   inputFile = _wfopen(files[fileIdx].c_str(), L"rb");
   if (!CHECK_API_MSG(inputFile, "Opening video file '%s' failed", fileName)) return false;
-  // The JPEG library reads 4 KiB at a time: a larger stream buffer serves several records per
-  // read of the file. Ours, since the C library sizes its own by the file system.
+  // Records and their size words are read through the stream: a large buffer serves several
+  // records per read of the file. Ours, since the C library sizes its own by the file system.
   readBuffer.resize(kReadBuffer);
   setvbuf(inputFile, readBuffer.data(), _IOFBF, readBuffer.size());
 

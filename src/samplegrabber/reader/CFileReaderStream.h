@@ -24,6 +24,7 @@ class CFileReader;
 struct JpegErrorManager {
   jpeg_error_mgr pub;
   jmp_buf jump;
+  bool quiet;  // messages are not logged (a record decoded again has logged them before)
 };
 
 // Locks and threads:
@@ -85,12 +86,16 @@ class CFileReaderStream : public CSourceStream {
   bool ReadFileHeader(FILE* file, const std::wstring& name, CptHeader& cptHeader);
   // Creates the JPEG decompressor with the replaced error hooks (once per stream).
   bool CreateJpegDecompressor();
-  // Decodes the JPEG record at the file position into rgbBuffer and, given a layout, packs it
-  // into the sample band by band as it comes. False for a broken picture.
-  bool DecodeJpegFrame(long recordOffset, const Rgb16Conversion::Layout* layout, BYTE* sample);
-  // Decodes the H.263 record at the file position through the codec library. False for a
-  // broken picture.
-  bool DecodeH263Frame(long recordOffset);
+  // Reads the JPEG record at the file position into jpegRecord and decodes it: given a layout,
+  // straight into the sample where the library's conversion can be replaced (JpegDirect), else
+  // into rgbBuffer, packed into the sample band by band as it comes when there is a layout. False
+  // for a broken picture.
+  bool DecodeJpegFrame(long recordOffset, DWORD frameSize, const Rgb16Conversion::Layout* layout, BYTE* sample);
+  // Decodes jpegRecord as DecodeJpegFrame says; `direct` allows the straight way.
+  bool DecodeJpegRecord(long recordOffset, const Rgb16Conversion::Layout* layout, BYTE* sample, bool direct);
+  // Decodes the H.263 record at the file position (its size word read) through the codec
+  // library. False for a broken picture.
+  bool DecodeH263Frame(long recordOffset, DWORD frameSize);
   // The packing of the connection type; E_FAIL (logged) when the type is not available or not
   // 16-bit RGB.
   HRESULT SampleLayout(const Rgb16Conversion::Layout** layout);
@@ -117,6 +122,9 @@ class CFileReaderStream : public CSourceStream {
 
   static void JpegOutputMessage(j_common_ptr cinfo);
   static void JpegErrorExit(j_common_ptr cinfo);
+  // The JPEG library's colour conversion for a picture that goes straight into the sample.
+  static void JpegDirectRows(j_decompress_ptr cinfo, JSAMPIMAGE input, JDIMENSION inputRow, JSAMPARRAY output,
+                             int rows);
 
   VideoAPI::Handle decoder = nullptr;
   bool jpegReady = false;
@@ -140,6 +148,13 @@ class CFileReaderStream : public CSourceStream {
   std::vector<char> readBuffer;
   std::vector<BYTE> buffer;
   std::vector<BYTE> rgbBuffer;
+  // The JPEG record decoded last and where its picture is: a picture decoded straight into a
+  // sample is decoded again into rgbBuffer for a re-delivery.
+  std::vector<BYTE> jpegRecord;
+  size_t jpegRecordBytes = 0;  // of jpegRecord, the record read
+  enum class JpegPicture { None, InRecord, InRgbBuffer } jpegPicture = JpegPicture::None;
+  // The row the library believes it writes while it decodes straight into a sample.
+  std::vector<BYTE> scratchRow;
   std::vector<std::wstring> files;
   std::vector<std::pair<ULONGLONG, ULONGLONG>> fileTimes;
   DWORD currentFile = static_cast<DWORD>(-1);

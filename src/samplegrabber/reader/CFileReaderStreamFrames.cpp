@@ -6,6 +6,10 @@
 #include "Log.h"
 #include "Rgb16Conversion.h"
 
+// The decompressor's colour deconverter, whose conversion a picture going straight into a sample
+// replaces: the JPEG library's own header, installed with it (after jpeglib.h).
+#include <jpegint.h>
+
 namespace {
 
 constexpr long kSizeWord = sizeof(DWORD);
@@ -19,9 +23,10 @@ DWORD Offset32(long offset) { return static_cast<DWORD>(offset); }
 }  // namespace
 
 // ---- JPEG library hooks ---------------------------------------------------------------------
-// Both run inside the library's frames: nothing may throw through them.
+// They run inside the library's frames: nothing may throw through them.
 
 void CFileReaderStream::JpegOutputMessage(j_common_ptr cinfo) {
+  if (reinterpret_cast<JpegErrorManager*>(cinfo->err)->quiet) return;
   char text[JMSG_LENGTH_MAX] = {};
   (*cinfo->err->format_message)(cinfo, text);
   try {
@@ -37,25 +42,63 @@ void CFileReaderStream::JpegErrorExit(j_common_ptr cinfo) {
   longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
 }
 
+namespace {
+
+// The library's client data while it decodes straight into a sample.
+struct DirectRows {
+  const Rgb16Conversion::Layout* layout;
+  BYTE* sample;
+  size_t rowBytes;
+  JSAMPARRAY rows;  // the row array handed to jpeg_read_scanlines
+};
+
+}  // namespace
+
+// In place of the library's conversion to RGB: its upsampled YCbCr rows become the sample's rows of
+// words, so no RGB picture is written and read back. `output` points into the row array of the
+// jpeg_read_scanlines call in progress, whose first row is the output scan line; those rows are a
+// scratch row that takes nothing.
+void CFileReaderStream::JpegDirectRows(j_decompress_ptr cinfo, JSAMPIMAGE input, JDIMENSION inputRow,
+                                       JSAMPARRAY output, int rows) {
+  const auto* direct = static_cast<const DirectRows*>(cinfo->client_data);
+  const size_t first = cinfo->output_scanline + static_cast<size_t>(output - direct->rows);
+  for (int k = 0; k < rows; ++k) {
+    const JDIMENSION at = inputRow + static_cast<JDIMENSION>(k);
+    Rgb16Conversion::FromYcc(*direct->layout, input[0][at], input[1][at], input[2][at], cinfo->output_width,
+                             direct->sample + (first + k) * direct->rowBytes);
+  }
+}
+
 bool CFileReaderStream::CreateJpegDecompressor() {
   std::memset(&cinfo, 0, sizeof cinfo);
   cinfo.err = jpeg_std_error(&jerr.pub);
   jerr.pub.output_message = &JpegOutputMessage;
   jerr.pub.error_exit = &JpegErrorExit;
+  jerr.quiet = false;
   if (setjmp(jerr.jump)) return false;
   jpeg_CreateDecompress(&cinfo, 62, sizeof cinfo);
   jpegReady = true;
   return true;
 }
 
-// Only plain locals live in this frame while the library may jump back into it.
-bool CFileReaderStream::DecodeJpegFrame(long recordOffset, const Rgb16Conversion::Layout* layout,
+bool CFileReaderStream::DecodeJpegFrame(long recordOffset, DWORD frameSize, const Rgb16Conversion::Layout* layout,
                                         BYTE* sample) {
+  // The record's own bytes: a picture whose data runs past them ends there.
+  if (jpegRecord.size() < frameSize) jpegRecord.resize(frameSize);
+  jpegRecordBytes = fread(jpegRecord.data(), 1, frameSize, inputFile);
+  jpegPicture = JpegPicture::None;
+  return DecodeJpegRecord(recordOffset, layout, sample, true);
+}
+
+// Only plain locals live in this frame while the library may jump back into it.
+bool CFileReaderStream::DecodeJpegRecord(long recordOffset, const Rgb16Conversion::Layout* layout, BYTE* sample,
+                                         bool direct) {
   if (setjmp(jerr.jump)) {
-    LOGE("Jpeg decompression error, skipping frame at 0x%08X", Offset32(recordOffset));
+    if (!jerr.quiet) LOGE("Jpeg decompression error, skipping frame at 0x%08X", Offset32(recordOffset));
+    jpegPicture = JpegPicture::None;
     return false;
   }
-  jpeg_stdio_src(&cinfo, inputFile);
+  jpeg_mem_src(&cinfo, jpegRecord.data(), static_cast<unsigned long>(jpegRecordBytes));
   jpeg_read_header(&cinfo, TRUE);
   if (!CHECK_MSG(cinfo.image_height == m_iImageHeight && cinfo.image_width == m_iImageWidth,
                  "Video frame dimensions differ from specified in header")) {
@@ -75,6 +118,30 @@ bool CFileReaderStream::DecodeJpegFrame(long recordOffset, const Rgb16Conversion
     jpeg_abort_decompress(&cinfo);
     return false;
   }
+
+  // Straight into the sample where the conversion pays and the library converts every row
+  // through cinfo.cconvert: with fancy upsampling (its default; made anew for each picture by
+  // jpeg_start_decompress), not quantised, from YCbCr.
+  if (direct && layout && Rgb16Conversion::HasWideYcc() && cinfo.jpeg_color_space == JCS_YCbCr &&
+      cinfo.do_fancy_upsampling && !cinfo.quantize_colors && cinfo.cconvert) {
+    scratchRow.resize(static_cast<size_t>(m_iImageWidth) * 3);
+    JSAMPROW row = scratchRow.data();
+    DirectRows rows{layout, sample, static_cast<size_t>(m_iImageWidth) * 2, &row};
+    cinfo.client_data = &rows;
+    cinfo.cconvert->color_convert = &JpegDirectRows;
+    while (cinfo.output_scanline < m_iImageHeight) {
+      if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
+        jpeg_abort_decompress(&cinfo);
+        return false;
+      }
+    }
+    jpeg_finish_decompress(&cinfo);
+    cinfo.client_data = nullptr;
+    jpegPicture = JpegPicture::InRecord;
+    return true;
+  }
+
+  rgbBuffer.resize(static_cast<size_t>(m_iImageWidth) * m_iImageHeight * 3);
   const size_t rowBytes = static_cast<size_t>(m_iImageWidth) * 3;
   DWORD packed = 0;  // rows already in the sample
   while (cinfo.output_scanline < m_iImageHeight) {
@@ -91,10 +158,12 @@ bool CFileReaderStream::DecodeJpegFrame(long recordOffset, const Rgb16Conversion
   }
   jpeg_finish_decompress(&cinfo);
   if (layout) PackRows(*layout, sample, packed, m_iImageHeight - packed);
+  jpegPicture = JpegPicture::InRgbBuffer;
   return true;
 }
 
-bool CFileReaderStream::DecodeH263Frame(long recordOffset) {
+bool CFileReaderStream::DecodeH263Frame(long recordOffset, DWORD frameSize) {
+  buffer.resize(frameSize);
   bool pictureOk = true;
   if (!CHECK_MSG(fread(&buffer[0], buffer.size(), 1, inputFile) == 1, "Broken frame at 0x%08X",
                  Offset32(ftell(inputFile))))
@@ -188,7 +257,6 @@ HRESULT CFileReaderStream::FillBuffer(IMediaSample* pSample) {
                    "Wrong frame size: %u bytes at 0x%08X", frameSize, Offset32(wordOffset)))
       return E_FAIL;
     streamTime.fetch_add(FrameUnits(), std::memory_order_relaxed);
-    buffer.resize(frameSize);
     break;
   }
 
@@ -205,12 +273,11 @@ HRESULT CFileReaderStream::FillBuffer(IMediaSample* pSample) {
   bool packed = false;
   if (deliverNew) {
     if (currentIsJpeg) {
-      rgbBuffer.resize(static_cast<size_t>(m_iImageWidth) * m_iImageHeight * 3);
-      const Rgb16Conversion::Layout* bandLayout = SUCCEEDED(typeResult) && fits ? layout : nullptr;
-      lastPictureOk = DecodeJpegFrame(wordOffset, bandLayout, data);
-      packed = lastPictureOk && bandLayout;
+      const Rgb16Conversion::Layout* sampleLayout = SUCCEEDED(typeResult) && fits ? layout : nullptr;
+      lastPictureOk = DecodeJpegFrame(wordOffset, frameSize, sampleLayout, data);
+      packed = lastPictureOk && sampleLayout;
     } else {
-      lastPictureOk = DecodeH263Frame(wordOffset);
+      lastPictureOk = DecodeH263Frame(wordOffset, frameSize);
     }
     PassRecord(wordOffset, frameSize);
   }
@@ -254,9 +321,17 @@ void CFileReaderStream::PackRows(const Rgb16Conversion::Layout& layout, BYTE* da
 
 void CFileReaderStream::PackPicture(const Rgb16Conversion::Layout& layout, BYTE* data, size_t size) {
   if (currentIsJpeg) {
-    if (rgbBuffer.size() == static_cast<size_t>(m_iImageWidth) * m_iImageHeight * 3) {
+    if (jpegPicture == JpegPicture::InRgbBuffer) {
       PackRows(layout, data, 0, m_iImageHeight);
       return;
+    }
+    if (jpegPicture == JpegPicture::InRecord) {
+      // Decoded straight into a sample before: now into rgbBuffer (and this sample), for the
+      // re-deliveries to come. The record has logged what the library had to say about it.
+      jerr.quiet = true;
+      const bool decoded = DecodeJpegRecord(0, &layout, data, false);
+      jerr.quiet = false;
+      if (decoded) return;
     }
   } else {
     const BYTE* y = videoLib.Decoder.GetData(decoder, 0);

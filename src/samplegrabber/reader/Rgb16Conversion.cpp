@@ -1,6 +1,6 @@
 // Packing of decoded pictures into 16-bit RGB: integer only, one pass over the picture. Three-byte
 // pixels are packed 32 or 16 at a time with AVX2 or SSSE3 byte shuffles where the processor has
-// them.
+// them; YCbCr rows are converted 16 at a time with AVX2.
 #include "Rgb16Conversion.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -23,6 +23,23 @@ inline void Store(BYTE* out, WORD word) {
 
 void PackRgb24Scalar(const Layout& layout, const BYTE* rgb, size_t pixels, BYTE* out) {
   for (size_t i = 0; i < pixels; ++i) Store(out + 2 * i, Pack(layout, rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]));
+}
+
+// The JPEG library's YCbCr to RGB: 1.402, 1.772, 0.34414 and 0.71414 scaled by 2^16 and rounded
+// as it rounds them, half added before the shift down, the sum clamped.
+constexpr int kCrToRed = 91881;
+constexpr int kCbToBlue = 116130;
+constexpr int kCbToGreen = 22554;
+constexpr int kCrToGreen = 46802;
+constexpr int kHalf = 1 << 15;
+
+void YccScalar(const Layout& layout, const BYTE* y, const BYTE* cb, const BYTE* cr, size_t pixels, BYTE* out) {
+  for (size_t i = 0; i < pixels; ++i) {
+    const int luma = y[i], u = cb[i] - 128, v = cr[i] - 128;
+    Store(out + 2 * i, Pack(layout, Clamp(luma + ((kCrToRed * v + kHalf) >> 16)),
+                            Clamp(luma + ((-kCbToGreen * u - kCrToGreen * v + kHalf) >> 16)),
+                            Clamp(luma + ((kCbToBlue * u + kHalf) >> 16))));
+  }
 }
 
 #ifdef RGB16_HAVE_SSSE3
@@ -125,6 +142,64 @@ __attribute__((target("avx2"))) void PackRgb24Avx2(const Layout& layout, const B
   PackRgb24Ssse3(layout, rgb + 3 * i, pixels - i, out + 2 * i);
 }
 
+__attribute__((target("avx2"))) inline __m256i Widen(const BYTE* p) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// (c x + half) >> 16 from 2x.
+__attribute__((target("avx2"))) inline __m256i Rounded(__m256i twice, __m256i factor, __m256i one) {
+  return _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(twice, factor), one), 1);
+}
+
+__attribute__((target("avx2"))) inline __m256i Clamp16(__m256i x, __m256i zero, __m256i top) {
+  return _mm256_min_epi16(_mm256_max_epi16(x, zero), top);
+}
+
+// 16 pixels a round in 16-bit lanes. Each product is split so that its part of 2^16 and more is a
+// sum of the sample itself: red = y + v + (26345 v + half) >> 16, blue = y + 2u + (-14942 u +
+// half) >> 16, green = y - v + (-22554 u + 18734 v + half) >> 16 (u, v: the chroma less 128). A
+// rounded product (c x + half) >> 16 is the high half of (2x) c, plus one, halved: the scalar
+// result exactly. Green's pair of products is summed in 32 bits.
+__attribute__((target("avx2"))) void YccAvx2(const Layout& layout, const BYTE* y, const BYTE* cb, const BYTE* cr,
+                                             size_t pixels, BYTE* out) {
+  const __m256i centre = _mm256_set1_epi16(128);
+  const __m256i one = _mm256_set1_epi16(1);
+  const __m256i crToRed = _mm256_set1_epi16(kCrToRed - (1 << 16));
+  const __m256i cbToBlue = _mm256_set1_epi16(kCbToBlue - (2 << 16));
+  // The (u, v) pairs' factors: -22554 for u in the low word, 18734 for v in the high one.
+  const __m256i toGreen = _mm256_set1_epi32(static_cast<int>((static_cast<unsigned>((1 << 16) - kCrToGreen) << 16) |
+                                                             static_cast<WORD>(-kCbToGreen)));
+  const __m256i half = _mm256_set1_epi32(kHalf);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i top = _mm256_set1_epi16(255);
+  const __m256i redMask = _mm256_set1_epi16(0xF8);
+  const __m256i greenMask = _mm256_set1_epi16(static_cast<short>(layout.greenMask));
+  const __m128i redShift = _mm_cvtsi32_si128(layout.redShift);
+  const __m128i greenShift = _mm_cvtsi32_si128(layout.greenShift);
+  size_t i = 0;
+  for (; i + 16 <= pixels; i += 16) {
+    const __m256i luma = Widen(y + i);
+    const __m256i u = _mm256_sub_epi16(Widen(cb + i), centre);
+    const __m256i v = _mm256_sub_epi16(Widen(cr + i), centre);
+    const __m256i red = _mm256_add_epi16(v, Rounded(_mm256_add_epi16(v, v), crToRed, one));
+    const __m256i twoU = _mm256_add_epi16(u, u);
+    const __m256i blue = _mm256_add_epi16(twoU, Rounded(twoU, cbToBlue, one));
+    const __m256i greenLow =
+        _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(u, v), toGreen), half), 16);
+    const __m256i greenHigh =
+        _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(u, v), toGreen), half), 16);
+    const __m256i green = _mm256_sub_epi16(_mm256_packs_epi32(greenLow, greenHigh), v);
+    const __m256i r = Clamp16(_mm256_add_epi16(luma, red), zero, top);
+    const __m256i g = Clamp16(_mm256_add_epi16(luma, green), zero, top);
+    const __m256i b = Clamp16(_mm256_add_epi16(luma, blue), zero, top);
+    const __m256i words = _mm256_or_si256(_mm256_or_si256(_mm256_sll_epi16(_mm256_and_si256(r, redMask), redShift),
+                                                          _mm256_sll_epi16(_mm256_and_si256(g, greenMask), greenShift)),
+                                          _mm256_srli_epi16(b, 3));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), words);
+  }
+  YccScalar(layout, y + i, cb + i, cr + i, pixels - i, out + 2 * i);
+}
+
 enum class Wide { None, Ssse3, Avx2 };
 const Wide kWide = [] {
   __builtin_cpu_init();  // may run before the library's own constructor
@@ -143,6 +218,21 @@ void FromRgb24(const Layout& layout, const BYTE* rgb, DWORD width, DWORD height,
   if (kWide == Wide::Ssse3) return PackRgb24Ssse3(layout, rgb, pixels, out);
 #endif
   PackRgb24Scalar(layout, rgb, pixels, out);
+}
+
+void FromYcc(const Layout& layout, const BYTE* y, const BYTE* cb, const BYTE* cr, DWORD width, BYTE* out) {
+#ifdef RGB16_HAVE_SSSE3
+  if (kWide == Wide::Avx2) return YccAvx2(layout, y, cb, cr, width, out);
+#endif
+  YccScalar(layout, y, cb, cr, width, out);
+}
+
+bool HasWideYcc() {
+#ifdef RGB16_HAVE_SSSE3
+  return kWide == Wide::Avx2;
+#else
+  return false;
+#endif
 }
 
 void FromYuv420(const Layout& layout, const BYTE* y, int yStride, const BYTE* cb, int cbStride,

@@ -26,6 +26,15 @@ inline WORD Pack(const Layout& layout, unsigned r, unsigned g, unsigned b) {
 // width × 2 bytes of little-endian words.
 void FromRgb24(const Layout& layout, const BYTE* rgb, DWORD width, DWORD height, BYTE* out);
 
+// One row of full-resolution YCbCr samples (the JPEG library's full-range BT.601, after its
+// upsampling) into width little-endian words: each pixel is the word of the red, green and blue
+// the JPEG library's own integer conversion gives, so a picture packed this way equals the
+// library's RGB output packed by FromRgb24.
+void FromYcc(const Layout& layout, const BYTE* y, const BYTE* cb, const BYTE* cr, DWORD width, BYTE* out);
+// FromYcc has a wide path on this processor: then it costs less than the library's own
+// conversion to RGB followed by FromRgb24.
+bool HasWideYcc();
+
 // Planar 4:2:0 (limited-range BT.601) into rows of width × 2 bytes: width / 2 pixel pairs per
 // row, each pair from two Y samples and one Cb and one Cr sample; chroma row r / 2 serves rows
 // r. The planes must hold height rows of Y and (height + 1) / 2 rows of chroma.

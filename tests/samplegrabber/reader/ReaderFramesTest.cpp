@@ -2,6 +2,9 @@
 // the end of the list, damaged records and the decoders' failures.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
+
 #include "ReaderTestSupport.h"
 
 namespace {
@@ -46,6 +49,72 @@ TEST_F(ReaderFramesTest, JpegPicturesArePackedExactlyWithTheirFrameTimes) {
       EXPECT_EQ(f.stop, static_cast<LONGLONG>(i + 1) * kFrame);
       reader->SetPlaying(true);
     }
+    harness.reset();
+    reader->Release();
+    reader = nullptr;
+  }
+}
+
+// A JPEG the library codes in RGB rather than YCbCr (its colour space set by hand).
+Bytes RgbCodedJpeg(const Bytes& rgb, int width, int height) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = static_cast<JDIMENSION>(width);
+  c.image_height = static_cast<JDIMENSION>(height);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_colorspace(&c, JCS_RGB);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = const_cast<BYTE*>(&rgb[static_cast<size_t>(c.next_scanline) * width * 3]);
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  Bytes jpeg(out, out + size);
+  free(out);
+  return jpeg;
+}
+
+// Every chroma sampling, at a size that ends inside a block both ways, and a picture coded in RGB:
+// new pictures and a re-delivered one (the library converts each sampling's rows its own way
+// before they are packed) are the library's RGB decoding, packed. The rows are packed, width x 2
+// bytes (an odd width leaves the sample's last bytes).
+TEST_F(ReaderFramesTest, EverySamplingAndColourSpaceIsTheLibrarysPicture) {
+  constexpr int kWidth = 37, kHeight = 29;
+  const auto tj = [](int sampling) {
+    return [sampling](int seed) { return EncodeJpeg(RgbPattern(kWidth, kHeight, seed), kWidth, kHeight, TJPF_RGB, sampling); };
+  };
+  struct Row {
+    const char* label;
+    std::function<Bytes(int)> make;
+  } rows[] = {
+      {"4:2:0", tj(TJSAMP_420)}, {"4:2:2", tj(TJSAMP_422)}, {"4:4:4", tj(TJSAMP_444)},
+      {"4:4:0", tj(TJSAMP_440)}, {"4:1:1", tj(TJSAMP_411)},
+      {"RGB", [](int seed) { return RgbCodedJpeg(RgbPattern(kWidth, kHeight, seed), kWidth, kHeight); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Recording rec = JpegRecording(kWidth, kHeight, 0, kStart);
+    rec.frames = {row.make(1), row.make(2)};
+    rec.header.endTime = kStart + 2 * kFrame;
+    OpenAndConnect(Write(std::string(row.label).replace(1, 1, "_") + ".cpt", rec));
+    const std::vector<Bytes> expected = ExpectedFrames(rec);
+    ASSERT_NE(expected[0], expected[1]);
+    const auto picture = [](const Filled& f) { return Bytes(f.data.begin(), f.data.begin() + kWidth * kHeight * 2); };
+    reader->SetPlaying(true);
+    EXPECT_TRUE(picture(Fill()) == expected[0]);
+    EXPECT_TRUE(picture(Fill()) == expected[1]);
+    reader->SetPlaying(false);
+    const Filled again = Fill();
+    EXPECT_TRUE(picture(again) == expected[1]);
+    EXPECT_EQ(again.stop, 2 * kFrame);
     harness.reset();
     reader->Release();
     reader = nullptr;

@@ -1,6 +1,7 @@
 // The packing into 16-bit RGB: words worked out by hand from the integer formulas, and which
 // chroma sample serves which pixel of a 4:2:0 picture.
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
 
 #include <vector>
 
@@ -55,6 +56,46 @@ TEST(Rgb16ConversionTest, Rgb24RowsMatchPackedPixels) {
     }
     EXPECT_EQ(WordAt(out, kWidth * kHeight), 0xEEEE);  // nothing written past the picture
   }
+}
+
+// Every YCbCr triple, in 4:4:4 pictures of rows 250 wide (each ends with a part of the wide path's
+// 16 pixels), gives the word of the colour the JPEG library's own conversion makes of it (run by
+// TurboJPEG's YUV decoding).
+TEST(Rgb16ConversionTest, YccWordsAreTheJpegLibrarysColoursPacked) {
+  constexpr int kWidth = 250, kHeight = 4096;
+  constexpr size_t kPixels = size_t{kWidth} * kHeight;
+  constexpr size_t kTriples = size_t{1} << 24;
+  tjhandle tj = tjInitDecompress();
+  ASSERT_NE(tj, nullptr);
+  std::vector<BYTE> planes[3], rgb(kPixels * 3);
+  for (std::vector<BYTE>& p : planes) p.resize(kPixels);
+  std::vector<BYTE> out(kPixels * 2);
+  size_t mismatches = 0;
+  for (size_t first = 0; first < kTriples; first += kPixels) {
+    for (size_t i = 0; i < kPixels; ++i) {
+      const size_t t = (first + i) % kTriples;
+      planes[0][i] = static_cast<BYTE>(t >> 16);
+      planes[1][i] = static_cast<BYTE>(t >> 8);
+      planes[2][i] = static_cast<BYTE>(t);
+    }
+    const unsigned char* sources[3] = {planes[0].data(), planes[1].data(), planes[2].data()};
+    ASSERT_EQ(tjDecodeYUVPlanes(tj, sources, nullptr, TJSAMP_444, rgb.data(), kWidth, 0, kHeight, TJPF_RGB, 0), 0)
+        << tjGetErrorStr2(tj);
+    for (const Rgb16Conversion::Layout& layout : {kRgb565, kRgb555}) {
+      for (int row = 0; row < kHeight; ++row) {
+        const size_t at = size_t{kWidth} * row;
+        Rgb16Conversion::FromYcc(layout, &planes[0][at], &planes[1][at], &planes[2][at], kWidth, &out[2 * at]);
+      }
+      for (size_t i = 0; i < kPixels && mismatches < 10; ++i) {
+        const WORD expected = Rgb16Conversion::Pack(layout, rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+        if (WordAt(out, i) == expected) continue;
+        ++mismatches;
+        ADD_FAILURE() << "Y " << int{planes[0][i]} << " Cb " << int{planes[1][i]} << " Cr " << int{planes[2][i]}
+                      << " red shift " << layout.redShift << ": " << WordAt(out, i) << " for " << expected;
+      }
+    }
+  }
+  tjDestroy(tj);
 }
 
 TEST(Rgb16ConversionTest, Yuv420Words) {

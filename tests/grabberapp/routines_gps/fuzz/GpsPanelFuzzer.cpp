@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "GdiProbe.h"
 #include "GpsTestSupport.h"
 #include "PseudoTerminal.h"
 
@@ -28,28 +29,6 @@ std::string Nmea(const std::string& body) {
   char tail[8];
   std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
   return "$" + body + tail;
-}
-
-// A 240 x 320 memory DC over a 16-bit DIB section.
-HDC Picture() {
-  struct {
-    BITMAPINFOHEADER header;
-    DWORD masks[3];
-  } info{};
-  info.header.biSize = sizeof(BITMAPINFOHEADER);
-  info.header.biWidth = 240;
-  info.header.biHeight = -320;
-  info.header.biPlanes = 1;
-  info.header.biBitCount = 16;
-  info.header.biCompression = BI_BITFIELDS;
-  info.masks[0] = 0xF800;
-  info.masks[1] = 0x07E0;
-  info.masks[2] = 0x001F;
-  HDC dc = CreateCompatibleDC(nullptr);
-  void* bits = nullptr;
-  SelectObject(dc, CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits,
-                                    nullptr, 0));
-  return dc;
 }
 
 // Made once: the settings, the frozen clock, the receiver with its fix and the picture.
@@ -71,7 +50,7 @@ struct Run {
   PseudoTerminal pty;
   Settings settings;
   DrivenClock clock;
-  HDC picture = Picture();
+  ProbeDc picture{240, 320, 16};
   std::string file;
 };
 
@@ -83,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                                      static_cast<std::streamsize>(size));
   Language* language = Language::GetInstance();
   language->LoadFile(run->file);
-  DrawGPS(run->picture);
+  DrawGPS(run->picture.dc());
   language->Unload();
   return 0;
 }

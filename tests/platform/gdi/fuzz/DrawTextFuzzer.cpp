@@ -9,37 +9,14 @@
 #include <cstring>
 #include <string>
 
+#include "GdiProbe.h"
+
 namespace {
 
 int32_t Word(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
   return static_cast<int32_t>(v);
-}
-
-// A 64 x 64 memory DC over a 16-bit DIB section, made once.
-HDC Picture() {
-  static HDC dc = [] {
-    struct {
-      BITMAPINFOHEADER header;
-      DWORD masks[3];
-    } info{};
-    info.header.biSize = sizeof(BITMAPINFOHEADER);
-    info.header.biWidth = 64;
-    info.header.biHeight = -64;
-    info.header.biPlanes = 1;
-    info.header.biBitCount = 16;
-    info.header.biCompression = BI_BITFIELDS;
-    info.masks[0] = 0xF800;
-    info.masks[1] = 0x07E0;
-    info.masks[2] = 0x001F;
-    HDC memory = CreateCompatibleDC(nullptr);
-    void* bits = nullptr;
-    SelectObject(memory, CreateDIBSection(memory, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS,
-                                          &bits, nullptr, 0));
-    return memory;
-  }();
-  return dc;
 }
 
 }  // namespace
@@ -61,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   HFONT font = CreateFontIndirect(&lf);
   if (!font) return 0;
-  HDC dc = Picture();
+  static ProbeDc* picture = new ProbeDc(64, 64, 16);  // for the whole run
+  HDC dc = picture->dc();
   HGDIOBJ old = SelectObject(dc, font);
   RECT drawn = rect;
   DrawText(dc, text.c_str(), static_cast<int>(text.size()), &drawn, format);

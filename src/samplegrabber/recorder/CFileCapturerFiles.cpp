@@ -119,7 +119,9 @@ int CFileCapturer::WriteHeader() {
   width = static_cast<DWORD>(info->bmiHeader.biWidth);
   height = static_cast<DWORD>(std::labs(info->bmiHeader.biHeight));
   if (IsFrameTransposed()) std::swap(width, height);
-  frameTime = CaptureFile::NominalFrameTime(info->AvgTimePerFrame);
+  // While written, the header carries the frame time the records come at: the camera's, or the
+  // pacing period when that is longer. A file a power cut leaves is repaired with it.
+  frameTime = std::max<DWORD>(CaptureFile::NominalFrameTime(info->AvgTimePerFrame), period * 1000);
   const bool h263 = CaptureFile::IsH263Codec(GetConfigValue("SYS/Encoder/Mpeg.codec", "MJPEG"));
 
   const ULONGLONG start = timeLine.FileStart();

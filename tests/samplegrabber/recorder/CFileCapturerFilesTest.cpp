@@ -92,6 +92,42 @@ TEST_F(CFileCapturerFilesTest, RecordingGivesOneDecodableFile) {
   }
 }
 
+// While a file is written its header carries the frame time its records come at (the camera's,
+// or the pacing period when that is longer): a file a power cut leaves is repaired with it.
+TEST_F(CFileCapturerFilesTest, HeaderWhileWrittenCarriesTheRateOfTheRecords) {
+  struct Row {
+    const char* label;
+    unsigned maxFps;
+    REFERENCE_TIME avgTimePerFrame;
+    DWORD frameTime;
+  };
+  const Row rows[] = {
+      {"no pacing: the camera's", 5000, 400000, 40000},
+      {"paced below the camera's rate", 10, 400000, 100000},
+      {"a camera slower than the pacing", 10, 2000000, 200000},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Spy().Reset();
+    Spy().padTo = 20000;  // a record larger than a buffer goes straight to the file, header first
+    Options options;
+    options.maxFps = row.maxFps;
+    options.bufferSizeKB = 16;
+    options.helperThread = false;  // the record is written within Push
+    Make(options, harness::VideoType(MEDIASUBTYPE_YV12, 320, 240, 12, row.avgTimePerFrame));
+    ASSERT_EQ(S_OK, harness->Run());
+    Push(Yv12(320, 240, 100, 128, 128));
+    // What a power cut would leave now.
+    const std::vector<Recording> files = ReadRecordings(folder.path());
+    ASSERT_EQ(1u, files.size());
+    EXPECT_NE(std::string::npos, files[0].path.filename().string().find("7777"));
+    EXPECT_EQ(row.frameTime, files[0].header.frameTime);
+    ASSERT_EQ(S_OK, harness->Stop());
+    Drop();
+    Clear();
+  }
+}
+
 // A wall clock that is set while recording (back or ahead) changes neither the file's duration
 // nor its frame time nor its name's end: they come from the monotonic clock.
 TEST_F(CFileCapturerFilesTest, WallClockStepWhileRecording) {

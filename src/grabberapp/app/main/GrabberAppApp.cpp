@@ -7,6 +7,8 @@
 
 #include "AutoRotator.h"
 #include "BuiltinSettings.h"
+#include "CaptureFile.h"
+#include "CaptureRepair.h"
 #include "Config.h"
 #include "FullScreen.h"
 #include "GrabberAppDlg.h"
@@ -35,6 +37,12 @@ BOOL CGrabberAppApp::InitInstance() {
   // A run that was killed while a routine held the power time-outs off left them at zero.
   (void)SuspendKiller::RestoreLeftOver();
   (void)TouchStorageLocation();
+  // A run that was killed (or lost its power) while recording left its last file under the
+  // placeholder name: repaired before anything records or lists the recordings.
+  (void)CaptureFile::RepairPendingFiles(
+      Util::Utf8ToApiString(GetStorageLocationPath()),
+      Util::Utf8ToApiString(GetConfigValue("SYS/Application/Output",
+                                           Util::ApiStringToUtf8(CaptureFile::kDefaultOutputMask))));
 
   // The control classes; the shell needs no initialisation here.
   InitCommonControls();

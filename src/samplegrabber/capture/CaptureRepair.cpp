@@ -1,0 +1,123 @@
+// Repair of the capture files left under their placeholder names.
+#include "CaptureRepair.h"
+
+#include <ce/files.h>
+
+#include <algorithm>
+#include <cwctype>
+
+#include "CaptureFile.h"
+#include "Log.h"
+#include "Util.h"
+
+namespace CaptureFile {
+
+namespace {
+
+std::wstring FilePart(const std::wstring& path) {
+  const size_t folderEnd = path.find_last_of(L"\\/");
+  return folderEnd == std::wstring::npos ? path : path.substr(folderEnd + 1);
+}
+
+// name without a "_NNN" number before its extension, as NumberedName adds it.
+std::wstring WithoutNumber(const std::wstring& name) {
+  size_t dot = name.rfind(L'.');
+  if (dot == std::wstring::npos) dot = name.size();
+  if (dot < 4 || name[dot - 4] != L'_') return name;
+  for (size_t i = dot - 3; i < dot; ++i) {
+    if (!std::iswdigit(name[i])) return name;
+  }
+  return name.substr(0, dot - 4) + name.substr(dot);
+}
+
+// The folder as the start of a mask: every '%' doubled, so that the folder names itself.
+std::wstring MaskLiteral(const std::wstring& text) {
+  std::wstring out;
+  for (wchar_t c : text) {
+    if (c == L'%') out += L'%';
+    out += c;
+  }
+  return out;
+}
+
+bool MatchesPendingForm(const std::wstring& fileMask, const std::wstring& name) {
+  // The mask with the placeholder end and two sets of start fields: where the two differ, a
+  // name holds the digits of its own start.
+  wchar_t ones[kMaxNameLength];
+  wchar_t zeros[kMaxNameLength];
+  const int p = kPlaceholderField;
+  const int year = kPlaceholderYear;
+  _snwprintf(ones, kMaxNameLength, fileMask.c_str(), 1111, 11, 11, 11, 11, 11, year, p, p, p, p, p);
+  _snwprintf(zeros, kMaxNameLength, fileMask.c_str(), 0, 0, 0, 0, 0, 0, year, p, p, p, p, p);
+  const std::wstring a = ones;
+  const std::wstring b = zeros;
+  if (a.size() != b.size() || name.size() != a.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (a[i] == b[i] ? name[i] != a[i] : !std::iswdigit(name[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsPendingName(const std::wstring& fileMask, const std::wstring& fileName) {
+  return MatchesPendingForm(fileMask, fileName) || MatchesPendingForm(fileMask, WithoutNumber(fileName));
+}
+
+Repair RepairPendingFile(const std::wstring& path, const std::wstring& fileMask) {
+  const std::string shown = Util::ApiStringToCp1251(path);
+  FILE* file = _wfopen(path.c_str(), L"r+b");
+  if (!file) {
+    const std::string error = GetLastErrorText();
+    LOGE("Failed to repair file: '%s' (%s)", shown, error);
+    return Repair::LeftAlone;
+  }
+  fseeko(file, 0, SEEK_END);
+  const ULONGLONG length = static_cast<ULONGLONG>(std::max<off_t>(0, ftello(file)));
+  rewind(file);
+  CptHeader header{};
+  const bool hasHeader = ReadHeader(file, header);
+  if (hasHeader && !header.HasValidMagic()) {
+    fclose(file);
+    LOGW("Not repaired, not a capture file: '%s'", shown);
+    return Repair::LeftAlone;
+  }
+  const RecordRun run = hasHeader ? WholeRecords(file, length) : RecordRun{};
+  if (run.records == 0) {
+    fclose(file);
+    LOGI("Deleting file left without records: '%s'", shown);
+    if (!CHECK_API(DeleteFile(path.c_str()))) return Repair::LeftAlone;
+    return Repair::Deleted;
+  }
+  // A writer that was cut off never rewrote the header: its frame time is the one the records
+  // came at, its end still the start.
+  const DWORD frameTime = std::max<DWORD>(1, header.frameTime);
+  const ULONGLONG end = EndOfRecords(header.startTime, run.records, frameTime);
+  bool ok = run.end == length || ce::SetFileLength(file, run.end);
+  ok = ok && RewriteHeader(file, frameTime, end);
+  if (fclose(file) != 0) ok = false;
+  if (!ok) {
+    const std::string error = GetLastErrorText();
+    LOGE("Failed to repair file: '%s' (%s)", shown, error);
+    return Repair::LeftAlone;
+  }
+  LOGI("Repaired file: '%s': %u whole records kept, %llu bytes after them cut off", shown,
+       run.records, static_cast<unsigned long long>(length - run.end));
+  const std::wstring mask = MaskLiteral(path.substr(0, path.size() - FilePart(path).size())) + fileMask;
+  return FinishName(path, mask, header.startTime, end, 1) != path ? Repair::Repaired : Repair::LeftAlone;
+}
+
+int RepairPendingFiles(const std::wstring& folder, const std::wstring& fileMask) {
+  const size_t dot = fileMask.rfind(L'.');
+  const std::wstring extension = dot == std::wstring::npos ? L"" : fileMask.substr(dot);
+  int repaired = 0;
+  for (const std::string& found :
+       Util::FindFiles("*" + Util::ApiStringToUtf8(extension), Util::ApiStringToUtf8(folder))) {
+    const std::wstring path = Util::Utf8ToApiString(found);
+    if (!IsPendingName(fileMask, FilePart(path))) continue;
+    if (RepairPendingFile(path, fileMask) == Repair::Repaired) ++repaired;
+  }
+  return repaired;
+}
+
+}  // namespace CaptureFile

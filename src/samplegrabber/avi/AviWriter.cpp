@@ -3,6 +3,7 @@
 
 #include <ce/files.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -111,6 +112,7 @@ int AviWriter::AppendFrame(AviWriter* avi, const void* data, DWORD length, bool 
     lastError = AVI_ERR_NOT_PERM;
     return -1;
   }
+  if (avi->ReportSendFailure()) return -1;
   // Room for the chunk and for the index entries at closing (one more than this frame's).
   const LONGLONG needed = static_cast<LONGLONG>(avi->pos) + length +
                           LONGLONG{kIndexEntrySize} * (LONGLONG{avi->indexCount} + 2);
@@ -134,18 +136,15 @@ int AviWriter::AppendFrame(AviWriter* avi, const void* data, DWORD length, bool 
   return 0;
 }
 
-void AviWriter::KeepFrames(AviWriter* avi, const void* begin, const void* end) {
+void AviWriter::SendFramesIn(AviWriter* avi, const void* begin, const void* end) {
   if (!avi) return;
   const auto from = reinterpret_cast<uintptr_t>(begin);
   const auto to = reinterpret_cast<uintptr_t>(end);
-  for (Chunk& c : avi->block) {
+  const bool holds = std::any_of(avi->block.begin(), avi->block.end(), [from, to](const Chunk& c) {
     const auto at = reinterpret_cast<uintptr_t>(c.data);
-    if (c.length == 0 || at < from || at >= to) continue;
-    // Within the reserved room: the block's chunks never hold more than kBlockSize bytes.
-    BYTE* kept = avi->copies.data() + avi->copies.size();
-    avi->copies.insert(avi->copies.end(), c.data, c.data + c.length);
-    c.data = kept;
-  }
+    return c.length != 0 && at >= from && at < to;
+  });
+  if (holds && !avi->FlushBlock()) avi->sendFailed = true;
 }
 
 int AviWriter::Close(AviWriter* avi) {
@@ -261,9 +260,17 @@ DWORD AviWriter::EntryLength(DWORD entry) const {
   return DWORD{e[0]} | DWORD{e[1]} << 8 | DWORD{e[2]} << 16 | DWORD{e[3]} << 24;
 }
 
+bool AviWriter::ReportSendFailure() {
+  if (!sendFailed) return false;
+  sendFailed = false;
+  lastError = AVI_ERR_WRITE;
+  return true;
+}
+
 int AviWriter::WriteHeaderAndIndex() {
   // Frames still in the block first: the index describes only what reached the file.
-  const bool framesWritten = FlushBlock();
+  const bool sendFailure = ReportSendFailure();
+  const bool framesWritten = FlushBlock() && !sendFailure;
   const DWORD moviSize = pos - kHeaderSize + 4;
   bool indexWritten = AddChunk("idx1", index.data(), kIndexEntrySize * indexCount, false) == 0;
   if (indexWritten) indexWritten = FlushBlock();

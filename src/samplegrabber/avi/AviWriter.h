@@ -28,8 +28,10 @@ class AviWriter {
   static constexpr DWORD kIndexStep = 4096;
   static constexpr DWORD kIndexEntrySize = 16;
   static constexpr DWORD kKeyFrameFlag = 0x10;
-  // Chunks are gathered up to about this many bytes before they go to the file in one write.
-  static constexpr size_t kBlockSize = 256 * 1024;
+  // Chunks are gathered up to about this many bytes before they go to the file in one write: more
+  // than the conversion reads at once (RecordInput::kSpanSize), so that the frames of a span go
+  // out in one write when the conversion is done with it.
+  static constexpr size_t kBlockSize = 2 * 1024 * 1024;
 
   // The code of the most recent failure of any writer; success never resets it. Used on the UI
   // thread only (the conversion runs there).
@@ -45,15 +47,16 @@ class AviWriter {
   // index entries, and the next frame goes there. So a -1 may stand for frames accepted before.
   [[nodiscard]] static int WriteFrame(AviWriter* handle, const void* data, DWORD length);
   // As WriteFrame, but the frame's bytes are taken where they lie instead of being copied into the
-  // block: the caller leaves them unchanged until KeepFrames has been given their memory or the
+  // block: the caller leaves them unchanged until SendFramesIn has been given their memory or the
   // writer is closed. Spares a copy to a caller that reads frames into buffers of its own.
   [[nodiscard]] static int WriteFrameInPlace(AviWriter* handle, const void* data, DWORD length);
-  // Copies the bytes of the frames taken in place from [begin, end) into the writer's own memory,
-  // so that the caller may reuse that memory. Frames already sent need nothing.
-  static void KeepFrames(AviWriter* handle, const void* begin, const void* end);
+  // Sends the block to the file when it holds a frame taken in place from [begin, end), so that
+  // the caller may reuse that memory. A send that fails is reported by the next WriteFrame,
+  // WriteFrameInPlace or Close (-1, lastError 4), its frames gone as with any failed block.
+  static void SendFramesIn(AviWriter* handle, const void* begin, const void* end);
   // Sends the last block, writes the index and the header block, closes the file and frees the
-  // handle, whatever the result. 0, or -1 with lastError set (4 when the last block failed, 5
-  // when the index did).
+  // handle, whatever the result. 0, or -1 with lastError set (4 when the last block or a send of
+  // SendFramesIn not reported yet failed, 5 when the index did).
   [[nodiscard]] static int Close(AviWriter* handle);
 
   // Microseconds per frame as the headers hold it: 0 when fps < 0.001.
@@ -85,6 +88,8 @@ class AviWriter {
   int AddChunk(const char* tag, const void* data, DWORD length, bool copy);
   // Writes the block. On failure goes back to the block's start (pos, index, frame count).
   bool FlushBlock();
+  // True once after a failed send of SendFramesIn, with lastError set.
+  bool ReportSendFailure();
   // Writes the chunks one after the other at the offset, in one gathered write.
   bool WriteChunks(const Chunk* chunks, size_t count, DWORD at);
   DWORD EntryOffset(DWORD entry) const;
@@ -109,4 +114,5 @@ class AviWriter {
   // chunks of a block stay within that, so the pointers into it hold until the block is sent.
   std::vector<BYTE> copies;
   std::vector<ce::FilePiece> pieces;  // what one gathered write takes (kept for the next)
+  bool sendFailed = false;  // a block sent by SendFramesIn could not be written; not reported yet
 };

@@ -359,7 +359,7 @@ bool VideoConverter::WriteFile(const std::string& fileName) {
   // it needs; a missing trailing size word at the very end is no damage), a span at a time.
   LONGLONG t = fs;
   input.Start(pAviHandle, infile, sizeof cptHeader);
-  // Done with the file (a read ahead in it waited for) before it is closed.
+  // Done with the file before it is closed.
   struct Finish {
     RecordInput& input;
     ~Finish() { input.Finish(); }

@@ -251,7 +251,7 @@ TEST(AviWriterFailures, FailedWriteLeavesNoTrace) {
     int beforeLimit;  // frames written before the device fills up
   } cases[] = {
       {"chunk larger than a block", AviWriter::kBlockSize + 1001, 1},
-      {"block of small chunks", 1001, 300},
+      {"block of small chunks", 1001, static_cast<int>(AviWriter::kBlockSize / 1001 * 6 / 5)},
   };
   TempFolder dir;
   for (const Case& c : cases) {

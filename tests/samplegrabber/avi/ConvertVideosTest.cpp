@@ -358,14 +358,15 @@ TEST_F(ConvertVideosTest, DamagedRecords) {
 
 // Every failure after the AVI file was opened leaves no partial file and no final callback.
 TEST_F(ConvertVideosTest, FailuresAfterOpeningRemoveThePartialFile) {
-  // Frames of 20000 bytes (JPEGs padded with zeros): more than one block of the writer's output.
-  recordings = {JpegRecording(160, 120, 10, kFrameTime, kT0),
-                JpegRecording(160, 120, 10, kFrameTime, kT0 + kSecond, 10)};
+  // Frames of 76000 bytes (JPEGs padded with zeros; the most a 160 x 120 record may hold is
+  // 76800): more than one block of the writer's output.
+  recordings = {JpegRecording(160, 120, 20, kFrameTime, kT0),
+                JpegRecording(160, 120, 20, kFrameTime, kT0 + 2 * kSecond, 20)};
   DWORD chunks = 0;
   for (Recording& r : recordings) {
     for (Bytes& f : r.frames) {
-      f.resize(20000, 0);
-      chunks += 8 + 20000;
+      f.resize(76000, 0);
+      chunks += 8 + 76000;
     }
   }
   ASSERT_GT(chunks, AviWriter::kBlockSize);

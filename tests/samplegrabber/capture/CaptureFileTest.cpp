@@ -262,15 +262,7 @@ TEST_F(CaptureFileTest, ConsecutiveFilesTouchAndNamesUseTheSecondClockReading) {
 // Only the first open reads the wall clock; a step of it while recording (back or ahead) changes
 // neither the durations nor the names' end fields, and the files go on touching.
 TEST_F(CaptureFileTest, WallClockStepsLeaveTheTimeLineAlone) {
-  struct Row {
-    const char* label;
-    int64_t step;
-  };
-  const Row rows[] = {
-      {"one hour back", -3600 * static_cast<int64_t>(kSecond)},
-      {"a year ahead", 365 * 24 * 3600 * static_cast<int64_t>(kSecond)},
-  };
-  for (const Row& row : rows) {
+  for (const WallClockStep& row : kWallClockSteps) {
     SCOPED_TRACE(row.label);
     DrivenClock clock(0);
     const std::wstring mask = folder.wide("") + CaptureFile::kDefaultOutputMask;

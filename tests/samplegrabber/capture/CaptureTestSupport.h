@@ -131,4 +131,14 @@ inline ULONGLONG FileTimeOf(WORD year, WORD month, WORD day, WORD hour, WORD min
 constexpr ULONGLONG kSecond = 10'000'000;
 constexpr ULONGLONG kMinute = 60 * kSecond;
 
+// A wall clock set while recording: back (a clock that was ahead) or ahead (a year: a wrong fix).
+struct WallClockStep {
+  const char* label;
+  int64_t step;  // 100 ns units
+};
+inline constexpr WallClockStep kWallClockSteps[] = {
+    {"one hour back", -3600 * static_cast<int64_t>(kSecond)},
+    {"a year ahead", 365 * 24 * 3600 * static_cast<int64_t>(kSecond)},
+};
+
 }  // namespace capture_test

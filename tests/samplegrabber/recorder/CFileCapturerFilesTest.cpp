@@ -131,15 +131,7 @@ TEST_F(CFileCapturerFilesTest, HeaderWhileWrittenCarriesTheRateOfTheRecords) {
 // A wall clock that is set while recording (back or ahead) changes neither the file's duration
 // nor its frame time nor its name's end: they come from the monotonic clock.
 TEST_F(CFileCapturerFilesTest, WallClockStepWhileRecording) {
-  struct Row {
-    const char* label;
-    int64_t step;
-  };
-  const Row rows[] = {
-      {"one hour back", -3600 * static_cast<int64_t>(kSecond)},
-      {"a year ahead", 365 * 24 * 3600 * static_cast<int64_t>(kSecond)},
-  };
-  for (const Row& row : rows) {
+  for (const capture_test::WallClockStep& row : capture_test::kWallClockSteps) {
     SCOPED_TRACE(row.label);
     Spy().Reset();
     Make(Options{}, harness::VideoType(MEDIASUBTYPE_YV12, 320, 240, 12));

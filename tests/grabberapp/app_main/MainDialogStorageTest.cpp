@@ -76,4 +76,35 @@ TEST_F(MainDialogStorageTest, ARemovedStorageFolderEndsTheRecordingAndTheDriverI
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
 }
 
+// A recording that cannot start at all (here no camera, as also a storage folder the medium's
+// write protection refuses) is not a silent tap: the driver is told in a box over the main menu.
+TEST_F(MainDialogStorageTest, ARecordingThatCannotStartTellsTheDriverWhy) {
+  ce::SetTestCameraCount(0);
+  TestDialog dlg;
+  unsigned modeUnderBox = 0;
+  IdleScript script({[&] { return PassStartTimer(); },
+                     [&] {
+                       TapControl(dlg, IDC_BUTTON_RECORD);
+                       return true;
+                     },
+                     [&] {
+                       if (boxes.empty() || GetActiveWindow() == dlg.m_hWnd) return Waiting();
+                       modeUnderBox = dlg.currMode;
+                       EndDialog(GetActiveWindow(), IDOK);
+                       return true;
+                     },
+                     [&] {
+                       dlg.EndDialog(5);
+                       return true;
+                     }},
+                    &dlg);
+  EXPECT_EQ(dlg.DoModal(), 5);
+  EXPECT_EQ(script.done(), 4u);
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ(0u, boxes[0].text.find(L"The recording has stopped (")) << std::string(boxes[0].text.begin(), boxes[0].text.end());
+  EXPECT_EQ(IM_MainMenu, modeUnderBox);
+  EXPECT_TRUE(Captures().empty());
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+}
+
 }  // namespace

@@ -214,8 +214,9 @@ TEST_F(RoutineLoopTest, AFailedStartStaysVisible) {
   ce::SetTestCameraCount(0);
   int boxes = 0;
   ce::SetMessageBoxHook([&](const ce::MessageBoxCall&) { return ++boxes, IDOK; });
-  RecordVideo();
+  const HRESULT ended = RecordVideo();
   ce::SetMessageBoxHook(nullptr);
+  EXPECT_TRUE(FAILED(ended)) << "the caller tells the driver why it did not start";
   EXPECT_FALSE(routineHidden);
   EXPECT_FALSE(IsIconic(parent));
   EXPECT_EQ(log.count("Starting navigation"), 0u);

@@ -31,8 +31,13 @@ HRESULT OpenClip(const std::string& clip) {
   ResetEvent(previewWaitStop);
   recordingEndReason = S_OK;
   HRESULT hr = PlayMovie(clip);
-  // The routine loop ends on it; the steps below still run on what was built.
-  if (FAILED(hr)) PostMessage(mainWindow, WM_STOPROUTINE, 0, 0);
+  // The routine loop ends on it; the steps below still run on what was built. A recording that
+  // could not be built (no camera, a storage folder that cannot be written) is told to the driver
+  // as one the graph ended.
+  if (FAILED(hr)) {
+    PostMessage(mainWindow, WM_STOPROUTINE, 0, 0);
+    if (clip == "CAM") recordingEndReason = hr;
+  }
 
   keepAliveTimer = SetTimer(mainWindow, TIMER_KEEPALIVE, TIMER_KEEPALIVE_PERIOD, NULL);
   memoryCheckTimer = SetTimer(mainWindow, TIMER_MEMORY_CHECK, TIMER_MEMORY_CHECK_PERIOD, NULL);

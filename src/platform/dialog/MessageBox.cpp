@@ -91,6 +91,11 @@ void Paint(HWND dialog, const Box& box) {
   RECT textRect = box.textRect;
   DrawTextW(dc, box.text.c_str(), -1, &textRect, DT_WORDBREAK | DT_EXPANDTABS);
   SelectObject(dc, oldFont);
+  // The box's frame (the window system draws none): without it a box over a page of the same
+  // face colour runs into the page's labels and frames.
+  HBRUSH frameBrush = CreateSolidBrush(GetSysColor(COLOR_WINDOWFRAME));
+  FrameRect(dc, &client, frameBrush);
+  DeleteObject(frameBrush);
   EndPaint(dialog, &ps);
 }
 

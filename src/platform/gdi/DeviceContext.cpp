@@ -47,13 +47,15 @@ std::shared_ptr<Object> RemoveDcLocked(const std::shared_ptr<Dc>& dc) {
 
 namespace {
 ce::screen::WindowDCProvider g_provider = nullptr;  // registry lock
+ce::screen::WindowDCReleased g_released = nullptr;  // registry lock
 }
 
 namespace ce::screen {
 
-void SetWindowDCProvider(WindowDCProvider provider) {
+void SetWindowDCProvider(WindowDCProvider provider, WindowDCReleased released) {
   std::lock_guard<std::mutex> guard(Registry::Get().mutex());
   g_provider = provider;
+  g_released = released;
 }
 
 HDC CreateWindowDC(HWND owner, POINT origin, const RECT& clip) {
@@ -112,6 +114,8 @@ HDC GetDC(HWND window) {
 int ReleaseDC(HWND window, HDC hdc) {
   auto& reg = Registry::Get();
   std::shared_ptr<Object> doomed;
+  ce::screen::WindowDCReleased released = nullptr;
+  RECT clip{};
   {
     std::lock_guard<std::mutex> guard(reg.mutex());
     auto dc = reg.FindLocked<Dc>(hdc, Kind::Dc);
@@ -119,8 +123,13 @@ int ReleaseDC(HWND window, HDC hdc) {
       SetInvalidHandle();
       return 0;
     }
+    if (window && !dc->wholeScreen) {
+      released = g_released;
+      clip = dc->clip;
+    }
     doomed = RemoveDcLocked(dc);
   }
+  if (released) released(window, clip);
   return 1;
 }
 

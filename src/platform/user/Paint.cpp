@@ -22,8 +22,17 @@ bool ProvideWindowDC(HWND hwnd, POINT* origin, RECT* clip) {
   return true;
 }
 
+// ReleaseDC of a window's DC, a paint's or GetDC's: the DC was clipped to the window's visible
+// rectangle only, so what lies above the window there (its children, windows higher in the
+// order) paints again.
+void RepairAfterDraw(HWND hwnd, const RECT& clip) {
+  System& s = System::Get();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (Window* w = s.Find(hwnd)) s.RepairAbove(w, clip);
+}
+
 const bool g_provider = [] {
-  ce::screen::SetWindowDCProvider(&ProvideWindowDC);
+  ce::screen::SetWindowDCProvider(&ProvideWindowDC, &RepairAfterDraw);
   return true;
 }();
 
@@ -118,7 +127,6 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
     w->update = RECT{};
     origin = s.ClientOrigin(w);
     clip = ce::user::IntersectRects(s.VisibleRect(w), ce::user::OffsetRectBy(update, origin.x, origin.y));
-    w->paintClip = clip;
     paint->rcPaint = update;
   }
   HDC hdc = ce::screen::CreateWindowDC(window, origin, clip);
@@ -129,16 +137,11 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
 
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
   if (!paint) return FALSE;
-  if (paint->hdc) ReleaseDC(window, paint->hdc);
+  if (paint->hdc) ReleaseDC(window, paint->hdc);  // repairs what lies above the painted part
   System& s = System::Get();
   bool settled;
   {
     std::lock_guard<std::mutex> guard(s.lock);
-    Window* w = s.Find(window);
-    if (w) {
-      s.RepairAbove(w, w->paintClip);
-      w->paintClip = RECT{};
-    }
     settled = !s.HasPendingPaint(GetCurrentThreadId());
   }
   if (settled) ce::screen::Present();

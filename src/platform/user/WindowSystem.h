@@ -52,7 +52,6 @@ struct Window {
   bool hasUpdate = false;
   bool erase = false;
   RECT update{};       // bounding rectangle of the update region, client coordinates
-  RECT paintClip{};    // screen part the open BeginPaint may draw on (for the repair after it)
   bool destroying = false;
 };
 

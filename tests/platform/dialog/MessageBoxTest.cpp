@@ -197,3 +197,80 @@ TEST_F(MessageBoxTest, ABoxOwnedByATopmostWindowIsAboveIt) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr COLORREF kPageRed = RGB(248, 0, 0);
+bool IsPageRed(COLORREF c) { return GetRValue(c) >= 240 && GetGValue(c) < 8 && GetBValue(c) < 8; }
+
+// The box stays whole over a page whose controls draw again while it is up, and its frame sets it
+// apart from a page of the same face colour.
+TEST_F(MessageBoxTest, ABoxOverAPageIsWholeAndFramed) {
+  handler = [](HWND, UINT message, WPARAM, LPARAM lParam) -> INT_PTR {
+    if (message != WM_DRAWITEM) return message == WM_INITDIALOG;
+    auto* draw = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+    HBRUSH brush = CreateSolidBrush(kPageRed);
+    FillRect(draw->hDC, &draw->rcItem, brush);
+    DeleteObject(brush);
+    return TRUE;
+  };
+  // A page dialog inside the owner with an owner-drawn button under the whole box.
+  ce::DialogItem button = Item(L"BUTTON", 12, WS_VISIBLE | BS_OWNERDRAW);
+  button.x = 0;
+  button.y = 40;
+  button.cx = 240;
+  button.cy = 200;
+  ce::DialogTemplate pageTemplate = Template({button}, WS_CHILD | WS_VISIBLE | DS_CONTROL);
+  pageTemplate.x = 0;
+  pageTemplate.y = 0;
+  pageTemplate.cx = 240;
+  pageTemplate.cy = 268;
+  HWND page = CreateDialogIndirectParamW(nullptr, &pageTemplate, owner, TestDlgProc, 0);
+  ASSERT_TRUE(page);
+  HWND drawn = GetDlgItem(page, 12);
+  struct Case {
+    const char* name;
+    std::function<void()> whileShown;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}},
+      {"the page repainted", [&] { InvalidateRect(page, nullptr, TRUE); UpdateWindow(page); }},
+      {"the owner-drawn button pushed", [&] { SendMessageW(drawn, BM_SETSTATE, TRUE, 0); }},
+      {"the owner-drawn button released", [&] { SendMessageW(drawn, BM_SETSTATE, FALSE, 0); }},
+      {"the page hidden and shown", [&] { ShowWindow(page, SW_HIDE); ShowWindow(page, SW_SHOW); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pump();
+    HWND box = nullptr;
+    RECT r{};
+    int redInside = 0;
+    std::vector<COLORREF> edges;
+    steps.push_back([&] {
+      box = GetActiveWindow();
+      GetWindowRect(box, &r);
+      c.whileShown();
+    });
+    steps.push_back([&] {  // a turn later: whatever the change left to paint is painted
+      HDC screen = GetDC(nullptr);
+      for (int y = r.top; y < r.bottom; ++y) {
+        for (int x = r.left; x < r.right; ++x) redInside += IsPageRed(GetPixel(screen, x, y));
+      }
+      int midX = (r.left + r.right) / 2, midY = (r.top + r.bottom) / 2;
+      edges = {GetPixel(screen, r.left, midY), GetPixel(screen, r.right - 1, midY),
+               GetPixel(screen, midX, r.bottom - 1)};
+      ReleaseDC(nullptr, screen);
+      EndDialog(box, IDCLOSE);
+    });
+    RunStepsWhenIdle();
+    EXPECT_EQ(MessageBoxW(owner, L"Storage size is too large too fit on disk, shrink it?", L"Warning", MB_OKCANCEL),
+              IDCLOSE);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(redInside, 0) << "the page's button drew over the box";
+    const COLORREF frame = GetSysColor(COLOR_WINDOWFRAME);
+    ASSERT_NE(frame, GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(edges, (std::vector<COLORREF>{frame, frame, frame})) << "the box's left, right and bottom edges";
+  }
+}
+
+}  // namespace

@@ -160,6 +160,47 @@ TEST_F(ScreenshotTest, UpdateWindowLeavesNoLowerWindowOnTop) {
   EXPECT_EQ(at(30, 205), blue);
 }
 
+// Drawing through GetDC outside the paint cycle (a button showing its pushed state) reaches only
+// the window's own part of the screen: a window above it and the window's children stay on top.
+TEST_F(ScreenshotTest, ADrawThroughGetDCStaysUnderTheWindowsAbove) {
+  MessageLog::Get().handler = PaintInUserColour;
+  HWND lower = TopLevel(20, 40, 160, 160);
+  SetWindowLongPtrW(lower, GWLP_USERDATA, kRed);
+  HWND child = Child(lower, 1, 10, 10, 30, 20);
+  SetWindowLongPtrW(child, GWLP_USERDATA, kBlue);
+  HWND upper = TopLevel(100, 100, 80, 80, WS_VISIBLE, lower);
+  SetWindowLongPtrW(upper, GWLP_USERDATA, kGreen);
+  Pump();
+  HDC hdc = GetDC(lower);
+  ASSERT_TRUE(hdc);
+  HBRUSH yellow = CreateSolidBrush(RGB(248, 252, 0));
+  RECT all{0, 0, 160, 160};
+  FillRect(hdc, &all, yellow);
+  DeleteObject(yellow);
+  ReleaseDC(lower, hdc);
+  Pump();
+  std::vector<uint16_t> pixels;
+  int w = 0, h = 0;
+  ce::screen::CopyPixels(&pixels, &w, &h);
+  ASSERT_EQ(w, 240);
+  auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * w + x]; };
+  struct Probe {
+    const char* what;
+    int x, y;
+    uint16_t expected;
+  };
+  const Probe probes[] = {
+      {"the drawn window", 25, 45, 0xFFE0},
+      {"its child", 31, 51, 0x001F},
+      {"the window above", 101, 101, 0x07E0},
+      {"the window above's last pixel", 179, 179, 0x07E0},
+  };
+  for (const Probe& p : probes) {
+    SCOPED_TRACE(p.what);
+    EXPECT_EQ(at(p.x, p.y), p.expected);
+  }
+}
+
 TEST_F(ScreenshotTest, ScriptedInputReachesTheWindows) {
   HWND top = TopLevel(20, 40, 120, 100);
   HWND child = Child(top, 1, 10, 10, 30, 20);

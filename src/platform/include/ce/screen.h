@@ -65,8 +65,11 @@ BOOL SetWindowDCGeometry(HDC hdc, POINT origin, const RECT& clip);
 
 // GetDC(hwnd) with a window asks the window system for the window's client origin and visible
 // rectangle in screen coordinates; without a provider (or when it answers false) GetDC fails with
-// ERROR_INVALID_WINDOW_HANDLE.
+// ERROR_INVALID_WINDOW_HANDLE. A window DC's clip is one rectangle, so what it drew may cover
+// windows above the owner: ReleaseDC of every window DC (BeginPaint's too) tells `released` the
+// clip, and the window system repaints what lies above there. Both are called without GDI's lock.
 typedef bool (*WindowDCProvider)(HWND window, POINT* origin, RECT* clip);
-void SetWindowDCProvider(WindowDCProvider provider);
+typedef void (*WindowDCReleased)(HWND window, const RECT& clip);
+void SetWindowDCProvider(WindowDCProvider provider, WindowDCReleased released = nullptr);
 
 }  // namespace ce::screen

@@ -104,6 +104,9 @@ class SdlPresenter {
     }
     window_ = SDL_CreateWindow("Trovena", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen.cx * scale,
                                screen.cy * scale, SDL_WINDOW_RESIZABLE);
+    // The shape the window is made for: the first frame drawn may already be turned.
+    shownWidth_ = screen.cx;
+    shownHeight_ = screen.cy;
     renderer_ = window_ ? SDL_CreateRenderer(window_, -1, 0) : nullptr;
     if (!renderer_) {
       std::fprintf(stderr, "presenter: no SDL window (%s); staying headless\n", SDL_GetError());
@@ -146,7 +149,7 @@ class SdlPresenter {
     framePending_ = false;
     if (width_ <= 0 || height_ <= 0) return;
     if (resized_ || !texture_) {
-      if (shownWidth_ > 0 && (shownWidth_ != width_ || shownHeight_ != height_)) FollowScreen();
+      if (shownWidth_ != width_ || shownHeight_ != height_) FollowScreen();
       shownWidth_ = width_;
       shownHeight_ = height_;
       if (texture_) SDL_DestroyTexture(texture_);
@@ -249,7 +252,7 @@ class SdlPresenter {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   bool keptAwake_ = true;  // SDL starts with the screen saver off
-  int shownWidth_ = 0;     // the frame size the window was last shaped for (SDL thread)
+  int shownWidth_ = 0;     // the frame size the window was made or last shaped for (SDL thread)
   int shownHeight_ = 0;
 
   std::mutex lock_;  // guards the fields below: the present hook writes them, the SDL thread reads

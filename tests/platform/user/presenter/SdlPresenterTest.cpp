@@ -3,6 +3,7 @@
 // ends the program as a quit does.
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include "UserTestSupport.h"
@@ -53,6 +54,35 @@ TEST_F(SdlPresenterTest, TheWindowFollowsTheScreensTurn) {
     EXPECT_EQ(now.cx, t.landscape ? portrait.cy : portrait.cx) << "no letterbox: the window turned too";
     EXPECT_EQ(now.cy, t.landscape ? portrait.cx : portrait.cy);
   }
+}
+
+// The screen may turn before the SDL thread has drawn its first frame (the program turns it at
+// start-up): the window follows from the shape it was made in. An event watch turns the screen
+// and presents it the moment the SDL thread is first sent something (its first frame, or the
+// first question about its size), before that thread has drawn a frame.
+int TurnAtTheFirstFrame(void* context, SDL_Event* e) {
+  auto* turned = static_cast<std::atomic<bool>*>(context);
+  if (e->type < SDL_USEREVENT || turned->exchange(true)) return 1;
+  ce::screen::SetOrientation(DMDO_90);
+  ce::screen::Present(true);
+  return 1;
+}
+
+TEST_F(SdlPresenterTest, AScreenTurnedBeforeTheFirstFrameIsFollowed) {
+  std::atomic<bool> turned{false};
+  SDL_AddEventWatch(&TurnAtTheFirstFrame, &turned);
+  if (std::string(ce::desktop::StartPresenter()) != "sdl") {
+    SDL_DelEventWatch(&TurnAtTheFirstFrame, &turned);
+    GTEST_SKIP() << "no SDL video driver here";
+  }
+  SIZE now{};
+  // The SDL thread answers only once it has handed over the first frame, so the first answer may
+  // come before that frame is drawn, the second after it.
+  bool answered = ce::desktop::GetPresenterWindowSize(&now) && ce::desktop::GetPresenterWindowSize(&now);
+  SDL_DelEventWatch(&TurnAtTheFirstFrame, &turned);
+  ASSERT_TRUE(answered);
+  ASSERT_TRUE(turned) << "the first frame was not seen";
+  EXPECT_EQ(now.cx * 240, now.cy * 320) << now.cx << " x " << now.cy << ": the window kept the unturned shape";
 }
 
 // Closing the window is a quit of the UI thread, which every loop passes outwards (a routine closes

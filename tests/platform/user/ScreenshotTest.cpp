@@ -85,14 +85,30 @@ bool PaintInUserColour(HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT* result)
   return true;
 }
 
+// A recorder window that paints itself in colour.
+HWND InColour(HWND hwnd, COLORREF colour) {
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(colour));
+  return hwnd;
+}
+
+// The framebuffer as it is now, RGB565.
+struct Screen {
+  std::vector<uint16_t> pixels;
+  int width = 0;
+  int height = 0;
+  uint16_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+Screen CopyScreen() {
+  Screen screen;
+  ce::screen::CopyPixels(&screen.pixels, &screen.width, &screen.height);
+  return screen;
+}
+
 TEST_F(ScreenshotTest, WindowsPaintWhereTheyBelongInZOrder) {
   MessageLog::Get().handler = PaintInUserColour;
-  HWND lower = TopLevel(20, 40, 120, 100);
-  SetWindowLongPtrW(lower, GWLP_USERDATA, kRed);
-  HWND child = Child(lower, 1, 10, 10, 30, 20);
-  SetWindowLongPtrW(child, GWLP_USERDATA, kBlue);
-  HWND upper = TopLevel(100, 100, 80, 80);
-  SetWindowLongPtrW(upper, GWLP_USERDATA, kGreen);
+  HWND lower = InColour(TopLevel(20, 40, 120, 100), kRed);
+  InColour(Child(lower, 1, 10, 10, 30, 20), kBlue);
+  HWND upper = InColour(TopLevel(100, 100, 80, 80), kGreen);
   // The lower window paints again after the upper one: its paint must not end up on top.
   UpdateWindow(upper);
   InvalidateRect(lower, nullptr, TRUE);
@@ -137,39 +153,30 @@ TEST_F(ScreenshotTest, WindowsPaintWhereTheyBelongInZOrder) {
 // under a full-screen window) is painted first, and what lies above it after.
 TEST_F(ScreenshotTest, UpdateWindowLeavesNoLowerWindowOnTop) {
   MessageLog::Get().handler = PaintInUserColour;
-  HWND full = TopLevel(0, 0, 240, 320);
-  SetWindowLongPtrW(full, GWLP_USERDATA, kRed);
-  HWND bar = Child(full, 1, 20, 200, 200, 20);
-  SetWindowLongPtrW(bar, GWLP_USERDATA, kBlue);
-  HWND box = TopLevel(40, 60, 100, 80, WS_VISIBLE, full);
-  SetWindowLongPtrW(box, GWLP_USERDATA, kGreen);
+  HWND full = InColour(TopLevel(0, 0, 240, 320), kRed);
+  HWND bar = InColour(Child(full, 1, 20, 200, 200, 20), kBlue);
+  HWND box = InColour(TopLevel(40, 60, 100, 80, WS_VISIBLE, full), kGreen);
   Pump();
   ShowWindow(box, SW_HIDE);  // exposes the full-screen window and the desktop under it
   for (int step = 0; step < 3; ++step) {
     InvalidateRect(bar, nullptr, TRUE);
     UpdateWindow(bar);
   }
-  std::vector<uint16_t> pixels;
-  int w = 0, h = 0;
-  ce::screen::CopyPixels(&pixels, &w, &h);
-  ASSERT_EQ(w, 240);
-  auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * w + x]; };
+  Screen screen = CopyScreen();
+  ASSERT_EQ(screen.width, 240);
   const uint16_t red = 0xF800, blue = 0x001F;
-  EXPECT_EQ(at(50, 70), red) << "where the box was: the full-screen window, not the desktop";
-  EXPECT_EQ(at(5, 300), red);
-  EXPECT_EQ(at(30, 205), blue);
+  EXPECT_EQ(screen.At(50, 70), red) << "where the box was: the full-screen window, not the desktop";
+  EXPECT_EQ(screen.At(5, 300), red);
+  EXPECT_EQ(screen.At(30, 205), blue);
 }
 
 // Drawing through GetDC outside the paint cycle (a button showing its pushed state) reaches only
 // the window's own part of the screen: a window above it and the window's children stay on top.
 TEST_F(ScreenshotTest, ADrawThroughGetDCStaysUnderTheWindowsAbove) {
   MessageLog::Get().handler = PaintInUserColour;
-  HWND lower = TopLevel(20, 40, 160, 160);
-  SetWindowLongPtrW(lower, GWLP_USERDATA, kRed);
-  HWND child = Child(lower, 1, 10, 10, 30, 20);
-  SetWindowLongPtrW(child, GWLP_USERDATA, kBlue);
-  HWND upper = TopLevel(100, 100, 80, 80, WS_VISIBLE, lower);
-  SetWindowLongPtrW(upper, GWLP_USERDATA, kGreen);
+  HWND lower = InColour(TopLevel(20, 40, 160, 160), kRed);
+  InColour(Child(lower, 1, 10, 10, 30, 20), kBlue);
+  InColour(TopLevel(100, 100, 80, 80, WS_VISIBLE, lower), kGreen);
   Pump();
   HDC hdc = GetDC(lower);
   ASSERT_TRUE(hdc);
@@ -179,11 +186,8 @@ TEST_F(ScreenshotTest, ADrawThroughGetDCStaysUnderTheWindowsAbove) {
   DeleteObject(yellow);
   ReleaseDC(lower, hdc);
   Pump();
-  std::vector<uint16_t> pixels;
-  int w = 0, h = 0;
-  ce::screen::CopyPixels(&pixels, &w, &h);
-  ASSERT_EQ(w, 240);
-  auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * w + x]; };
+  Screen screen = CopyScreen();
+  ASSERT_EQ(screen.width, 240);
   struct Probe {
     const char* what;
     int x, y;
@@ -197,7 +201,7 @@ TEST_F(ScreenshotTest, ADrawThroughGetDCStaysUnderTheWindowsAbove) {
   };
   for (const Probe& p : probes) {
     SCOPED_TRACE(p.what);
-    EXPECT_EQ(at(p.x, p.y), p.expected);
+    EXPECT_EQ(screen.At(p.x, p.y), p.expected);
   }
 }
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "MainDialogTestSupport.h"
+#include "Util.h"
 
 namespace {
 
@@ -27,6 +29,16 @@ class MainDialogStorageTest : public MainDialogTest {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return false;
   }
+  // A step that waits for a box in front of the dialog, lets the test look at it and answers it.
+  IdleScript::Step AtTheBox(TestDialog& dlg, std::function<void(HWND box)> look) {
+    return [this, &dlg, look] {
+      if (boxes.empty() || GetActiveWindow() == dlg.m_hWnd) return Waiting();
+      const HWND box = GetActiveWindow();
+      look(box);
+      EndDialog(box, IDOK);
+      return true;
+    };
+  }
 };
 
 TEST_F(MainDialogStorageTest, ARemovedStorageFolderEndsTheRecordingAndTheDriverIsToldWhy) {
@@ -46,16 +58,14 @@ TEST_F(MainDialogStorageTest, ARemovedStorageFolderEndsTheRecordingAndTheDriverI
                        fs::remove_all(storage);
                        return true;
                      },
-                     [&] {
-                       if (boxes.empty() || GetActiveWindow() == dlg.m_hWnd) return Waiting();
-                       dialog = dlg.m_hWnd;
-                       box = GetActiveWindow();
-                       hit = WindowUnderCentre(box);
-                       modeUnderBox = dlg.currMode;
-                       routineUnderBox = mediaControl != nullptr;
-                       EndDialog(box, IDOK);
-                       return true;
-                     },
+                     AtTheBox(dlg,
+                              [&](HWND shown) {
+                                dialog = dlg.m_hWnd;
+                                box = shown;
+                                hit = WindowUnderCentre(box);
+                                modeUnderBox = dlg.currMode;
+                                routineUnderBox = mediaControl != nullptr;
+                              }),
                      [&] {
                        dlg.EndDialog(5);
                        return true;
@@ -87,12 +97,7 @@ TEST_F(MainDialogStorageTest, ARecordingThatCannotStartTellsTheDriverWhy) {
                        TapControl(dlg, IDC_BUTTON_RECORD);
                        return true;
                      },
-                     [&] {
-                       if (boxes.empty() || GetActiveWindow() == dlg.m_hWnd) return Waiting();
-                       modeUnderBox = dlg.currMode;
-                       EndDialog(GetActiveWindow(), IDOK);
-                       return true;
-                     },
+                     AtTheBox(dlg, [&](HWND) { modeUnderBox = dlg.currMode; }),
                      [&] {
                        dlg.EndDialog(5);
                        return true;
@@ -101,7 +106,7 @@ TEST_F(MainDialogStorageTest, ARecordingThatCannotStartTellsTheDriverWhy) {
   EXPECT_EQ(dlg.DoModal(), 5);
   EXPECT_EQ(script.done(), 4u);
   ASSERT_EQ(1u, boxes.size());
-  EXPECT_EQ(0u, boxes[0].text.find(L"The recording has stopped (")) << std::string(boxes[0].text.begin(), boxes[0].text.end());
+  EXPECT_EQ(0u, boxes[0].text.find(L"The recording has stopped (")) << Util::ApiStringToUtf8(boxes[0].text);
   EXPECT_EQ(IM_MainMenu, modeUnderBox);
   EXPECT_TRUE(Captures().empty());
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);

@@ -118,9 +118,10 @@ TEST_F(SuspendKillerTest, AKeyThatCannotBeOpenedChangesNothing) {
   EXPECT_EQ(Messages(), std::vector<std::string>{"    Killing suspend"});
 }
 
-// A killer whose process dies while the time-outs are off: never destroyed, its memory stays
-// reachable for the leak checker.
-alignas(SuspendKiller) unsigned char g_killedStorage[sizeof(SuspendKiller)];
+// Killers whose process dies while the time-outs are off: never destroyed, their memory stays
+// reachable for the leak checker (one place per row, so that no row's killer overwrites another's).
+constexpr size_t kKilledRows = 2;
+alignas(SuspendKiller) unsigned char g_killedStorage[kKilledRows][sizeof(SuspendKiller)];
 
 TEST_F(SuspendKillerTest, AKillLeavesTheOriginalsForTheNextRun) {
   struct Row {
@@ -140,11 +141,13 @@ TEST_F(SuspendKillerTest, AKillLeavesTheOriginalsForTheNextRun) {
          ASSERT_TRUE(next.StopSuspend(false));
        }},
   };
-  for (const Row& row : rows) {
+  static_assert(sizeof(rows) / sizeof(rows[0]) == kKilledRows);
+  for (size_t r = 0; r < kKilledRows; ++r) {
+    const Row& row = rows[r];
     SCOPED_TRACE(row.label);
     Seed(seeded);
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(SystemParametersInfoW(kSet[i], seededParameters[i], nullptr, 0));
-    auto* killed = new (g_killedStorage) SuspendKiller;
+    auto* killed = new (g_killedStorage[r]) SuspendKiller;
     ASSERT_TRUE(killed->StopSuspend(true));
     // The process ends here; the next one loads the registry from its file.
     ce::SetRegistryFile(file);

@@ -20,10 +20,12 @@ TEST_F(PowerCutTest, TheNextStartRepairsTheLastFileAndItPlays) {
   std::ofstream(root / "config.xml") << R"(<config><Application><Output bufferSize="64"/></Application></config>)";
   const pid_t killed = Start("wait 800\nkey enter\nwait 60000\n");
   ASSERT_GT(killed, 0);
-  // Until a few buffers are in the file (20 s at most).
+  // Until a few buffers are in the file (20 s at most). A file seen may be gone at the next look:
+  // the writer makes a test file while the graph is built and deletes it again as empty.
   for (int round = 0; round < 2000; ++round) {
     const std::vector<fs::path> captures = Captures();
-    if (captures.size() == 1 && fs::file_size(captures[0]) > 3 * 32 * 1024) break;
+    std::error_code gone;
+    if (captures.size() == 1 && fs::file_size(captures[0], gone) > 3 * 32 * 1024 && !gone) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_EQ(kill(killed, SIGKILL), 0);

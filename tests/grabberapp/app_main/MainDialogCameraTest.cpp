@@ -72,19 +72,17 @@ TEST_F(MainDialogCameraTest, AnUnpluggedCameraEndsTheRecordingAndTheDriverIsTold
                          cameras.Unplug(camera);
                          return true;
                        },
-                       [&] {
-                         // Back in the dialog, under the box.
-                         if (boxes.empty() || GetActiveWindow() == dlg.m_hWnd) return Waiting();
-                         dialog = dlg.m_hWnd;
-                         box = GetActiveWindow();
-                         hit = WindowUnderCentre(box);
-                         iconicUnderBox = dlg.IsIconic();
-                         modeUnderBox = dlg.currMode;
-                         filesUnderBox = Captures();
-                         handlesUnderBox = cameras.State(camera).openHandles;
-                         EndDialog(box, IDOK);
-                         return true;
-                       },
+                       // Back in the dialog, under the box.
+                       AtTheBox(dlg, Waiting,
+                                [&](HWND shown) {
+                                  dialog = dlg.m_hWnd;
+                                  box = shown;
+                                  hit = WindowUnderCentre(box);
+                                  iconicUnderBox = dlg.IsIconic();
+                                  modeUnderBox = dlg.currMode;
+                                  filesUnderBox = Captures();
+                                  handlesUnderBox = cameras.State(camera).openHandles;
+                                }),
                        [&] {
                          // Plugged back, Record records again; the stop key ends it without a box.
                          Settings("<Application><Output maxFileSize=\"0\"/></Application>");

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <thread>
 
 #include "MainDialogTestSupport.h"
@@ -29,16 +28,6 @@ class MainDialogStorageTest : public MainDialogTest {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return false;
   }
-  // A step that waits for a box in front of the dialog, lets the test look at it and answers it.
-  IdleScript::Step AtTheBox(TestDialog& dlg, std::function<void(HWND box)> look) {
-    return [this, &dlg, look] {
-      if (boxes.empty() || GetActiveWindow() == dlg.m_hWnd) return Waiting();
-      const HWND box = GetActiveWindow();
-      look(box);
-      EndDialog(box, IDOK);
-      return true;
-    };
-  }
 };
 
 TEST_F(MainDialogStorageTest, ARemovedStorageFolderEndsTheRecordingAndTheDriverIsToldWhy) {
@@ -58,7 +47,7 @@ TEST_F(MainDialogStorageTest, ARemovedStorageFolderEndsTheRecordingAndTheDriverI
                        fs::remove_all(storage);
                        return true;
                      },
-                     AtTheBox(dlg,
+                     AtTheBox(dlg, Waiting,
                               [&](HWND shown) {
                                 dialog = dlg.m_hWnd;
                                 box = shown;
@@ -97,7 +86,7 @@ TEST_F(MainDialogStorageTest, ARecordingThatCannotStartTellsTheDriverWhy) {
                        TapControl(dlg, IDC_BUTTON_RECORD);
                        return true;
                      },
-                     AtTheBox(dlg, [&](HWND) { modeUnderBox = dlg.currMode; }),
+                     AtTheBox(dlg, Waiting, [&](HWND) { modeUnderBox = dlg.currMode; }),
                      [&] {
                        dlg.EndDialog(5);
                        return true;

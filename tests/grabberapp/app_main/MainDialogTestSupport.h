@@ -174,6 +174,17 @@ class AppTest : public UserTest {
       return 0;
     });
   }
+  // A step that waits (by `waiting`) for a box in front of the dialog, lets the test look at it and
+  // answers it.
+  IdleScript::Step AtTheBox(CDialog& dlg, IdleScript::Step waiting, std::function<void(HWND box)> look) {
+    return [this, &dlg, waiting, look] {
+      if (boxes.empty() || GetActiveWindow() == dlg.m_hWnd) return waiting();
+      const HWND box = GetActiveWindow();
+      look(box);
+      EndDialog(box, IDOK);
+      return true;
+    };
+  }
   // The window a tap on the middle of this one meets: the box itself (or a child of it) when the
   // driver sees it.
   static HWND WindowUnderCentre(HWND window) {

@@ -2,6 +2,7 @@
 // (the UI thread) instead of killing the process; SIGXFSZ is ignored while they are watched.
 #include <signal.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "UserTestSupport.h"
@@ -70,6 +71,13 @@ TEST_F(EndSignalsTest, StoppingGivesTheDefaultsBack) {
   raise(SIGTERM);
   MSG msg{};
   EXPECT_EQ(GetMessageW(&msg, nullptr, 0, 0), FALSE);
+}
+
+// A library that ends the process with exit() on some thread while the signals are watched (as
+// Xlib does on a lost display) ends it with that code: no watcher left to abort the exit.
+TEST_F(EndSignalsTest, AnExitWhileWatchedIsAnOrdinaryExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::thread([] { std::exit(3); }).join(), ::testing::ExitedWithCode(3), "");
 }
 
 }  // namespace

@@ -56,9 +56,9 @@ void StartHeadlessPresenter();
 // Frames handed to the current presenter since it was started.
 unsigned PresentedFrames();
 // Picks the presenter from TROVENA_PRESENTER (library ce_presenter, which also holds the SDL2
-// window) and starts the script of TROVENA_SCRIPT on the calling thread. Closing the SDL window
-// posts WM_CLOSE to the foreground window, or WM_QUIT to this thread when there is none.
-// Returns "sdl" or "headless".
+// window) and starts the script of TROVENA_SCRIPT on the calling thread. Closing the SDL window,
+// or losing it (destroyed from outside, its X connection killed or the display gone), posts
+// WM_QUIT to this thread. Returns "sdl" or "headless".
 const char* StartPresenter();
 void StopPresenter();
 // The SDL window's size once it has handled every frame presented before the call (the window

@@ -61,6 +61,12 @@ class ProgramFixture : public ::testing::Test {
     std::vector<std::string> env = {"TROVENA_ROOT=" + root.string(), "TROVENA_PRESENTER=headless",
                                     "TROVENA_CAMERA=test", "TROVENA_SCRIPT=" + (root / "script.txt").string(),
                                     "TROVENA_SCREEN=480x640"};
+    for (const std::string& entry : environment) {
+      const std::string name = entry.substr(0, entry.find('=') + 1);
+      env.erase(std::remove_if(env.begin(), env.end(), [&](const std::string& e) { return e.rfind(name, 0) == 0; }),
+                env.end());
+      env.push_back(entry);
+    }
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
       if (entry.rfind("TROVENA_", 0) != 0 && entry.rfind("DISPLAY=", 0) != 0 &&
@@ -128,6 +134,8 @@ class ProgramFixture : public ::testing::Test {
 
   fs::path root;
   std::vector<pid_t> running;  // started and not waited for
+  // "NAME=value" entries that Start sets in place of its own ("TROVENA_PRESENTER=sdl", "DISPLAY=:5").
+  std::vector<std::string> environment;
 };
 
 }  // namespace program_test

@@ -310,6 +310,11 @@ std::wstring RecordingEndText(HRESULT reason) {
        {ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT}},
   };
   Language* language = Language::GetInstance();
+  // No camera behind the capture filter: the recording could not begin.
+  if (reason == VFW_E_NO_CAPTURE_HARDWARE) {
+    const wchar_t* text = L"No camera is connected. The recording has not started.";
+    return language ? language->Translate("MsgBox/NoCamera", text) : text;
+  }
   for (const Known& row : known) {
     for (DWORD error : row.errors) {
       if (error != 0 && HRESULT_FROM_WIN32(error) == reason)

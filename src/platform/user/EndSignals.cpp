@@ -1,5 +1,5 @@
 // The end signals: SIGTERM, SIGINT and SIGHUP turned into a quit of the UI thread through a pipe
-// and a watcher thread; SIGXFSZ ignored.
+// and a watcher thread; SIGXFSZ and SIGPIPE ignored.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -79,6 +79,9 @@ void WatchEndSignals() {
   }
   for (int signo : kEndSignals) SetDisposition(signo, &OnEndSignal);
   SetDisposition(SIGXFSZ, SIG_IGN);
+  // A write to a pipe or socket whose reader is gone (the X connection of a lost display) fails
+  // with EPIPE, for its writer to handle.
+  SetDisposition(SIGPIPE, SIG_IGN);
 }
 
 void StopEndSignals() {
@@ -86,6 +89,7 @@ void StopEndSignals() {
   if (!g_watcher) return;
   for (int signo : kEndSignals) SetDisposition(signo, SIG_DFL);
   SetDisposition(SIGXFSZ, SIG_DFL);
+  SetDisposition(SIGPIPE, SIG_DFL);
   const unsigned char stop = kStopWatcher;
   while (write(g_pipe[1], &stop, 1) < 0 && errno == EINTR) {
   }

@@ -1,7 +1,10 @@
 // The end signals: SIGTERM, SIGINT and SIGHUP, from any thread, quit the thread that watches them
-// (the UI thread) instead of killing the process; SIGXFSZ is ignored while they are watched.
+// (the UI thread) instead of killing the process; SIGXFSZ and SIGPIPE are ignored while they are
+// watched.
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <thread>
 
@@ -60,9 +63,23 @@ TEST_F(EndSignalsTest, AFileSizeLimitIsNoKillWhileWatched) {
   EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) << "no quit either";
 }
 
+// A write to a pipe or socket whose reader is gone (the X connection of a display that went away)
+// fails with EPIPE for the writer to handle, instead of killing the program.
+TEST_F(EndSignalsTest, AWriteToAClosedPipeIsAnErrorWhileWatched) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  const char byte = 0;
+  EXPECT_EQ(write(fds[1], &byte, 1), -1);
+  EXPECT_EQ(errno, EPIPE);
+  close(fds[1]);
+  MSG msg{};
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) << "no quit either";
+}
+
 TEST_F(EndSignalsTest, StoppingGivesTheDefaultsBack) {
   ce::desktop::StopEndSignals();
-  for (int signo : {SIGTERM, SIGINT, SIGHUP, SIGXFSZ}) {
+  for (int signo : {SIGTERM, SIGINT, SIGHUP, SIGXFSZ, SIGPIPE}) {
     SCOPED_TRACE(signo);
     EXPECT_EQ(Disposition(signo), SIG_DFL);
   }

@@ -70,10 +70,11 @@ BOOL GetPresenterWindowSize(SIZE* size);
 // to the thread that calls this, the UI thread, from whatever thread takes the signal: every modal
 // loop passes a quit outwards once it has ended, so the program ends along its own shutdown rather
 // than being killed. SIGXFSZ is ignored, so that a write past the file-size limit fails (EFBIG) as a
-// full medium does. The handler only writes the signal into a pipe; a watcher thread posts. A
-// second call while watching does nothing.
+// full medium does, and SIGPIPE, so that a write to a pipe or socket without a reader (the X
+// connection of a lost display) fails (EPIPE). The handler only writes the signal into a pipe; a
+// watcher thread posts. A second call while watching does nothing.
 void WatchEndSignals();
-// The default dispositions of the four signals again; the watcher thread ends.
+// The default dispositions of the five signals again; the watcher thread ends.
 void StopEndSignals();
 
 // ---- Tests ---------------------------------------------------------------------------------

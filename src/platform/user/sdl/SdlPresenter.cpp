@@ -127,7 +127,10 @@ class SdlPresenter {
     // The shape the window is made for: the first frame drawn may already be turned.
     shownWidth_ = screen.cx;
     shownHeight_ = screen.cy;
-    renderer_ = window_ ? SDL_CreateRenderer(window_, -1, 0) : nullptr;
+    // SDL's software renderer: the small 16-bit picture is scaled into the window's framebuffer on
+    // this thread alone. A GL renderer's rasterizer threads (Mesa's llvmpipe) wrote into a freed
+    // buffer when the display went away during a frame.
+    renderer_ = window_ ? SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE) : nullptr;
     if (!renderer_) {
       std::fprintf(stderr, "presenter: no SDL window (%s); staying headless\n", SDL_GetError());
       if (window_) SDL_DestroyWindow(window_);

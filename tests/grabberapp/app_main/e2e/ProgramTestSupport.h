@@ -61,16 +61,17 @@ class ProgramFixture : public ::testing::Test {
     std::vector<std::string> env = {"TROVENA_ROOT=" + root.string(), "TROVENA_PRESENTER=headless",
                                     "TROVENA_CAMERA=test", "TROVENA_SCRIPT=" + (root / "script.txt").string(),
                                     "TROVENA_SCREEN=480x640"};
-    for (const std::string& entry : environment) {
-      const std::string name = entry.substr(0, entry.find('=') + 1);
-      env.erase(std::remove_if(env.begin(), env.end(), [&](const std::string& e) { return e.rfind(name, 0) == 0; }),
-                env.end());
-      env.push_back(entry);
-    }
+    const auto named = [](const std::string& entry) { return entry.substr(0, entry.find('=') + 1); };
+    const auto given = [&](const std::string& entry) {
+      return std::any_of(environment.begin(), environment.end(),
+                         [&](const std::string& e) { return named(e) == named(entry); });
+    };
+    env.erase(std::remove_if(env.begin(), env.end(), given), env.end());
+    env.insert(env.end(), environment.begin(), environment.end());
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
       if (entry.rfind("TROVENA_", 0) != 0 && entry.rfind("DISPLAY=", 0) != 0 &&
-          entry.rfind("WAYLAND_DISPLAY=", 0) != 0)
+          entry.rfind("WAYLAND_DISPLAY=", 0) != 0 && !given(entry))
         env.push_back(entry);
     }
     std::vector<char*> envp;

@@ -117,7 +117,9 @@ TEST_F(WindowLossTest, ALostWindowOrDisplayEndsTheProgramAsExitDoes) {
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
     // xdotool finds the window through the test's own environment.
     setenv("DISPLAY", display.c_str(), 1);
-    environment = {"TROVENA_PRESENTER=sdl", "DISPLAY=" + display};
+    // The window's system libraries (D-Bus, Mesa) keep memory to the end, which a sanitizer build's
+    // leak check would report as the program's exit code.
+    environment = {"TROVENA_PRESENTER=sdl", "DISPLAY=" + display, "ASAN_OPTIONS=detect_leaks=0"};
     const pid_t pid = Start("wait 800\nkey enter\nwait 60000\n");
     ASSERT_GT(pid, 0);
     // The first frame is on its way into the file.

@@ -72,6 +72,15 @@ Repair RepairPendingFile(const std::wstring& path, const std::wstring& fileMask)
     LOGE("Failed to repair file: '%s' (%s)", shown, error);
     return Repair::LeftAlone;
   }
+  // A writer holds the lock on the file it writes: another program recording into this folder,
+  // whose file only looks like one a power cut left. Held until the repair has named the file.
+  ce::FileLock lock;
+  if (!lock.Take(file)) {
+    const std::string error = GetLastErrorText();
+    fclose(file);
+    LOGI("Not repaired, being written or cannot be locked: '%s' (%s)", shown, error);
+    return Repair::LeftAlone;
+  }
   fseeko(file, 0, SEEK_END);
   const ULONGLONG length = static_cast<ULONGLONG>(std::max<off_t>(0, ftello(file)));
   rewind(file);

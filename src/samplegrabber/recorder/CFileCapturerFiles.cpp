@@ -277,7 +277,7 @@ HRESULT CFileCapturer::CloseFile(bool threadSafe) {
                static_cast<unsigned long long>(fileBytes));
           LOGV("  - rewinding file...");
           LOGV("  - writing frame time(%d)", static_cast<int>(frameTime));
-          LOGV("  - writing end time(%d)", static_cast<int>(static_cast<DWORD>(headerEnd)));
+          LOGV("  - writing end time(%llu)", static_cast<unsigned long long>(headerEnd));
           CaptureFile::RewriteHeader(m_file->stream(), frameTime, headerEnd);
         }
       }

@@ -348,6 +348,9 @@ TEST_F(CFileCapturerFilesTest, PauseAndRunGiveFilesThatTouch) {
   EXPECT_EQ(2u, files[1].frames.size());
   EXPECT_EQ(1666666u, files[0].header.frameTime);
   EXPECT_EQ(2500000u, files[1].header.frameTime);
+  // The end times as the header holds them, whole.
+  EXPECT_EQ(1u, log.count("  - writing end time(" + std::to_string(kT0 + 5 * kSecond) + ")\n")) << log.text();
+  EXPECT_EQ(1u, log.count("  - writing end time(" + std::to_string(kT0 + 10 * kSecond) + ")\n"));
   const std::vector<Bytes> second = DecodeLuma(files[1]);
   DecodeLuma(files[0]);
   if (!second.empty() && !second[0].empty()) {

@@ -16,6 +16,7 @@
 #include "BacklightLock.h"
 #include "CaptureFile.h"
 #include "Config.h"
+#include "ConversionRecords.h"
 #include "Log.h"
 #include "RecordInput.h"
 #include "RecordWalk.h"
@@ -36,7 +37,8 @@
 
 namespace {
 
-constexpr long kSizeWord = sizeof(DWORD);
+using ConversionRecords::kSizeWord;
+using ConversionRecords::Step;
 constexpr const char* kDefaultOutputMask =
     "capture %04d.%02d.%02d %02d-%02d-%02d - %04d.%02d.%02d %02d-%02d-%02d.avi";
 // Callbacks and keep-awake calls come at most once per this many records.
@@ -75,8 +77,9 @@ class FileCount {
     double end;
   };
 
-  FileCount(std::unique_ptr<InputFile> file, LONGLONG fs, DWORD frameTime, Window window)
-      : m_file(std::move(file)), m_fs(fs), m_frameTime(frameTime), m_window(window) {}
+  // largest: four bytes a pixel of the recordings' pictures, as the second pass checks it.
+  FileCount(std::unique_ptr<InputFile> file, LONGLONG fs, DWORD frameTime, DWORD largest, Window window)
+      : m_file(std::move(file)), m_fs(fs), m_frameTime(frameTime), m_largest(largest), m_window(window) {}
   // Waits for the count (a conversion that stops early waits here) and closes the file.
   ~FileCount() { Wait(); }
 
@@ -103,26 +106,35 @@ class FileCount {
     static_cast<FileCount*>(self)->Count();
     return 0;
   }
-  // Each record counts by its end time.
+  // The records the second pass writes, by the same rules (it logs the damage, this counts);
+  // with a window each record counts by its end time.
   void Count() {
     LONGLONG t = m_fs;
-    DWORD frameSize = 0;
     RecordWalk walk(m_file->get(), sizeof(CptHeader));
-    while (walk.Next(frameSize)) {
+    for (;;) {
+      const Step step = ConversionRecords::NextStep(walk, m_largest);
+      if (step.kind == Step::Oversized) continue;
+      if (step.kind != Step::Record) break;
       t += m_frameTime;
       if (m_window.inWindow) {
         const double s = t * 1e-6;
         if (s > m_window.end) break;
-        if (s < m_window.start) continue;
+        if (s < m_window.start) {
+          walk.Skip(ULONGLONG{step.frameSize} + kSizeWord);
+          continue;
+        }
       }
+      if (!ConversionRecords::Readable(walk, step.frameSize)) break;
+      walk.Skip(ULONGLONG{step.frameSize} + kSizeWord);
       ++m_frames;
-      m_bytes += frameSize;
+      m_bytes += step.frameSize;
     }
   }
 
   const std::unique_ptr<InputFile> m_file;
   const LONGLONG m_fs;
   const DWORD m_frameTime;
+  const DWORD m_largest;
   const Window m_window;
   // Written by the counting thread, read by the main thread after it has waited for it.
   DWORD m_frames = 0;
@@ -132,24 +144,6 @@ class FileCount {
 
 // Files counted at the same time in the first pass.
 constexpr size_t kParallelCounts = 4;
-
-// After an oversized size word, from the position p just after it: looks at 1024-byte blocks until
-// one holds three zero bytes at some offset i below 1022, and goes on at p + i + 7 (p being that
-// block's position); a block without them moves on to p + 1022. A block cut off by the end of the
-// file ends the search, and the file. Returns whether the file goes on.
-bool Resynchronise(RecordInput& input) {
-  for (;;) {
-    const BYTE* block = input.Peek(1024);
-    if (!block) return false;
-    for (size_t i = 0; i < 1022; ++i) {
-      if (block[i] == 0 && block[i + 1] == 0 && block[i + 2] == 0) {
-        input.Skip(i + 7);
-        return true;
-      }
-    }
-    input.Skip(1022);
-  }
-}
 
 // One conversion. Member names are those the log's conditions print.
 class VideoConverter {
@@ -199,6 +193,7 @@ class VideoConverter {
   bool useH263 = false;
   ULONGLONG firstStart = 0;
   ULONGLONG lastEnd = 0;
+  DWORD lastFrameTime = 0;  // the last recording's header
   DWORD totalFramesCount = 0;
   ULONGLONG totalFramesSize = 0;
 
@@ -273,7 +268,10 @@ bool VideoConverter::Preprocess() {
       useH263 = _useH263;
       firstStart = cptHeader.startTime;
     }
-    if (fileIdx + 1 == filesList.size()) lastEnd = cptHeader.endTime;
+    if (fileIdx + 1 == filesList.size()) {
+      lastEnd = cptHeader.endTime;
+      lastFrameTime = cptHeader.frameTime;
+    }
     if (!CHECK_MSG(fileIdx == 0 || (cptHeader.imageWidth == imageWidth &&
                                     cptHeader.imageHeight == imageHeight && useH263 == _useH263),
                    "Video files images sizes dosn't match: '%s' vs '%s'",
@@ -289,6 +287,7 @@ bool VideoConverter::Preprocess() {
       counts.pop_front();
     }
     counts.push_back(std::make_unique<FileCount>(std::move(file), fs, cptHeader.frameTime,
+                                                 imageWidth * imageHeight * 4,
                                                  FileCount::Window{window, start, end}));
     counts.back()->Start();
   }
@@ -299,9 +298,12 @@ bool VideoConverter::Preprocess() {
 }
 
 bool VideoConverter::OpenOutput() {
-  const LONGLONG frameTime =
+  LONGLONG frameTime =
       window ? static_cast<LONGLONG>((end - start) / totalFramesCount * kMicroSecPerSecond)
              : static_cast<LONGLONG>(lastEnd - firstStart) / 10 / totalFramesCount;
+  // A last header whose end is not after the first start (a file left while it was written, or a
+  // damaged one) gives no span to spread the frames over: they keep the rate they were recorded at.
+  if (frameTime <= 0) frameTime = std::max<DWORD>(1, lastFrameTime);
   const float fps = 1000000.0f / static_cast<float>(frameTime);
   const char* compressor = useH263 ? "H263" : "MJPG";
   LOGV("Video has %d bytes in %d frames, %.1ffps", static_cast<int>(totalFramesSize),
@@ -365,19 +367,18 @@ bool VideoConverter::WriteFile(const std::string& fileName) {
     ~Finish() { input.Finish(); }
   } finish{input};
   for (;;) {
-    const DWORD sizeAt = static_cast<DWORD>(input.Offset());
-    const BYTE* word = input.Peek(kSizeWord);
-    if (!word) break;
-    DWORD frameSize = 0;
-    std::memcpy(&frameSize, word, sizeof frameSize);
-    input.Skip(kSizeWord);
-    if (frameSize > FrameRecord::kMaxFrameSize) {
+    // The first pass counts by the same rules (FileCount::Count).
+    const Step step = ConversionRecords::NextStep(input, imageWidth * imageHeight * 4);
+    if (step.kind == Step::End) break;
+    const DWORD frameSize = step.frameSize;
+    const DWORD sizeAt = static_cast<DWORD>(step.at);
+    if (step.kind == Step::Oversized) {
       LOGE("ConvertVideo: frameSize to big %u", frameSize);
-      if (!Resynchronise(input)) break;
       continue;
     }
     // An empty record goes on as a frame of no bytes, which cannot be read.
     CHECK_MSG(frameSize, "Empty frame at 0x%08X", sizeAt);
+    // The step is TooLarge exactly when this fails.
     if (!CHECK_MSG(frameSize <= imageWidth * imageHeight * 4, "Wrong frame size: %u bytes at 0x%08X",
                    frameSize, sizeAt))
       break;
@@ -395,7 +396,7 @@ bool VideoConverter::WriteFile(const std::string& fileName) {
     }
 
     ReportProgress();
-    const BYTE* frame = frameSize ? input.Peek(frameSize) : nullptr;
+    const BYTE* frame = ConversionRecords::Readable(input, frameSize) ? input.Peek(frameSize) : nullptr;
     if (!CHECK_AS(frame != NULL, "fread(&frameData[0], frameSize, 1, infile) == 1 && "
                                  "fseek(infile, sizeof size_t, SEEK_CUR) == 0"))
       break;
@@ -414,7 +415,10 @@ bool VideoConverter::WriteFile(const std::string& fileName) {
 
 void VideoConverter::ReportProgress() {
   if (framesWritten % period == 0) {
-    callback(context, static_cast<float>(framesWritten + 1) / static_cast<float>(totalFramesCount));
+    // 1.0 is the end's alone: a step before the last record (or past the count, which a window's
+    // first pass may make one short) does not give it.
+    const float fraction = static_cast<float>(framesWritten + 1) / static_cast<float>(totalFramesCount);
+    if (fraction < 1.0f) callback(context, fraction);
     if (backlight.IsTaken()) BacklightLock::KeepAwake();
   }
   ++framesWritten;

@@ -244,7 +244,8 @@ TEST_F(ConvertVideosTest, ArgumentsAreChecked) {
   EXPECT_TRUE(AviFiles().empty());
 }
 
-// Callbacks come just before the 1st, (1 + period)th ... record is written, then 1.0.
+// Callbacks come just before the 1st, (1 + period)th ... record is written, then 1.0; the one
+// before the last record would be 1.0 too, and is left to the end.
 TEST_F(ConvertVideosTest, ProgressFractions) {
   struct Case {
     const char* label;
@@ -262,13 +263,63 @@ TEST_F(ConvertVideosTest, ProgressFractions) {
     SetUser(c.setting ? std::string("<Preview period=\"") + c.setting + "\"/>" : "");
     std::vector<int> before = c.before;
     if (before.empty())
-      for (int i = 1; i <= 30; ++i) before.push_back(i);
+      for (int i = 1; i < 30; ++i) before.push_back(i);
     std::vector<float> expected;
     for (int i : before) expected.push_back(static_cast<float>(i) / 30.0f);
     expected.push_back(1.0f);
     ASSERT_TRUE(Convert());
     EXPECT_EQ(fractions, expected);
     fs::remove(TheAvi());
+  }
+}
+
+// 1.0 comes once, at the end, also when the last record written is one a callback comes before
+// (a selection of 1, 21, 41 ... records with the period of 20).
+TEST_F(ConvertVideosTest, FullProgressComesOnceAtTheEnd) {
+  struct Case {
+    const char* label;
+    double start, end;  // records of 0.1 s from 0; each selected by its start
+    size_t frames;
+  } cases[] = {
+      {"one record", 0.25, 0.35, 1},
+      {"21 records", 0.05, 2.15, 21},
+      {"41 records", 0.05, 4.15, 41},
+  };
+  MakeRecordings(5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_TRUE(Convert(c.start, c.end));
+    const fs::path avi = TheAvi();
+    EXPECT_EQ(ReadAvi(ReadAll(avi)).chunks.size(), c.frames);
+    EXPECT_EQ(std::count(fractions.begin(), fractions.end(), 1.0f), 1) << "fractions: " << fractions.size();
+    EXPECT_TRUE(std::all_of(fractions.begin(), fractions.end() - 1, [](float f) { return f < 1.0f; }));
+    EXPECT_EQ(fractions.back(), 1.0f);
+    fs::remove(avi);
+  }
+}
+
+// A recording whose header end is not after its start (left while written, or damaged) gives no
+// span to spread the frames over: the AVI takes the header's frame time.
+TEST_F(ConvertVideosTest, HeaderEndNotAfterStartGivesTheHeadersFrameTime) {
+  struct Case {
+    const char* label;
+    LONGLONG endFromStart;  // 100 ns units
+  } cases[] = {
+      {"end equal to the start", 0},
+      {"end before the start", -static_cast<LONGLONG>(kSecond)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    MakeRecordings(1);
+    recordings[0].header.endTime = kT0 + c.endFromStart;
+    WriteAll();
+    ASSERT_TRUE(Convert());
+    const fs::path avi = TheAvi();
+    const Bytes bytes = ReadAll(avi);
+    ExpectFrames(bytes, Frames(0, 0, 9));
+    EXPECT_EQ(U32(bytes, 32), kFrameTime);
+    EXPECT_EQ(U32(bytes, 128), kFrameTime) << "the stream's scale";
+    fs::remove(avi);
   }
 }
 
@@ -286,15 +337,19 @@ TEST_F(ConvertVideosTest, OutputFolderWithOrWithoutSeparator) {
 }
 
 // A damaged record ends its recording's part (or is skipped by resynchronisation); the next
-// recording is still converted and the conversion succeeds.
+// recording is still converted and the conversion succeeds. The first pass counts what the second
+// writes: the frame time spreads the recordings' two seconds over the frames written, and the
+// progress stays below 1.0 until the end.
 TEST_F(ConvertVideosTest, DamagedRecords) {
   const DWORD tooLarge = DWORD{kWidth} * kHeight * 4 + 4;
+  SetUser("<Preview period=\"5\"/>");
   struct Case {
     const char* label;
     // What follows the first two records of recording 0, given the records of its frames 2 to 9.
     std::function<Bytes(const Bytes& rest)> damage;
     std::vector<std::pair<int, int>> frames;
     std::string logged;  // %08X: the offset of the damaged size word
+    DWORD usPerFrame;    // 2 s over the frames written
   } cases[] = {
       {"oversized size word, resynchronised",
        [](const Bytes& rest) {
@@ -303,14 +358,14 @@ TEST_F(ConvertVideosTest, DamagedRecords) {
          Append(t, rest);
          return t;
        },
-       Frames(0, 0, 9) + Frames(1, 0, 9), "ConvertVideo: frameSize to big 7864321\n"},
+       Frames(0, 0, 9) + Frames(1, 0, 9), "ConvertVideo: frameSize to big 7864321\n", 100000},
       {"empty record",
        [](const Bytes& rest) {
          Bytes t(8, 0);
          Append(t, rest);
          return t;
        },
-       Frames(0, 0, 1) + Frames(1, 0, 9), "Empty frame at 0x%08X. Condition: frameSize\n"},
+       Frames(0, 0, 1) + Frames(1, 0, 9), "Empty frame at 0x%08X. Condition: frameSize\n", 166666},
       {"size above four bytes a pixel",
        [tooLarge](const Bytes& rest) {
          Bytes t(4);
@@ -321,12 +376,14 @@ TEST_F(ConvertVideosTest, DamagedRecords) {
        },
        Frames(0, 0, 1) + Frames(1, 0, 9),
        "Wrong frame size: " + std::to_string(tooLarge) +
-           " bytes at 0x%08X. Condition: frameSize <= imageWidth * imageHeight * 4"},
+           " bytes at 0x%08X. Condition: frameSize <= imageWidth * imageHeight * 4",
+       166666},
       {"record cut short",
        [](const Bytes& rest) { return Bytes(rest.begin(), rest.begin() + 40); },
        Frames(0, 0, 1) + Frames(1, 0, 9),
        "Condition: fread(&frameData[0], frameSize, 1, infile) == 1 && fseek(infile, sizeof "
-       "size_t, SEEK_CUR) == 0"},
+       "size_t, SEEK_CUR) == 0",
+       166666},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -349,7 +406,12 @@ TEST_F(ConvertVideosTest, DamagedRecords) {
     const size_t before = log.count(logged);
     ASSERT_TRUE(Convert());
     const fs::path avi = TheAvi();
-    ExpectFrames(ReadAll(avi), c.frames);
+    const Bytes bytes = ReadAll(avi);
+    ExpectFrames(bytes, c.frames);
+    EXPECT_EQ(U32(bytes, 32), c.usPerFrame);
+    ASSERT_FALSE(fractions.empty());
+    EXPECT_EQ(std::count_if(fractions.begin(), fractions.end(), [](float f) { return f >= 1.0f; }), 1);
+    EXPECT_EQ(fractions.back(), 1.0f);
     EXPECT_EQ(log.count(logged), before + 1) << log.text();
     ExpectPlayable(avi.string(), "mjpeg", kWidth, kHeight, static_cast<int>(c.frames.size()));
     fs::remove(avi);

@@ -41,6 +41,10 @@ using ConversionRecords::kSizeWord;
 using ConversionRecords::Step;
 constexpr const char* kDefaultOutputMask =
     "capture %04d.%02d.%02d %02d-%02d-%02d - %04d.%02d.%02d %02d-%02d-%02d.avi";
+// The AVI file is written under its name and this, in the same folder, until it is whole: a kill
+// or a power cut never leaves a file that looks finished. Not a capture file's extension, so the
+// records list, the start-up repair and the storage cleaner never take it for one.
+constexpr const char* kTemporarySuffix = ".part";
 // Callbacks and keep-awake calls come at most once per this many records.
 constexpr unsigned int kMaxProgressPeriod = 20;
 constexpr double kMicroSecPerSecond = 1000000;
@@ -145,6 +149,24 @@ class FileCount {
 // Files counted at the same time in the first pass.
 constexpr size_t kParallelCounts = 4;
 
+// Temporaries of earlier exports into the folder that a kill or a power cut left: the output's
+// form with the temporary suffix, held by no export (another program's may be writing one now).
+void RemoveLeftOverTemporaries(const std::string& folder, const std::wstring& mask) {
+  const std::wstring suffix = Util::Utf8ToApiString(kTemporarySuffix);
+  for (const std::string& found : Util::FindFiles(std::string("*") + kTemporarySuffix, folder)) {
+    const std::wstring path = Util::Utf8ToApiString(found);
+    const size_t folderEnd = path.find_last_of(L"\\/");
+    const std::wstring name = folderEnd == std::wstring::npos ? path : path.substr(folderEnd + 1);
+    if (name.size() <= suffix.size() ||
+        !CaptureFile::IsNameOfMask(mask, name.substr(0, name.size() - suffix.size()), false) ||
+        CaptureFile::HeldByWriter(path)) {
+      continue;
+    }
+    LOGI("Removing left-over output file: '%s'", Util::Utf8ToCp1251(found));
+    CHECK_API(DeleteFile(path.c_str()));
+  }
+}
+
 // One conversion. Member names are those the log's conditions print.
 class VideoConverter {
  public:
@@ -164,6 +186,8 @@ class VideoConverter {
   bool OpenOutput();
   // False when the conversion must stop; the output is then abandoned by the caller.
   bool WriteFile(const std::string& name);
+  // Makes the temporary file, locked until the output has its name.
+  bool CreateTemporary();
   // Closes the writer and deletes what it wrote.
   void Abandon();
   void ReportProgress();
@@ -202,6 +226,12 @@ class VideoConverter {
   // The second pass.
   std::wstring outputPath;
   std::string outputName;  // Windows-1251, for the log
+  // The output while it is written; its lock tells other programs' exports that it is no
+  // left-over. Made by CreateTemporary, gone by the rename or Abandon.
+  std::wstring temporaryPath;
+  std::string temporaryName;  // Windows-1251, for the log
+  bool temporaryMade = false;
+  ce::FileLock temporaryLock;
   AviWriter* pAviHandle = nullptr;
   unsigned int period = kMaxProgressPeriod;
   DWORD framesWritten = 0;
@@ -228,6 +258,15 @@ bool VideoConverter::Run() {
     Abandon();
     return false;
   }
+  // Whole: only now does it take its name, in one step, replacing an earlier export of that name.
+  if (!CHECK_API_MSG(MoveFileEx(temporaryPath.c_str(), outputPath.c_str(), MOVEFILE_REPLACE_EXISTING),
+                     "Error naming output file: '%s'", outputName)) {
+    m_failure = ConvertFailure::Write;
+    Abandon();
+    return false;
+  }
+  temporaryMade = false;
+  temporaryLock.Release();
   LOGV("Conversion complete");
   callback(context, 1.0f);
   return true;
@@ -318,15 +357,23 @@ bool VideoConverter::OpenOutput() {
     nameEnd = nameStart + static_cast<LONGLONG>((end - start) * kFileTimeUnitsPerSecond);
   }
   const std::string mask = GetConfigValue("SYS/Application/OutputAVI", kDefaultOutputMask);
+  const std::string folder = path;
   path += Util::ApiStringToUtf8(
       CaptureFile::FormatName(Util::Utf8ToApiString(mask), nameStart, nameEnd));
   outputPath = Util::Utf8ToApiString(path);
   outputName = Util::Utf8ToCp1251(path);
+  temporaryPath = Util::Utf8ToApiString(path + kTemporarySuffix);
+  temporaryName = Util::Utf8ToCp1251(path + kTemporarySuffix);
+  RemoveLeftOverTemporaries(folder, Util::Utf8ToApiString(mask));
 
   LOGI("Opening output file: '%s'", outputName);
-  pAviHandle = AviWriter::Open(outputPath);
+  if (CreateTemporary()) pAviHandle = AviWriter::Open(temporaryPath);
   if (!CHECK_MSG(NULL != pAviHandle, "Error opening file for writing: '%s'", outputName)) {
     m_failure = ConvertFailure::Create;
+    // Made, but without room for the header.
+    if (temporaryMade) CHECK_API(DeleteFile(temporaryPath.c_str()));
+    temporaryMade = false;
+    temporaryLock.Release();
     return false;
   }
   AviWriter::SetVideo(pAviHandle, static_cast<int>(imageWidth), static_cast<int>(imageHeight),
@@ -424,11 +471,28 @@ void VideoConverter::ReportProgress() {
   ++framesWritten;
 }
 
+bool VideoConverter::CreateTemporary() {
+  // Never over a file: one of this name that is left was removed above unless another program's
+  // export holds it.
+  FILE* made = _wfopen(temporaryPath.c_str(), L"wbx");
+  if (!made) return false;
+  temporaryMade = true;
+  // The lock stays on after this stream (the writer opens the file again) until the rename.
+  if (!temporaryLock.Take(made)) {
+    const std::string error = GetLastErrorText();
+    LOGW("Failed to lock file: '%s' (%s)", temporaryName, error);
+  }
+  fclose(made);
+  return true;
+}
+
 void VideoConverter::Abandon() {
   if (pAviHandle) (void)AviWriter::Close(pAviHandle);
   pAviHandle = nullptr;
-  LOGW("Deleting incomplete output file: '%s'", outputName);
-  CHECK_API(DeleteFile(outputPath.c_str()));
+  LOGW("Deleting incomplete output file: '%s'", temporaryName);
+  CHECK_API(DeleteFile(temporaryPath.c_str()));
+  temporaryMade = false;
+  temporaryLock.Release();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "CaptureFile.h"
 #include "Config.h"
 #include "Log.h"
 #include "Profiler.h"
@@ -73,18 +74,6 @@ bool IsDeviceOrPipe(const std::wstring& name) {
   struct stat st;
   return stat(ce::ToPosixPath(name).c_str(), &st) == 0 &&
          (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
-}
-
-// A writer holds the file's lock (a file that cannot be opened or locked for another reason is
-// not taken for one).
-bool IsBeingWritten(const std::string& path) {
-  FILE* file = _wfopen(Util::Utf8ToApiString(path).c_str(), L"rb");
-  if (!file) return false;
-  ce::FileLock lock;
-  const bool held = !lock.Take(file) && GetLastError() == ERROR_LOCK_VIOLATION;
-  lock.Release();
-  fclose(file);
-  return held;
 }
 
 // The open file has no name left (its folder was removed): writes to it still succeed, into
@@ -412,7 +401,7 @@ void BufferedFile::deleteOldFilesToFreeSpace(const std::wstring& name, ULONGLONG
     sum += static_cast<LONGLONG>(fileSize);
     if (sum > quota || fileSize == 0) {
       // Another program's writer may be recording into the same folder: its file stays.
-      if (IsBeingWritten(files[fileIdx])) {
+      if (CaptureFile::HeldByWriter(Util::Utf8ToApiString(files[fileIdx]))) {
         LOGV("   Keeping file being written: '%s'", Util::Utf8ToCp1251(files[fileIdx]));
         continue;
       }

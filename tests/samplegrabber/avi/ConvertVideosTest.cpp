@@ -91,6 +91,16 @@ class ConvertVideosTest : public ::testing::Test {
       if (e.path().extension() == ".avi") found.push_back(e.path());
     return found;
   }
+  // What the folder holds besides the recordings, the log and the registry, sorted.
+  std::vector<std::string> Others() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      const std::string name = e.path().filename().string();
+      if (e.path().extension() != ".cpt" && name != "log.txt" && name != "registry.txt") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   // The one AVI file of the folder.
   fs::path TheAvi() const {
     const std::vector<fs::path> files = AviFiles();
@@ -218,7 +228,7 @@ TEST_F(ConvertVideosTest, FirstPassFailuresCreateNoFile) {
     WriteAll();
     const size_t before = log.count(c.expected);
     EXPECT_FALSE(Convert());
-    EXPECT_TRUE(AviFiles().empty());
+    EXPECT_EQ(Others(), std::vector<std::string>{});
     EXPECT_EQ(log.count(c.expected), before + 1) << log.text();
     EXPECT_TRUE(fractions.empty());
   }
@@ -457,7 +467,7 @@ TEST_F(ConvertVideosTest, FailuresAfterOpeningRemoveThePartialFile) {
     EXPECT_FALSE(Convert());
     limit.Lift();
     onProgress = nullptr;
-    EXPECT_TRUE(AviFiles().empty());
+    EXPECT_EQ(Others(), std::vector<std::string>{}) << "not even a temporary";
     EXPECT_FALSE(fractions.empty());
     EXPECT_EQ(std::count(fractions.begin(), fractions.end(), 1.0f), 0);
     EXPECT_EQ(log.count(c.logged), 1u) << log.text();
@@ -466,17 +476,83 @@ TEST_F(ConvertVideosTest, FailuresAfterOpeningRemoveThePartialFile) {
   EXPECT_EQ(log.count("Conversion complete"), 0u);
 }
 
-// The output name leads to a full device: opening fails on the header room.
+// A medium without room for the header: opening fails on the header room.
 TEST_F(ConvertVideosTest, OutputOnAFullDevice) {
   MakeRecordings(1);
   const fs::path name = dir.path() / "capture 2011.01.31 12-30-00 - 2011.01.31 12-30-01.avi";
-  fs::create_symlink("/dev/full", name);
+  FileSizeLimit limit;
+  limit.Set(1024);
   EXPECT_FALSE(Convert());
+  limit.Lift();
   EXPECT_EQ(log.count("Error opening file for writing: '" + Ce(name) +
                       "'. Condition: 0 != pAviHandle"),
             1u)
       << log.text();
   EXPECT_TRUE(fractions.empty());
+  EXPECT_EQ(Others(), std::vector<std::string>{});
+}
+
+// The AVI file is written under a temporary name beside it (its name and ".part") and gets its
+// name only when it is whole, replacing an earlier export of the same name.
+TEST_F(ConvertVideosTest, TheOutputHasItsNameOnlyWhenWhole) {
+  SetUser("<Preview period=\"5\"/>");
+  MakeRecordings(2);
+  const std::string name = "capture 2011.01.31 12-30-00 - 2011.01.31 12-30-02.avi";
+  const Bytes earlier(100, 7);
+  WriteBytes(dir.prefix() + name, earlier);
+  std::vector<std::vector<std::string>> during;
+  std::vector<Bytes> named;
+  onProgress = [&] {
+    during.push_back(Others());
+    named.push_back(ReadAll(dir.path() / name));
+  };
+  ASSERT_TRUE(Convert());
+  ASSERT_EQ(during.size(), 5u) << "four steps and the end";
+  for (size_t i = 0; i + 1 < during.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(during[i], (std::vector<std::string>{name, name + ".part"}));
+    EXPECT_EQ(named[i], earlier);
+  }
+  EXPECT_EQ(during.back(), std::vector<std::string>{name}) << "named before the end is reported";
+  const Bytes avi = ReadAll(dir.path() / name);
+  EXPECT_EQ(named.back(), avi);
+  ExpectFrames(avi, Frames(0, 0, 9) + Frames(1, 0, 9));
+  ExpectPlayable((dir.path() / name).string(), "mjpeg", kWidth, kHeight, 20);
+}
+
+// A temporary left by a kill or a power cut is removed by the next export into its folder; one
+// another program's export is writing (it holds its lock) stays, as does a file of another form.
+TEST_F(ConvertVideosTest, LeftOverTemporariesGoWithTheNextExport) {
+  const std::string name = "capture 2011.01.31 12-30-00 - 2011.01.31 12-30-01.avi";
+  struct Case {
+    const char* label;
+    std::string left;
+    bool held;
+    bool stays;
+  } cases[] = {
+      {"left by a kill", "capture 2011.01.31 09-00-00 - 2011.01.31 09-10-00.avi.part", false, false},
+      {"left under this export's temporary name", name + ".part", false, false},
+      {"being written by another program", "capture 2011.01.31 09-00-00 - 2011.01.31 09-10-00.avi.part",
+       true, true},
+      {"of another form", "notes.avi.part", false, true},
+      {"a capture file's name", "capture 2011.01.31 09-00-00 - 2011.01.31 09-10-00.cpt.part", false, true},
+  };
+  MakeRecordings(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path left = dir.path() / c.left;
+    WriteBytes(left.string(), Bytes(2048, 0));
+    FILE* writer = c.held ? fopen(left.c_str(), "ab") : nullptr;
+    ce::FileLock lock;
+    if (writer) ASSERT_TRUE(lock.Take(writer));
+    ASSERT_TRUE(Convert());
+    EXPECT_EQ(fs::exists(left), c.stays);
+    EXPECT_TRUE(fs::exists(dir.path() / name));
+    lock.Release();
+    if (writer) fclose(writer);
+    for (const std::string& other : Others()) fs::remove(dir.path() / other);
+  }
+  EXPECT_EQ(log.count("Removing left-over output file: '"), 2u);
 }
 
 // With the lock on, the device stays awake at each progress step and everything is given back

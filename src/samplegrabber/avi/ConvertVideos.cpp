@@ -186,8 +186,6 @@ class VideoConverter {
   bool OpenOutput();
   // False when the conversion must stop; the output is then abandoned by the caller.
   bool WriteFile(const std::string& name);
-  // Makes the temporary file, locked until the output has its name.
-  bool CreateTemporary();
   // Closes the writer and deletes what it wrote.
   void Abandon();
   void ReportProgress();
@@ -226,11 +224,10 @@ class VideoConverter {
   // The second pass.
   std::wstring outputPath;
   std::string outputName;  // Windows-1251, for the log
-  // The output while it is written; its lock tells other programs' exports that it is no
-  // left-over. Made by CreateTemporary, gone by the rename or Abandon.
+  // The output while it is written; its lock, held until the rename or Abandon, tells other
+  // programs' exports that it is no left-over.
   std::wstring temporaryPath;
   std::string temporaryName;  // Windows-1251, for the log
-  bool temporaryMade = false;
   ce::FileLock temporaryLock;
   AviWriter* pAviHandle = nullptr;
   unsigned int period = kMaxProgressPeriod;
@@ -265,7 +262,6 @@ bool VideoConverter::Run() {
     Abandon();
     return false;
   }
-  temporaryMade = false;
   temporaryLock.Release();
   LOGV("Conversion complete");
   callback(context, 1.0f);
@@ -367,15 +363,17 @@ bool VideoConverter::OpenOutput() {
   RemoveLeftOverTemporaries(folder, Util::Utf8ToApiString(mask));
 
   LOGI("Opening output file: '%s'", outputName);
-  if (CreateTemporary()) pAviHandle = AviWriter::Open(temporaryPath);
+  // Never over a file: one of this name that is left was removed above, unless another program's
+  // export holds it.
+  pAviHandle = AviWriter::Open(temporaryPath, &temporaryLock);
   if (!CHECK_MSG(NULL != pAviHandle, "Error opening file for writing: '%s'", outputName)) {
     m_failure = ConvertFailure::Create;
     // Made, but without room for the header.
-    if (temporaryMade) CHECK_API(DeleteFile(temporaryPath.c_str()));
-    temporaryMade = false;
+    if (AviWriter::lastError == AviWriter::AVI_ERR_WRITE) CHECK_API(DeleteFile(temporaryPath.c_str()));
     temporaryLock.Release();
     return false;
   }
+  if (!temporaryLock.held()) LOGW("Failed to lock file: '%s'", temporaryName);
   AviWriter::SetVideo(pAviHandle, static_cast<int>(imageWidth), static_cast<int>(imageHeight),
                       fps, compressor);
 
@@ -471,27 +469,11 @@ void VideoConverter::ReportProgress() {
   ++framesWritten;
 }
 
-bool VideoConverter::CreateTemporary() {
-  // Never over a file: one of this name that is left was removed above unless another program's
-  // export holds it.
-  FILE* made = _wfopen(temporaryPath.c_str(), L"wbx");
-  if (!made) return false;
-  temporaryMade = true;
-  // The lock stays on after this stream (the writer opens the file again) until the rename.
-  if (!temporaryLock.Take(made)) {
-    const std::string error = GetLastErrorText();
-    LOGW("Failed to lock file: '%s' (%s)", temporaryName, error);
-  }
-  fclose(made);
-  return true;
-}
-
 void VideoConverter::Abandon() {
   if (pAviHandle) (void)AviWriter::Close(pAviHandle);
   pAviHandle = nullptr;
   LOGW("Deleting incomplete output file: '%s'", temporaryName);
   CHECK_API(DeleteFile(temporaryPath.c_str()));
-  temporaryMade = false;
   temporaryLock.Release();
 }
 

@@ -215,7 +215,11 @@ class VideoConverter {
   bool useH263 = false;
   ULONGLONG firstStart = 0;
   ULONGLONG lastEnd = 0;
-  DWORD lastFrameTime = 0;  // the last recording's header
+  // The last recording's header, and where its records end: its end, or when that is not after
+  // its start (a file left while it was written, or a damaged one) its records at its frame time.
+  ULONGLONG lastStart = 0;
+  DWORD lastFrameTime = 0;
+  ULONGLONG recordsEnd = 0;
   DWORD totalFramesCount = 0;
   ULONGLONG totalFramesSize = 0;
 
@@ -305,6 +309,7 @@ bool VideoConverter::Preprocess() {
     }
     if (fileIdx + 1 == filesList.size()) {
       lastEnd = cptHeader.endTime;
+      lastStart = cptHeader.startTime;
       lastFrameTime = cptHeader.frameTime;
     }
     if (!CHECK_MSG(fileIdx == 0 || (cptHeader.imageWidth == imageWidth &&
@@ -327,6 +332,10 @@ bool VideoConverter::Preprocess() {
     counts.back()->Start();
   }
   for (const std::unique_ptr<FileCount>& count : counts) fold(*count);
+  recordsEnd = lastEnd;
+  // Without a window the last count is the last recording's.
+  if (!window && lastEnd <= lastStart && !counts.empty())
+    recordsEnd = CaptureFile::EndOfRecords(lastStart, counts.back()->frames(), lastFrameTime);
   if (CHECK(!filesList.empty() && totalFramesSize && totalFramesCount)) return true;
   m_failure = filesList.empty() ? ConvertFailure::Source : ConvertFailure::Empty;
   return false;
@@ -335,9 +344,8 @@ bool VideoConverter::Preprocess() {
 bool VideoConverter::OpenOutput() {
   LONGLONG frameTime =
       window ? static_cast<LONGLONG>((end - start) / totalFramesCount * kMicroSecPerSecond)
-             : static_cast<LONGLONG>(lastEnd - firstStart) / 10 / totalFramesCount;
-  // A last header whose end is not after the first start (a file left while it was written, or a
-  // damaged one) gives no span to spread the frames over: they keep the rate they were recorded at.
+             : static_cast<LONGLONG>(recordsEnd - firstStart) / 10 / totalFramesCount;
+  // Never 0 (nor less): headers that give no span keep the rate the last one was recorded at.
   if (frameTime <= 0) frameTime = std::max<DWORD>(1, lastFrameTime);
   const float fps = 1000000.0f / static_cast<float>(frameTime);
   const char* compressor = useH263 ? "H263" : "MJPG";

@@ -308,25 +308,27 @@ TEST_F(ConvertVideosTest, FullProgressComesOnceAtTheEnd) {
   }
 }
 
-// A recording whose header end is not after its start (left while written, or damaged) gives no
-// span to spread the frames over: the AVI takes the header's frame time.
+// A last recording whose header end is not after its start (left while written, or damaged) ends
+// after its records at its header's frame time: the AVI's frame time is never 0, nor shortened.
 TEST_F(ConvertVideosTest, HeaderEndNotAfterStartGivesTheHeadersFrameTime) {
   struct Case {
     const char* label;
+    size_t recordings;      // of ten records each, the last one's header damaged
     LONGLONG endFromStart;  // 100 ns units
   } cases[] = {
-      {"end equal to the start", 0},
-      {"end before the start", -static_cast<LONGLONG>(kSecond)},
+      {"end equal to the start", 1, 0},
+      {"end before the start", 1, -static_cast<LONGLONG>(kSecond)},
+      {"the second of two, end equal to its start", 2, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    MakeRecordings(1);
-    recordings[0].header.endTime = kT0 + c.endFromStart;
+    MakeRecordings(c.recordings);
+    recordings.back().header.endTime = recordings.back().header.startTime + c.endFromStart;
     WriteAll();
     ASSERT_TRUE(Convert());
     const fs::path avi = TheAvi();
     const Bytes bytes = ReadAll(avi);
-    ExpectFrames(bytes, Frames(0, 0, 9));
+    ExpectFrames(bytes, c.recordings == 1 ? Frames(0, 0, 9) : Frames(0, 0, 9) + Frames(1, 0, 9));
     EXPECT_EQ(U32(bytes, 32), kFrameTime);
     EXPECT_EQ(U32(bytes, 128), kFrameTime) << "the stream's scale";
     fs::remove(avi);

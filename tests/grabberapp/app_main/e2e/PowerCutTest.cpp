@@ -99,6 +99,31 @@ DWORD Lengthen(const fs::path& capture, ULONGLONG bytes) {
 // record into the root.
 constexpr const char* kExport = "wait 800\nkey down\nkey enter\nwait 800\nkey f1\nwait 1500\ntap 590 335\nwait 1500\nkey f1\n";
 
+// A whole AVI file of that many frames: its header written and its index there.
+void ExpectWholeAvi(const fs::path& path, DWORD frames) {
+  SCOPED_TRACE(path.string());
+  FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  BYTE head[64] = {};
+  EXPECT_EQ(std::fread(head, 1, sizeof head, f), sizeof head);
+  std::fclose(f);
+  EXPECT_EQ(std::memcmp(head, "RIFF", 4), 0);
+  EXPECT_EQ(std::memcmp(head + 8, "AVI ", 4), 0);
+  DWORD flags = 0, total = 0;
+  std::memcpy(&flags, head + 44, 4);
+  std::memcpy(&total, head + 48, 4);
+  EXPECT_EQ(flags & 0x10u, 0x10u) << "it has its index";
+  EXPECT_EQ(total, frames);
+}
+
+// Stops the program and waits until it stands still.
+void Halt(pid_t pid) {
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+  ASSERT_TRUE(WIFSTOPPED(status));
+}
+
 TEST_F(PowerCutTest, AnExportCutOffLeavesNoFinishedLookingFileAndTheNextOneCleansUp) {
   struct Row {
     const char* label;
@@ -111,12 +136,22 @@ TEST_F(PowerCutTest, AnExportCutOffLeavesNoFinishedLookingFileAndTheNextOneClean
   ASSERT_EQ(Captures().size(), 1u);
   constexpr ULONGLONG kLength = 48u << 20;
   const DWORD records = Lengthen(Captures()[0], kLength);
-  // The root's files of the output (its name ends in ".avi", also under a temporary name).
+  // The root's files of the output (its name ends in ".avi", also under a temporary name), and
+  // the most any of them holds.
   const auto outputs = [&] {
     std::vector<fs::path> found;
     for (const auto& entry : fs::directory_iterator(root))
       if (entry.path().filename().string().find(".avi") != std::string::npos) found.push_back(entry.path());
     return found;
+  };
+  const auto written = [&] {
+    ULONGLONG most = 0;
+    for (const fs::path& output : outputs()) {
+      std::error_code gone;
+      const auto size = fs::file_size(output, gone);
+      if (!gone) most = std::max<ULONGLONG>(most, size);
+    }
+    return most;
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -125,20 +160,25 @@ TEST_F(PowerCutTest, AnExportCutOffLeavesNoFinishedLookingFileAndTheNextOneClean
 
     const pid_t killed = Start(std::string(kExport) + "wait 60000\n");
     ASSERT_GT(killed, 0);
-    bool cut = false;
-    for (int round = 0; round < 200000 && !cut; ++round) {
-      for (const fs::path& output : outputs()) {
-        std::error_code gone;
-        const auto size = fs::file_size(output, gone);
-        if (!gone && size >= row.done * kLength) cut = true;
-      }
-      if (!cut) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    for (int round = 0; round < 200000 && outputs().empty(); ++round)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    ASSERT_FALSE(outputs().empty()) << "no export seen";
+    // The export goes on in short steps until it has written its part; the power goes while the
+    // program stands still, so the moment is the one looked at.
+    Halt(killed);
+    while (written() < row.done * kLength) {
+      ASSERT_EQ(kill(killed, SIGCONT), 0);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      Halt(killed);
     }
-    ASSERT_TRUE(cut) << "no export seen";
     ASSERT_EQ(kill(killed, SIGKILL), 0);
     EXPECT_EQ(Wait(killed), -1);
-    for (const fs::path& output : outputs())
-      EXPECT_NE(output.extension(), ".avi") << "left under the name of a finished export: " << output;
+    bool temporary = false;
+    for (const fs::path& output : outputs()) {
+      if (output.extension() == ".avi") ExpectWholeAvi(output, records);  // under a finished name
+      temporary = temporary || output.extension() == ".part";
+    }
+    ASSERT_TRUE(temporary) << "the export was cut off";
 
     const pid_t next = Start(std::string(kExport) + "wait 1000\nquit\n");
     ASSERT_GT(next, 0);
@@ -146,18 +186,7 @@ TEST_F(PowerCutTest, AnExportCutOffLeavesNoFinishedLookingFileAndTheNextOneClean
     const std::vector<fs::path> left = outputs();
     ASSERT_EQ(left.size(), 1u) << "the export alone, what the cut left removed";
     EXPECT_EQ(left[0].extension(), ".avi");
-    FILE* f = std::fopen(left[0].c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    BYTE head[64] = {};
-    EXPECT_EQ(std::fread(head, 1, sizeof head, f), sizeof head);
-    std::fclose(f);
-    EXPECT_EQ(std::memcmp(head, "RIFF", 4), 0);
-    EXPECT_EQ(std::memcmp(head + 8, "AVI ", 4), 0);
-    DWORD flags = 0, frames = 0;
-    std::memcpy(&flags, head + 44, 4);
-    std::memcpy(&frames, head + 48, 4);
-    EXPECT_EQ(flags & 0x10u, 0x10u) << "it has its index";
-    EXPECT_EQ(frames, records);
+    ExpectWholeAvi(left[0], records);
     const std::string log = ReadText(root / "log.txt");
     EXPECT_NE(log.find("Removing left-over output file: '"), std::string::npos) << log;
     EXPECT_NE(log.find("Conversion complete"), std::string::npos);

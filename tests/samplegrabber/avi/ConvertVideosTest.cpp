@@ -546,7 +546,9 @@ TEST_F(ConvertVideosTest, LeftOverTemporariesGoWithTheNextExport) {
     WriteBytes(left.string(), Bytes(2048, 0));
     FILE* writer = c.held ? fopen(left.c_str(), "ab") : nullptr;
     ce::FileLock lock;
-    if (writer) ASSERT_TRUE(lock.Take(writer));
+    if (writer) {
+      ASSERT_TRUE(lock.Take(writer));
+    }
     ASSERT_TRUE(Convert());
     EXPECT_EQ(fs::exists(left), c.stays);
     EXPECT_TRUE(fs::exists(dir.path() / name));

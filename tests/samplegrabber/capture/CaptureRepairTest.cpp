@@ -112,7 +112,9 @@ TEST(CaptureRepairTest, LeftOverFilesAreRepairedOrDeleted) {
     // The lock a writer holds on the file it writes.
     FILE* writer = row.beingWritten ? std::fopen((folder / row.before[0].name).c_str(), "ab") : nullptr;
     ce::FileLock writing;
-    if (writer) ASSERT_TRUE(writing.Take(writer));
+    if (writer) {
+      ASSERT_TRUE(writing.Take(writer));
+    }
     EXPECT_EQ(CaptureFile::RepairPendingFiles(storage.wide(row.folder), kMask), row.records > 0 ? 1 : 0);
     writing.Release();
     if (writer) std::fclose(writer);

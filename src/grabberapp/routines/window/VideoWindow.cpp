@@ -336,4 +336,7 @@ void ShowRoutineWindow() {
   ShowWindow(GetParent(mainWindow), SW_SHOWNORMAL);
   SetFullScreen(true);
   routineHidden = false;
+  // Minimising took the focus away, and the dialog's activation gives it back to one of its own
+  // controls: the recording's keys go to the video window again.
+  SetFocus(mainWindow);
 }

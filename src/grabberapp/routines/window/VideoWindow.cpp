@@ -263,6 +263,8 @@ void RunRoutines(const std::string& clip, double& selectionStartOut, double& sel
 
   ShowWindow(mainWindow, SW_HIDE);
   CloseClip();
+  // However the recording ended, the navigation program does not come up over what follows.
+  CancelNavigationAutostart();
   // Whatever ended a hidden recording, the driver sees the program again.
   if (routineHidden) ShowRoutineWindow();
   // A quit ends the routine and then the program: it goes back to the loops outside this one

@@ -218,7 +218,7 @@ void CGrabberAppDlg::OnBnClickedButtonRecord() {
   // The graph ended the recording (camera lost, writing failed): the file is closed and named by
   // now; the driver is told why.
   if (FAILED(ended)) {
-    MessageBox(RecordingEndText(ended).c_str(), Language::GetInstance()->Translate("MsgBox/Error", L"Error").c_str(),
+    MessageBox(RecordingEndText(ended, recordingStarted).c_str(), Language::GetInstance()->Translate("MsgBox/Error", L"Error").c_str(),
                MB_OK | MB_ICONHAND);
     SetFullScreen(true);
   }

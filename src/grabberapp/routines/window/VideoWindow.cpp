@@ -290,37 +290,51 @@ HRESULT RecordVideo() {
   return recordingEndReason;
 }
 
-std::wstring RecordingEndText(HRESULT reason) {
-  // One row per cause the driver can act on, with the Win32 errors that mean it; any other reason
-  // is named by its error text.
-  struct Known {
-    const char* key;
+std::wstring RecordingEndText(HRESULT reason, bool started) {
+  struct Text {
+    const char* key;  // null: the reason's error text says it
     const wchar_t* text;
+  };
+  // One row per cause the driver can act on, with the Win32 errors that mean it and the text for a
+  // recording that ran and for a start that failed; any other reason is named by its error text.
+  struct Known {
     DWORD errors[3];  // 0: unused
+    Text stopped;
+    Text notStarted;
   };
   static const Known known[] = {
-      {"MsgBox/CameraDisconnected", L"The camera was disconnected. The recording has stopped.",
-       {ERROR_DEV_NOT_EXIST}},
-      {"MsgBox/CameraBusy", L"The camera is in use by another program. The recording has not started.",
-       {ERROR_BUSY}},
+      {{ERROR_DEV_NOT_EXIST},
+       {"MsgBox/CameraDisconnected", L"The camera was disconnected. The recording has stopped."},
+       {"MsgBox/CameraDisconnectedAtStart", L"The camera was disconnected. The recording has not started."}},
+      // Another program holds the camera: only a start finds that.
+      {{ERROR_BUSY},
+       {nullptr, nullptr},
+       {"MsgBox/CameraBusy", L"The camera is in use by another program. The recording has not started."}},
       // The capture writer's storage failures; a file-size limit refuses as a full medium does.
-      {"MsgBox/StorageFull", L"The storage is full. The recording has stopped.",
-       {ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL, ERROR_FILE_TOO_LARGE}},
-      {"MsgBox/StorageGone", L"The storage folder is gone. The recording has stopped.",
-       {ERROR_PATH_NOT_FOUND, ERROR_FILE_NOT_FOUND}},
-      {"MsgBox/StorageNotWritable", L"The storage folder cannot be written. The recording has stopped.",
-       {ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT}},
+      {{ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL, ERROR_FILE_TOO_LARGE},
+       {"MsgBox/StorageFull", L"The storage is full. The recording has stopped."},
+       {"MsgBox/StorageFullAtStart", L"The storage is full. The recording has not started."}},
+      {{ERROR_PATH_NOT_FOUND, ERROR_FILE_NOT_FOUND},
+       {"MsgBox/StorageGone", L"The storage folder is gone. The recording has stopped."},
+       {"MsgBox/StorageGoneAtStart", L"The storage folder is gone. The recording has not started."}},
+      {{ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT},
+       {"MsgBox/StorageNotWritable", L"The storage folder cannot be written. The recording has stopped."},
+       {"MsgBox/StorageNotWritableAtStart", L"The storage folder cannot be written. The recording has not started."}},
   };
   Language* language = Language::GetInstance();
+  const auto translate = [language](const char* key, const wchar_t* text) {
+    return language ? language->Translate(key, text) : std::wstring(text);
+  };
   for (const Known& row : known) {
+    const Text& text = started ? row.stopped : row.notStarted;
+    if (!text.key) continue;
     for (DWORD error : row.errors) {
-      if (error != 0 && HRESULT_FROM_WIN32(error) == reason)
-        return language ? language->Translate(row.key, row.text) : row.text;
+      if (error != 0 && HRESULT_FROM_WIN32(error) == reason) return translate(text.key, text.text);
     }
   }
-  const wchar_t* text = L"The recording has stopped";
-  return (language ? language->Translate("MsgBox/RecordingStopped", text) : text) + L" (" +
-         Util::Utf8ToApiString(GetErrorText(reason)) + L").";
+  const std::wstring outcome = started ? translate("MsgBox/RecordingStopped", L"The recording has stopped")
+                                       : translate("MsgBox/RecordingNotStarted", L"The recording has not started");
+  return outcome + L" (" + Util::Utf8ToApiString(GetErrorText(reason)) + L").";
 }
 
 void HideRoutineWindow() {

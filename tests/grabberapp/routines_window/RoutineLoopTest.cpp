@@ -110,7 +110,7 @@ TEST_F(RoutineLoopTest, APlaybackReturnsTheAcceptedSelection) {
       },
   });
   double start = -5, end = -5;
-  RunRoutines(clip, start, end);
+  EXPECT_EQ(RunRoutines(clip, start, end), S_OK);
   ASSERT_EQ(script.done(), 4u) << "the routine ended before the taps";
   EXPECT_GT(duration, 1.0);
   EXPECT_NEAR(markedEnd, duration / 4, 0.1);
@@ -134,7 +134,7 @@ TEST_F(RoutineLoopTest, AQuitDuringAPlaybackAcceptsNothing) {
       },
   });
   double start = -5, end = -5;
-  RunRoutines(clip, start, end);
+  EXPECT_EQ(RunRoutines(clip, start, end), S_OK);
   ASSERT_EQ(script.done(), 2u);
   EXPECT_EQ(start, 0.0);
   EXPECT_EQ(end, 0.0);
@@ -321,7 +321,7 @@ TEST_F(RoutineLoopTest, TheNextRoutineBringsAHiddenProgramBack) {
                        return true;
                      }});
   double start = -1, end = -1;
-  RunRoutines(clip, start, end);
+  EXPECT_EQ(RunRoutines(clip, start, end), S_OK);
   EXPECT_TRUE(shown);
   EXPECT_EQ(start, 0.0);
   EXPECT_EQ(end, 0.0);

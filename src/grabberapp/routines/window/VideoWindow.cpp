@@ -222,7 +222,7 @@ LRESULT CALLBACK VideoWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
   return DefWindowProc(window, message, wParam, lParam);
 }
 
-void RunRoutines(const std::string& clip, double& selectionStartOut, double& selectionEndOut) {
+HRESULT RunRoutines(const std::string& clip, double& selectionStartOut, double& selectionEndOut) {
   InitButtonMaps();
   PurgeQueue();
 
@@ -236,7 +236,8 @@ void RunRoutines(const std::string& clip, double& selectionStartOut, double& sel
   if (routineHidden) ShowRoutineWindow();
 
   // A routine that did not open ends at once where the driver sees it: never hidden.
-  const bool opened = SUCCEEDED(OpenClip(clip));
+  const HRESULT openResult = OpenClip(clip);
+  const bool opened = SUCCEEDED(openResult);
 
   if (opened && clip == "CAM") {
     const bool hideOnCapture = GetConfigValue("USR/Application/Auto.hideOnCapture", false);
@@ -274,18 +275,22 @@ void RunRoutines(const std::string& clip, double& selectionStartOut, double& sel
     recordingEndReason = S_OK;
   }
   // A quit accepts nothing: the selection a playback preset to the whole recording would start an
-  // export on the way out.
-  selectionStartOut = quit ? 0.0 : selectionStart;
-  selectionEndOut = quit ? 0.0 : selectionEnd;
+  // export on the way out. A playback that did not open never set the selection: what it holds is
+  // the previous playback's.
+  const bool noSelection = quit || !opened;
+  selectionStartOut = noSelection ? 0.0 : selectionStart;
+  selectionEndOut = noSelection ? 0.0 : selectionEnd;
 
   keepAwake.Release();
   KillDisplayOffTimer();
+  return opened ? S_OK : openResult;
 }
 
 HRESULT RecordVideo() {
   EnableGPS();
   double start = 0, end = 0;
-  RunRoutines("CAM", start, end);
+  // A recording that did not open has its reason in recordingEndReason.
+  (void)RunRoutines("CAM", start, end);
   DisableGPS();
   return recordingEndReason;
 }

@@ -51,8 +51,10 @@ void PrepareRoutines(HWND parent);
 // The video window's procedure.
 LRESULT CALLBACK VideoWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Runs one routine ("CAM" or a tab-separated list of capture files, UTF-8) in a message loop of its
-// own until WM_STOPROUTINE; gives back the playback selection in seconds.
-void RunRoutines(const std::string& clip, double& selectionStartOut, double& selectionEndOut);
+// own until WM_STOPROUTINE; gives back the playback selection in seconds. S_OK, or why the routine
+// could not be opened (OpenClip's failure); such a routine, as one ended by a quit, gives back no
+// selection (0.0 to 0.0).
+[[nodiscard]] HRESULT RunRoutines(const std::string& clip, double& selectionStartOut, double& selectionEndOut);
 // A recording between the GPS start and stop. S_OK, or why it ended or did not start
 // (recordingEndReason, recordingStarted): the caller tells the driver with RecordingEndText.
 HRESULT RecordVideo();

@@ -112,13 +112,13 @@ function(trovena_linked_libraries out)
 endfunction()
 
 # trovena_fuzzer(NAME SOURCE file DEPS lib... [INCLUDE dir...])
-# A libFuzzer target, made only where the compiler is Clang (CI builds with GCC and never runs
-# them); scripts/fuzz builds them in build-fuzz/ and runs them:
-#   CC=clang CXX=clang++ cmake -B build-fuzz -DTROVENA_SANITIZE=ON ...; ninja -C build-fuzz fuzz_config
+# A libFuzzer target, made only in the fuzz build (TROVENA_FUZZ, Clang; CI builds with GCC and
+# never runs them); scripts/fuzz builds them in build-fuzz/ and runs them:
+#   CC=clang CXX=clang++ cmake -B build-fuzz -DTROVENA_FUZZ=ON -DTROVENA_SANITIZE=ON ...; ninja -C build-fuzz fuzz_config
 # The test FuzzInstrumentation.NAME (label fuzz) fails when a library the target links has code
 # without coverage counters, where the fuzzer would be blind.
 function(trovena_fuzzer name)
-  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  if(NOT TROVENA_FUZZ)
     return()
   endif()
   cmake_parse_arguments(ARG "" "SOURCE" "DEPS;INCLUDE" ${ARGN})

@@ -28,8 +28,14 @@ DWORD GetOrientation();
 // new size (black) and all of it is dirty. FALSE for a value that is no orientation.
 BOOL SetOrientation(DWORD orientation);
 // Replaces the natural size (tests, a presenter that follows its window); keeps the orientation. The
-// framebuffer is made anew (black). FALSE for a size outside 1..8192.
+// framebuffer is made anew (black). FALSE for a size outside 1..8192. The screen's start orientation
+// becomes DMDO_0.
 BOOL SetNaturalSize(int width, int height);
+// The panel as TROVENA_SCREEN gives it (tests set it here): its size as it stands, in the orientation it
+// starts in. The framebuffer is made anew (black). FALSE for a size outside 1..8192.
+BOOL SetPanelSize(int width, int height);
+// The orientation the panel starts in; ce::desktop::ResetForTests goes back to it.
+DWORD GetStartOrientation();
 
 // Dirty tracking: the union of the screen pixels drawn since the last call. FALSE when none.
 BOOL TakeDirtyRect(RECT* dirty);

@@ -46,10 +46,13 @@ SIZE LogicalSize(SIZE natural, DWORD orientation) {
   return quarter ? SIZE{natural.cy, natural.cx} : natural;
 }
 
-// The panel as it is configured (state lock held; the size is valid).
+// The panel as it is configured, as it stands (state lock held; the size is valid). The device is
+// portrait at DMDO_0, as the program's orientation settings take it: a landscape panel is that
+// device turned a quarter, to DMDO_270, the orientation the program's landscape default asks for.
 void PlacePanel(ScreenState& s, SIZE panel) {
-  s.natural = panel;
-  s.orientation = s.start = ce::screen::kOrientation0;
+  const bool landscape = panel.cx > panel.cy;
+  s.natural = landscape ? SIZE{panel.cy, panel.cx} : panel;
+  s.orientation = s.start = landscape ? ce::screen::kOrientation270 : ce::screen::kOrientation0;
 }
 
 // A new black framebuffer, all of it dirty (state lock held).

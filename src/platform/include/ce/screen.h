@@ -1,8 +1,10 @@
 // The device screen inside the platform layer: the RGB565 framebuffer that GDI draws on and that the
 // window system presents. Not a device interface: used by the window system, the presenters and tests.
 //
-// The screen's natural (DMDO_0) size comes from the environment variable TROVENA_SCREEN ("800x480",
-// width x height), default 480x640 (portrait). A quarter-turn orientation swaps the logical size.
+// The panel comes from the environment variable TROVENA_SCREEN ("800x480", width x height as the
+// panel stands), default 480x640. The device is portrait at DMDO_0: a portrait (or square) panel is
+// that device at DMDO_0, a landscape one the device turned to DMDO_270, its natural (DMDO_0) size the
+// panel's sides swapped. A quarter-turn orientation swaps the logical size.
 #pragma once
 
 #include <ce/types.h>

@@ -1,6 +1,6 @@
 // The main dialog on the panel it is given: at the default settings a landscape panel is shown as it
 // stands and records the test camera's picture as the camera takes it, as a portrait panel turned
-// to landscape does.
+// to landscape does; the logo band runs across the screen.
 #include <gtest/gtest.h>
 
 #include "CaptureFile.h"
@@ -80,7 +80,8 @@ TEST_F(MainDialogScreenTest, APanelIsShownAndRecordedInTheChosenOrientation) {
                          dlg.SwitchInterface(IM_SettingsMenu);
                          dlg.SwitchInterface(IM_CommonSettings);
                          StackedPageEntry* page = dlg.GetActivePage();
-                         checked = page && page->m_pDialog && page->m_pDialog->IsDlgButtonChecked(row.radio) == BST_CHECKED;
+                         checked = page && page->m_pDialog &&
+                                   page->m_pDialog->IsDlgButtonChecked(row.radio) == BST_CHECKED;
                          dlg.SwitchInterface(IM_MainMenu);
                          TapControl(dlg, IDC_BUTTON_RECORD);
                          return true;
@@ -126,6 +127,47 @@ TEST_F(MainDialogScreenTest, APanelIsShownAndRecordedInTheChosenOrientation) {
     }
     ce::desktop::ResetForTests();
     ResetRoutines();
+  }
+}
+
+// The logo band runs across the screen's width with the margin it has on the left, in every mode
+// that shows it: no strip of the dialog's grey at its right.
+TEST_F(MainDialogScreenTest, TheLogoBandSpansTheScreen) {
+  struct Panel {
+    const char* label;
+    SIZE panel;
+  } panels[] = {{"480x640, turned", {480, 640}}, {"800x480", {800, 480}}, {"240x320, turned", {240, 320}}};
+  for (const Panel& p : panels) {
+    SCOPED_TRACE(p.label);
+    UsePanel(p.panel.cx, p.panel.cy);
+    TestDialog dlg;
+    ASSERT_TRUE(dlg.Create(IDD_GRABBERAPP_DIALOG, nullptr));
+    Advance(CGrabberAppDlg::kStartTimerPeriod);
+    Pump(200);
+    ASSERT_EQ(dlg.currMode, static_cast<unsigned>(IM_MainMenu));
+    const struct {
+      const char* label;
+      unsigned mode;
+    } modes[] = {{"records list", IM_RecordList}, {"settings menu", IM_SettingsMenu},
+                 {"Common page", IM_CommonSettings}, {"About", IM_About}, {"main menu", IM_MainMenu}};
+    for (const auto& m : modes) {
+      SCOPED_TRACE(m.label);
+      dlg.SwitchInterface(m.mode);
+      Pump(200);
+      CRect window, logo;
+      dlg.GetWindowRect(&window);
+      dlg.GetDlgItem(IDC_LOGO)->GetWindowRect(&logo);
+      EXPECT_EQ(logo.right, window.right - logo.left);
+      std::vector<uint16_t> pixels;
+      int w = 0, h = 0;
+      ce::screen::CopyPixels(&pixels, &w, &h);
+      ASSERT_EQ(w, window.Width());
+      // A row of the band above the lens and the stripes.
+      const size_t row = static_cast<size_t>(logo.top + 5) * w;
+      EXPECT_EQ(pixels[row + w - 1 - logo.left], pixels[row + 100]) << "the band's last column";
+      EXPECT_NE(pixels[row + w - logo.left], pixels[row + 100]) << "the margin beyond it";
+    }
+    dlg.DestroyWindow();
   }
 }
 

@@ -214,7 +214,7 @@ class CGrabberAppDlg : public TStackedDialog, public ControlsAligner, public But
   static UINT PageOfMode(unsigned mode);
   // The control that gets the focus in a mode without an active page.
   static int FocusControlOfMode(unsigned mode);
-  // The logo's picture drawn again when the logo control is not as wide as it.
+  // Draws the logo again for the logo control's width when the picture it shows is not as wide.
   void FitLogo(int width);
 
   HICON m_hIcon = nullptr;

@@ -244,7 +244,7 @@ LRESULT Handle(HWND hwnd, EditState& st, UINT message, WPARAM wParam, LPARAM lPa
     case WM_SETTINGCHANGE:
       // The input panel was put away while this field was typed into: the typing ends as after a
       // tap elsewhere, so the owner hears EN_KILLFOCUS, and a tap on the field starts it again.
-      if (wParam == SPI_SETSIPINFO && st.focused && GetFocus() == hwnd && !InputPanelShown()) SetFocus(nullptr);
+      if (wParam == SPI_SETSIPINFO && st.focused && !InputPanelShown()) SetFocus(nullptr);
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:

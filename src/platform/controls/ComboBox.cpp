@@ -267,7 +267,8 @@ void PopupPointer(HWND popup, HWND combo, ComboState& st, UINT message, LPARAM l
       break;
     case WM_MOUSEMOVE:
       if (st.drag.caught) {
-        if (DragThumb(popup, y, &st.list.top, st.list.Count(), st.openRows, &st.drag)) InvalidateRect(popup, nullptr, FALSE);
+        if (DragThumb(popup, y, &st.list.top, st.list.Count(), st.openRows, &st.drag))
+          InvalidateRect(popup, nullptr, FALSE);
       } else if (row >= 0 && row != st.hot) {
         MoveHot(st, row);
       }

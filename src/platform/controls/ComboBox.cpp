@@ -2,7 +2,7 @@
 // (class ComboLBox) that a tap or F4 opens below the box (above it when the screen ends).
 // The box is one line high; the height it is made or sized with is that of the box with its list
 // dropped, so the list shows as many rows as that height holds. A box of WS_VSCROLL gives its list
-// a scroll bar that a tap pages.
+// a scroll bar that a tap pages and whose thumb a finger drags.
 #include "ControlSupport.h"
 #include "ItemList.h"
 
@@ -23,6 +23,7 @@ struct ComboState : RowsState {
   int hot = -1;          // the highlighted row of the open list
   int droppedHeight = 0;  // the box with its list dropped; 0 until the box is first sized
   int openRows = 1;       // the rows the open list shows
+  ThumbDrag drag;         // a finger on the open list's scroll bar
 };
 
 // The pop-up list keeps the combo box it belongs to.
@@ -140,6 +141,7 @@ void Open(HWND hwnd, ComboState& st) {
 void Close(HWND hwnd, ComboState& st, bool chosen) {
   if (!st.dropped) return;
   st.dropped = false;
+  st.drag = ThumbDrag{};
   st.closing = true;
   if (GetCapture() == st.popup) ReleaseCapture();
   ShowWindow(st.popup, SW_HIDE);
@@ -236,8 +238,9 @@ void PaintPopup(HWND popup, const PopupState& ps, HDC hdc) {
 }
 
 // Pointer input of the open list, which holds the capture: a press outside closes it, a press on
-// its scroll bar pages it, a release on a row chooses that row, a release elsewhere (the end of
-// the tap that opened it) keeps it.
+// its scroll bar pages it or catches the thumb (which then follows the finger until it lifts), a
+// release on a row chooses that row, a release elsewhere (the end of the tap that opened it) keeps
+// it.
 void PopupPointer(HWND popup, HWND combo, ComboState& st, UINT message, LPARAM lParam) {
   int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
   RECT rc = ClientRectOf(popup);
@@ -249,17 +252,31 @@ void PopupPointer(HWND popup, HWND combo, ComboState& st, UINT message, LPARAM l
     case WM_LBUTTONDBLCLK:
       if (!inside) {
         Close(combo, st, false);
-      } else if (PageByScrollBar(popup, x, y, &st.list.top, st.list.Count(), st.openRows)) {
-        InvalidateRect(popup, nullptr, FALSE);
-      } else if (row >= 0) {
-        MoveHot(st, row);
+        break;
+      }
+      switch (PressScrollBar(popup, x, y, &st.list.top, st.list.Count(), st.openRows, &st.drag)) {
+        case BarPress::Paged:
+          InvalidateRect(popup, nullptr, FALSE);
+          break;
+        case BarPress::Caught:
+          break;
+        case BarPress::Missed:
+          if (row >= 0) MoveHot(st, row);
+          break;
       }
       break;
     case WM_MOUSEMOVE:
-      if (row >= 0 && row != st.hot) MoveHot(st, row);
+      if (st.drag.caught) {
+        if (DragThumb(popup, y, &st.list.top, st.list.Count(), st.openRows, &st.drag))
+          InvalidateRect(popup, nullptr, FALSE);
+      } else if (row >= 0 && row != st.hot) {
+        MoveHot(st, row);
+      }
       break;
     case WM_LBUTTONUP:
-      if (row >= 0) {
+      if (ReleaseThumb(popup, y, &st.list.top, st.list.Count(), st.openRows, &st.drag)) {
+        InvalidateRect(popup, nullptr, FALSE);
+      } else if (row >= 0) {
         st.hot = row;
         Close(combo, st, true);
       }

@@ -19,6 +19,7 @@ struct TreeState : RowsState {
   HTREEITEM selected = nullptr;
   HIMAGELIST images = nullptr;  // the caller's; not owned
   int top = 0;                  // first visible row shown
+  ThumbDrag drag;
 };
 
 int RowHeight(const TreeState& st) {
@@ -32,6 +33,15 @@ int RowsShown(HWND hwnd, const TreeState& st) { return ce::controls::RowsShown(h
 int VisibleCount(const TreeState& st) { return static_cast<int>(st.model.VisibleRows().size()); }
 
 void ClampTop(HWND hwnd, TreeState& st) { ce::controls::ClampTop(&st.top, VisibleCount(st), RowsShown(hwnd, st)); }
+
+// A tree has a scroll bar of its own while its rows do not fit (unless TVS_NOSCROLL); the style
+// tells the shared row code where the rows end. Looked at before the rows are drawn or hit.
+void FitScrollBar(HWND hwnd, const TreeState& st) {
+  DWORD style = StyleOf(hwnd);
+  bool bar = !(style & TVS_NOSCROLL) && VisibleCount(st) > RowsShown(hwnd, st);
+  if (bar != ((style & WS_VSCROLL) != 0))
+    SetWindowLongPtrW(hwnd, GWL_STYLE, static_cast<LONG_PTR>(bar ? style | WS_VSCROLL : style & ~WS_VSCROLL));
+}
 
 // Where the parts of a row lie: the expand button's cell, the image, the text.
 struct RowLayout {
@@ -236,6 +246,7 @@ void PaintButton(HDC hdc, const RECT& cell, bool expanded) {
 }
 
 void Paint(HWND hwnd, const TreeState& st, HDC hdc) {
+  FitScrollBar(hwnd, st);
   RECT rc = ClientRectOf(hwnd);
   DWORD style = StyleOf(hwnd);
   FillSolid(hdc, rc, SysColor(COLOR_WINDOW));
@@ -272,9 +283,16 @@ void Paint(HWND hwnd, const TreeState& st, HDC hdc) {
 
 void Tap(HWND hwnd, TreeState& st, int x, int y, bool doubleTap) {
   if (GetFocus() != hwnd) SetFocus(hwnd);
-  if (PageByScrollBar(hwnd, x, y, &st.top, VisibleCount(st), RowsShown(hwnd, st))) {
-    Refresh(hwnd, st);
-    return;
+  FitScrollBar(hwnd, st);
+  switch (PressScrollBar(hwnd, x, y, &st.top, VisibleCount(st), RowsShown(hwnd, st), &st.drag)) {
+    case BarPress::Paged:
+      Refresh(hwnd, st);
+      return;
+    case BarPress::Caught:
+      SetCapture(hwnd);  // until the finger lifts, wherever it goes
+      return;
+    case BarPress::Missed:
+      break;
   }
   RECT area = RowsArea(hwnd);
   if (y < area.top) return;
@@ -343,6 +361,7 @@ void KeyDown(HWND hwnd, TreeState& st, WPARAM key) {
 
 BOOL ItemRect(HWND hwnd, const TreeState& st, BOOL textOnly, RECT* rect) {
   if (!rect) return FALSE;
+  FitScrollBar(hwnd, st);
   TreeItem* item = st.model.Find(*reinterpret_cast<HTREEITEM*>(rect));
   if (!item || !TreeModel::IsShown(item)) return FALSE;
   std::vector<TreeItem*> rows = st.model.VisibleRows();
@@ -363,6 +382,19 @@ LRESULT Handle(HWND hwnd, TreeState& st, UINT message, WPARAM wParam, LPARAM lPa
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       Tap(hwnd, st, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), message == WM_LBUTTONDBLCLK);
+      return 0;
+    case WM_MOUSEMOVE:
+      if (DragThumb(hwnd, GET_Y_LPARAM(lParam), &st.top, VisibleCount(st), RowsShown(hwnd, st), &st.drag))
+        Refresh(hwnd, st);
+      return 0;
+    case WM_LBUTTONUP:
+      if (ReleaseThumb(hwnd, GET_Y_LPARAM(lParam), &st.top, VisibleCount(st), RowsShown(hwnd, st), &st.drag)) {
+        Refresh(hwnd, st);
+        if (GetCapture() == hwnd) ReleaseCapture();
+      }
+      return 0;
+    case WM_CAPTURECHANGED:
+      st.drag = ThumbDrag{};  // the thumb stays where the finger left it
       return 0;
     case WM_KEYDOWN:
       KeyDown(hwnd, st, wParam);

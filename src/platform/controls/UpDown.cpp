@@ -3,6 +3,7 @@
 #include "ControlSupport.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace ce::controls {
 namespace {
@@ -34,10 +35,13 @@ void Step(HWND hwnd, UpDownState& st, Part part) {
   nm.iPos = st.pos;
   nm.iDelta = delta;
   if (NotifyParent(hwnd, UDN_DELTAPOS, &nm.hdr)) return;
-  int next = st.pos + nm.iDelta;
-  int lo = std::min(st.lower, st.upper), hi = std::max(st.lower, st.upper);
-  if (next < lo || next > hi) next = (StyleOf(hwnd) & UDS_WRAP) ? (next < lo ? hi : lo) : Clamp(st, next);
-  st.pos = next;
+  // The parent's step may be any int: the sum is taken wide, so that it cannot wrap around.
+  const int64_t next = int64_t{st.pos} + nm.iDelta;
+  const int lo = std::min(st.lower, st.upper), hi = std::max(st.lower, st.upper);
+  if (next < lo || next > hi)
+    st.pos = (StyleOf(hwnd) & UDS_WRAP) ? (next < lo ? hi : lo) : (next < lo ? lo : hi);
+  else
+    st.pos = static_cast<int>(next);
 }
 
 void PaintArrow(HDC hdc, const RECT& r, bool up, bool horizontal, COLORREF color) {

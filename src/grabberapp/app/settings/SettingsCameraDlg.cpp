@@ -41,6 +41,12 @@ constexpr NumberChoice kTurnoffItems[] = {
     {"CommonSettings/Turnoff/After1min", "1 min", 60},
 };
 
+std::vector<int> CameraTypeValues() {
+  std::vector<int> values;
+  for (int type = 0; type < CameraTypesCount; ++type) values.push_back(type);
+  return values;
+}
+
 }  // namespace
 
 CSettingsCameraDlg::CSettingsCameraDlg(UINT templateId, CGrabberAppDlg* mainDlg) : CSettingsPage(templateId, mainDlg) {
@@ -81,7 +87,9 @@ BOOL CSettingsCameraDlg::OnInitDialog() {
 void CSettingsCameraDlg::OnSetActive() {
   CWnd* cameraTypeCombo = GetDlgItem(IDC_CAMERA_COMBO_TYPE);
   if (!CHECK(cameraTypeCombo)) return;
-  SelectIndex(*cameraTypeCombo, GetCameraType());
+  // The item index is the camera type; a stored type no item stands for is kept, as the other
+  // lists keep theirs (GetCameraType would give 0 for it).
+  SelectNumber(*cameraTypeCombo, CameraTypeValues(), "USR/Application/Camera.type", 0);
   CWnd* previewCombo = GetDlgItem(IDC_CAMERA_COMBO_PREVIEW);
   if (!CHECK(previewCombo)) return;
   SelectNumber(*previewCombo, ChoiceValues(kPreviewItems), "USR/Application/Preview.period", 5);

@@ -2,6 +2,7 @@
 // folder's free bytes rounded down.
 #include "SettingsStorageDlg.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "Config.h"
@@ -179,12 +180,11 @@ void CSettingsStorageDlg::OnDeltaposSpinnStorage(NMHDR* pNMHDR, LRESULT* pResult
   if (!CHECK(storageEdit)) return;
   const auto* change = reinterpret_cast<const NMUPDOWN*>(pNMHDR);
   // Steps of 100 to the multiples of 100 above (up) or below (down) the value: 250 goes to 300 or
-  // 200. The up arrow reports -1 in the default range, whose top is 0.
-  const int64_t v = static_cast<int64_t>(LeadingNumber(WindowText(storageEdit)));
+  // 200. The up arrow reports -1 in the default range, whose top is 0. The size is stored as an
+  // int: a typed value beyond it, and a step past it, are held to the largest one.
+  const int64_t v = std::min<int64_t>(static_cast<int64_t>(LeadingNumber(WindowText(storageEdit))), INT32_MAX);
   const int64_t from = change->iDelta > 0 ? (v + 99) / 100 : v / 100;
-  int64_t next = (from - change->iDelta) * 100;
-  if (next < 0) next = 0;
-  if (next > INT32_MAX) next = v;
+  const int64_t next = std::clamp<int64_t>((from - change->iDelta) * 100, 0, INT32_MAX);
   storageEdit->SetWindowText(Util::Utf8ToApiString(Util::StringUtil::format("%d", static_cast<int>(next))).c_str());
 }
 

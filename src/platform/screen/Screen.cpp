@@ -7,6 +7,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -126,6 +127,11 @@ BOOL SetNaturalSize(int width, int height) {
   s.natural = SIZE{width, height};
   Remake(s);
   return TRUE;
+}
+
+int GetMetricScale() {
+  const SIZE natural = GetNaturalSize();
+  return std::max<int>(1, std::min(natural.cx, natural.cy) / 240);
 }
 
 BOOL TakeDirtyRect(RECT* dirty) {

@@ -31,10 +31,13 @@ struct PopupState {
   HWND combo = nullptr;
 };
 
-int RowHeight(const ComboState& st) { return FontHeight(st.font) + 4; }
+int RowHeight(const ComboState& st) { return FontHeight(st.font) + Scaled(4); }
 
 // The closed box: one line of the font with the frame and a margin, as an edit has.
-int ClosedHeight(const ComboState& st) { return FontHeight(st.font) + 8; }
+int ClosedHeight(const ComboState& st) { return FontHeight(st.font) + Scaled(8); }
+
+// The arrow button at the closed box's right end: square, up to a finger's width.
+int ButtonWidth(const RECT& box) { return std::min<int>(box.bottom - box.top, Scaled(16)); }
 
 // The rows the open list shows: what the dropped height holds below the box, at least one.
 int RowsShown(const ComboState& st) {
@@ -61,11 +64,12 @@ void SyncText(HWND hwnd, const ComboState& st) {
 void PaintArrow(HDC hdc, const RECT& button, COLORREF color) {
   HPEN pen = CreatePen(PS_SOLID, 1, color);
   HGDIOBJ old = SelectObject(hdc, pen);
+  const int half = Scaled(4) - 1;  // the top row reaches half pixels either side of the centre
   int cx = (button.left + button.right) / 2;
-  int cy = (button.top + button.bottom) / 2 - 2;
-  for (int i = 0; i < 4; ++i) {  // a triangle pointing down
-    MoveToEx(hdc, cx - 3 + i, cy + i, nullptr);
-    LineTo(hdc, cx + 4 - i, cy + i);
+  int cy = (button.top + button.bottom) / 2 - (half + 1) / 2;
+  for (int i = 0; i <= half; ++i) {  // a triangle pointing down
+    MoveToEx(hdc, cx - half + i, cy + i, nullptr);
+    LineTo(hdc, cx + half + 1 - i, cy + i);
   }
   SelectObject(hdc, old);
   DeleteObject(pen);
@@ -82,8 +86,7 @@ void Paint(HWND hwnd, const ComboState& st, HDC hdc) {
   else
     FillSolid(hdc, rc, SysColor(enabled ? COLOR_WINDOW : COLOR_BTNFACE));
   FrameSolid(hdc, rc, SysColor(COLOR_WINDOWFRAME));
-  int buttonWidth = std::min<int>(rc.bottom - rc.top, 16);
-  RECT button{rc.right - buttonWidth, rc.top + 1, rc.right - 1, rc.bottom - 1};
+  RECT button{rc.right - ButtonWidth(rc), rc.top + 1, rc.right - 1, rc.bottom - 1};
   FillSolid(hdc, button, SysColor(st.dropped ? COLOR_BTNSHADOW : COLOR_BTNFACE));
   PaintArrow(hdc, button, SysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
   RECT text{rc.left + 2, rc.top + 2, button.left - 1, rc.bottom - 2};

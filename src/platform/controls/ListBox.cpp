@@ -13,7 +13,7 @@ struct ListBoxState : RowsState {
   ThumbDrag drag;
 };
 
-int RowHeight(const ListBoxState& st) { return FontHeight(st.font) + 2; }
+int RowHeight(const ListBoxState& st) { return FontHeight(st.font) + Scaled(2); }
 
 int RowsShown(HWND hwnd, const ListBoxState& st) { return ce::controls::RowsShown(hwnd, RowHeight(st)); }
 

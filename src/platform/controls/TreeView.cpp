@@ -12,7 +12,8 @@
 namespace ce::controls {
 namespace {
 
-constexpr int kIndent = 16;
+// How far each level of the tree sits right of its parent; the expand button fills that cell.
+int Indent() { return Scaled(16); }
 
 struct TreeState : RowsState {
   TreeModel model;
@@ -25,7 +26,7 @@ struct TreeState : RowsState {
 int RowHeight(const TreeState& st) {
   int cx = 0, cy = 0;
   if (st.images) ImageList_GetIconSize(st.images, &cx, &cy);
-  return std::max(cy, FontHeight(st.font)) + 2;
+  return std::max(cy, FontHeight(st.font)) + Scaled(2);
 }
 
 int RowsShown(HWND hwnd, const TreeState& st) { return ce::controls::RowsShown(hwnd, RowHeight(st)); }
@@ -57,10 +58,10 @@ RowLayout LayoutRow(HWND hwnd, const TreeState& st, const TreeItem* item, int ro
   int y = area.top + (rowIndex - st.top) * h;
   DWORD style = StyleOf(hwnd);
   int level = item->Depth() + ((style & (TVS_LINESATROOT | TVS_HASBUTTONS)) == (TVS_LINESATROOT | TVS_HASBUTTONS) ? 1 : 0);
-  int x = area.left + level * kIndent;
+  int x = area.left + level * Indent();
   RowLayout lay{};
   lay.row = RECT{area.left, y, area.right, y + h};
-  lay.button = level > 0 ? RECT{x - kIndent, y, x, y + h} : RECT{x, y, x, y + h};
+  lay.button = level > 0 ? RECT{x - Indent(), y, x, y + h} : RECT{x, y, x, y + h};
   lay.imageX = x + 1;
   int cx = 0, cy = 0;
   if (st.images && ImageList_GetIconSize(st.images, &cx, &cy)) x += cx + 3;
@@ -234,13 +235,17 @@ HTREEITEM NextItem(const TreeState& st, HTREEITEM handle, UINT code) {
 
 void PaintButton(HDC hdc, const RECT& cell, bool expanded) {
   int cx = (cell.left + cell.right) / 2, cy = (cell.top + cell.bottom) / 2;
-  RECT box{cx - 4, cy - 4, cx + 5, cy + 5};
+  const int half = Scaled(4), arm = Scaled(2), stroke = Scaled(1);
+  RECT box{cx - half, cy - half, cx + half + 1, cy + half + 1};
   FillSolid(hdc, box, SysColor(COLOR_WINDOW));
-  FrameSolid(hdc, box, SysColor(COLOR_BTNSHADOW));
-  RECT minus{cx - 2, cy, cx + 3, cy + 1};
+  for (int i = 0; i < stroke; ++i) {
+    RECT frame{box.left + i, box.top + i, box.right - i, box.bottom - i};
+    FrameSolid(hdc, frame, SysColor(COLOR_BTNSHADOW));
+  }
+  RECT minus{cx - arm, cy, cx + arm + 1, cy + stroke};
   FillSolid(hdc, minus, SysColor(COLOR_WINDOWTEXT));
   if (!expanded) {
-    RECT bar{cx, cy - 2, cx + 1, cy + 3};
+    RECT bar{cx, cy - arm, cx + stroke, cy + arm + 1};
     FillSolid(hdc, bar, SysColor(COLOR_WINDOWTEXT));
   }
 }

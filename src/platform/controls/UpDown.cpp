@@ -48,13 +48,14 @@ void PaintArrow(HDC hdc, const RECT& r, bool up, bool horizontal, COLORREF color
   HPEN pen = CreatePen(PS_SOLID, 1, color);
   HGDIOBJ old = SelectObject(hdc, pen);
   int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
-  for (int i = 0; i < 4; ++i) {
+  const int rows = Scaled(4), lift = rows / 2;
+  for (int i = 0; i < rows; ++i) {
     if (horizontal) {  // pointing right (up) or left (down)
-      int x = up ? cx + 2 - i : cx - 2 + i;
+      int x = up ? cx + lift - i : cx - lift + i;
       MoveToEx(hdc, x, cy - i, nullptr);
       LineTo(hdc, x, cy + i + 1);
     } else {
-      int y = up ? cy - 2 + i : cy + 1 - i;
+      int y = up ? cy - lift + i : cy + lift - 1 - i;
       MoveToEx(hdc, cx - i, y, nullptr);
       LineTo(hdc, cx + i + 1, y);
     }

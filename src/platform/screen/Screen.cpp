@@ -7,6 +7,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -158,6 +159,11 @@ DWORD GetStartOrientation() {
   auto& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   return s.start;
+}
+
+int GetMetricScale() {
+  const SIZE natural = GetNaturalSize();
+  return std::max<int>(1, std::min(natural.cx, natural.cy) / 240);
 }
 
 BOOL TakeDirtyRect(RECT* dirty) {

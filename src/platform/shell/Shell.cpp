@@ -265,7 +265,7 @@ struct ShellRects {
 };
 
 ShellRects ComputeLayout(SIZE screen, int* scale) {
-  int s = std::max<LONG>(1, std::min(screen.cx, screen.cy) / 240);
+  const int s = ce::screen::GetMetricScale();
   *scale = s;
   LONG w = screen.cx, h = screen.cy;
   return ShellRects{
@@ -345,7 +345,7 @@ int GetSystemMetrics(int index) {
   System& s = System::Get();
   std::lock_guard<std::mutex> guard(s.lock);
   RECT screen = s.ScreenBounds();
-  int scale = s.shellScale;
+  const int scale = ce::screen::GetMetricScale();
   switch (index) {
     case SM_CXSCREEN:
     case SM_CXFULLSCREEN:

@@ -208,11 +208,11 @@ void RegisterTemplate() {
       Item(L"BUTTON", IDC_BUTTON_EXIT, WS_TABSTOP | BS_PUSHBUTTON, 3, 452, 474, 80, L"Exit"),
       Item(L"LISTBOX", IDC_LIST_RECORDS, visible | WS_TABSTOP | WS_GROUP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 3,
            86, 474, 494),
-      Item(L"STATIC", IDC_STATIC_TREE, visible, 3, 86, 474, 24, L"Select folder:"),
+      Item(L"STATIC", IDC_STATIC_TREE, visible, 3, 86, 474, 30, L"Select folder:"),
       Item(WC_TREEVIEW, IDC_TREE,
            visible | WS_TABSTOP | WS_GROUP | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
                TVS_SHOWSELALWAYS,
-           3, 113, 474, 467),
+           3, 119, 474, 461),
       Item(L"STATIC", IDC_STATIC_CONVERT, visible | SS_CENTER, 40, 280, 400, 30, L"Converting..."),
       Item(PROGRESS_CLASS, IDC_PROGRESS_CONVERT, visible | WS_BORDER, 40, 320, 400, 30),
       Item(L"STATIC", IDC_STATIC_ABOUT, visible | SS_CENTER, 20, 200, 440, 200, L"About"),

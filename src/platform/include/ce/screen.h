@@ -38,6 +38,10 @@ BOOL SetNaturalSize(int width, int height);
 BOOL SetPanelSize(int width, int height);
 // The orientation the panel starts in; ce::desktop::ResetForTests goes back to it.
 DWORD GetStartOrientation();
+// What the system's metrics are scaled by on this screen: its smaller side / 240 (whole pixels), at
+// least 1. The shell's bars, the system font, the controls' rows, boxes and arrows and the message
+// boxes are drawn at s times their size on a 240-pixel screen, so a finger hits them on any screen.
+int GetMetricScale();
 
 // Dirty tracking: the union of the screen pixels drawn since the last call. FALSE when none.
 BOOL TakeDirtyRect(RECT* dirty);

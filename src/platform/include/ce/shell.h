@@ -1,8 +1,8 @@
 // The device shell of the platform layer: its task bar, soft input panel and panel button, the
 // work area, the notification-area icons, the display orientation and the system metrics.
 //
-// The shell lays its windows out for the screen size (s = the screen's smaller side / 240, at
-// least 1): the task bar "HHTaskBar" across the top, 26 × s high, topmost and visible; the input
+// The shell lays its windows out for the screen size (s = ce::screen::GetMetricScale(), the
+// screen's smaller side / 240, at least 1): the task bar "HHTaskBar" across the top, 26 × s high, topmost and visible; the input
 // panel "SipWndClass" across the bottom, 80 × s high, topmost and hidden; the panel button
 // "MS_SIPBUTTON" at the bottom centre, 48 × s by 26 × s, topmost and visible. The work area is the
 // screen below the task bar. A tap on the panel button shows or hides the panel. The panel is a
@@ -40,7 +40,9 @@
 #define SM_CYEDGE 46
 #define SM_CXSMICON 49
 #define SM_CYSMICON 50
-// The logical screen (it follows the display orientation); unknown indexes give 0.
+// The logical screen (it follows the display orientation); unknown indexes give 0. The bars'
+// sizes (SM_CXVSCROLL, SM_CYHSCROLL, SM_CYCAPTION, SM_CYMENU) are s times their size on a
+// 240-pixel screen.
 int GetSystemMetrics(int index);
 
 // ---- Work area -----------------------------------------------------------------------------

@@ -55,7 +55,7 @@ DWORD AviWriter::MicroSecPerFrame(double fps) {
   return static_cast<DWORD>(static_cast<int>(kMicroSecPerSecond / fps + 0.5));
 }
 
-AviWriter* AviWriter::Open(const std::wstring& fileName) {
+AviWriter* AviWriter::Open(const std::wstring& fileName, ce::FileLock* lock) {
   AviWriter* avi = new (std::nothrow) AviWriter();
   if (!avi) {
     lastError = AVI_ERR_NO_MEM;
@@ -68,12 +68,13 @@ AviWriter* AviWriter::Open(const std::wstring& fileName) {
     delete avi;
     return nullptr;
   }
-  avi->file = _wfopen(fileName.c_str(), L"wb");
+  avi->file = _wfopen(fileName.c_str(), lock ? L"wbx" : L"wb");
   if (!avi->file) {
     lastError = AVI_ERR_OPEN;
     delete avi;
     return nullptr;
   }
+  if (lock) (void)lock->Take(avi->file);
   // Every write goes to an offset of its own (pos for the chunks, 0 for the header), past the
   // stream's buffer: a short write shows at the call that made it, and a block is undone by
   // taking pos back.

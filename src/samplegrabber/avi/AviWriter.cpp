@@ -3,7 +3,10 @@
 
 #include <ce/files.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -152,6 +155,13 @@ int AviWriter::Close(AviWriter* avi) {
   if (!avi) return -1;
   int result = 0;
   if (avi->mode == AVI_MODE_WRITE) result = avi->WriteHeaderAndIndex();
+  // The export takes its name right after this: its bytes reach the medium first, so that a power
+  // cut never leaves a named file with holes. A device (no sync) is not asked.
+  if (avi->mode == AVI_MODE_WRITE && avi->file && result == 0 &&
+      (fflush(avi->file) != 0 || (fsync(fileno(avi->file)) != 0 && errno != EINVAL && errno != EROFS))) {
+    lastError = AVI_ERR_WRITE_HEADER;
+    result = -1;
+  }
   if (avi->file && fclose(avi->file) != 0 && result == 0) {
     lastError = AVI_ERR_WRITE_HEADER;
     result = -1;

@@ -79,12 +79,46 @@ function(trovena_run_serial)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
+# The libraries of the project's own that the given targets link, directly or through others.
+function(trovena_linked_libraries out)
+  set(pending ${ARGN})
+  set(seen)
+  set(found)
+  while(pending)
+    list(POP_FRONT pending lib)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" lib "${lib}")
+    if(NOT TARGET ${lib} OR lib IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    get_target_property(imported ${lib} IMPORTED)
+    if(imported)
+      continue()
+    endif()
+    get_target_property(type ${lib} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "SHARED_LIBRARY")
+      list(APPEND found ${lib})
+      get_target_property(deps ${lib} LINK_LIBRARIES)
+      if(deps)
+        list(APPEND pending ${deps})
+      endif()
+    endif()
+    get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)
+    if(deps)
+      list(APPEND pending ${deps})
+    endif()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 # trovena_fuzzer(NAME SOURCE file DEPS lib... [INCLUDE dir...])
-# A libFuzzer target, made only where the compiler is Clang (CI builds with GCC and never runs
-# them); scripts/fuzz builds them in build-fuzz/ and runs them:
-#   CC=clang CXX=clang++ cmake -B build-fuzz -DTROVENA_SANITIZE=ON ...; ninja -C build-fuzz fuzz_config
+# A libFuzzer target, made only in the fuzz build (TROVENA_FUZZ, Clang; CI builds with GCC and
+# never runs them); scripts/fuzz builds them in build-fuzz/ and runs them:
+#   CC=clang CXX=clang++ cmake -B build-fuzz -DTROVENA_FUZZ=ON -DTROVENA_SANITIZE=ON ...; ninja -C build-fuzz fuzz_config
+# The test FuzzInstrumentation.NAME (label fuzz) fails when a library the target links has code
+# without coverage counters, where the fuzzer would be blind.
 function(trovena_fuzzer name)
-  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  if(NOT TROVENA_FUZZ)
     return()
   endif()
   cmake_parse_arguments(ARG "" "SOURCE" "DEPS;INCLUDE" ${ARGN})
@@ -93,4 +127,10 @@ function(trovena_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_include_directories(${name} PRIVATE ${ARG_INCLUDE})
+  trovena_linked_libraries(libraries ${ARG_DEPS})
+  list(TRANSFORM libraries REPLACE "^(.+)$" "$<TARGET_FILE:\\1>")
+  list(JOIN libraries "|" files)
+  add_test(NAME FuzzInstrumentation.${name}
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} "-DLIBRARIES=${files}" -P ${CMAKE_SOURCE_DIR}/cmake/CheckInstrumented.cmake)
+  set_tests_properties(FuzzInstrumentation.${name} PROPERTIES LABELS fuzz)
 endfunction()

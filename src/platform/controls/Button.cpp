@@ -2,6 +2,8 @@
 // group boxes.
 #include "ControlSupport.h"
 
+#include <algorithm>
+
 namespace ce::controls {
 namespace {
 
@@ -98,6 +100,12 @@ void PaintPush(HWND hwnd, const ButtonState& st, HDC hdc, DWORD style) {
   }
 }
 
+bool FitsOneLine(HDC hdc, const std::wstring& text, const RECT& room) {
+  SIZE size{};
+  GetTextExtentPoint32W(hdc, text.c_str(), static_cast<int>(text.size()), &size);
+  return size.cx <= room.right - room.left;
+}
+
 // A filled disc of the given radius around the centre pixel, one span a row.
 void FillDisc(HDC hdc, int cx, int cy, int radius, COLORREF color) {
   HBRUSH brush = CreateSolidBrush(color);
@@ -114,7 +122,7 @@ void PaintCheck(HWND hwnd, const ButtonState& st, HDC hdc, DWORD style) {
   RECT rc = ClientRectOf(hwnd);
   bool enabled = IsWindowEnabled(hwnd);
   PaintBackground(hwnd, hdc, WM_CTLCOLORSTATIC, rc);
-  const int box = 13;
+  const int box = Scaled(13), stroke = Scaled(1), gap = Scaled(4);
   bool leftText = (style & BS_LEFTTEXT) != 0;
   int top = (rc.top + rc.bottom - box) / 2;
   int left = leftText ? rc.right - box : rc.left;
@@ -122,31 +130,40 @@ void PaintCheck(HWND hwnd, const ButtonState& st, HDC hdc, DWORD style) {
   COLORREF inside = st.pushed ? SysColor(COLOR_BTNFACE) : SysColor(COLOR_WINDOW);
   COLORREF ink = enabled ? SysColor(COLOR_WINDOWTEXT) : SysColor(COLOR_GRAYTEXT);
   if (IsRadioType(TypeOf(style))) {  // a ring, with a dot when checked
-    int cx = left + box / 2, cy = top + box / 2;
-    FillDisc(hdc, cx, cy, box / 2, ink);
-    FillDisc(hdc, cx, cy, box / 2 - 1, inside);
-    if (st.check != BST_UNCHECKED) FillDisc(hdc, cx, cy, 2, ink);
+    const int radius = (box - 1) / 2;
+    int cx = left + radius, cy = top + radius;
+    FillDisc(hdc, cx, cy, radius, ink);
+    FillDisc(hdc, cx, cy, radius - stroke, inside);
+    if (st.check != BST_UNCHECKED) FillDisc(hdc, cx, cy, Scaled(2), ink);
   } else {
-    FillSolid(hdc, boxRect, inside);
-    FrameSolid(hdc, boxRect, ink);
+    FillSolid(hdc, boxRect, ink);
+    RECT inner{left + stroke, top + stroke, left + box - stroke, top + box - stroke};
+    FillSolid(hdc, inner, inside);
     if (st.check == BST_INDETERMINATE) {
-      RECT mid{left + 3, top + 3, left + box - 3, top + box - 3};
+      RECT mid{left + Scaled(3), top + Scaled(3), left + box - Scaled(3), top + box - Scaled(3)};
       FillSolid(hdc, mid, SysColor(COLOR_GRAYTEXT));
     } else if (st.check != BST_UNCHECKED) {
       HPEN pen = CreatePen(PS_SOLID, 1, ink);
       HGDIOBJ oldPen = SelectObject(hdc, pen);
-      for (int d = 0; d < 2; ++d) {  // a tick two pixels thick
-        MoveToEx(hdc, left + 3, top + 6 + d, nullptr);
-        LineTo(hdc, left + 5, top + 8 + d);
-        LineTo(hdc, left + 10, top + 3 + d);
+      for (int d = 0; d < 2 * stroke; ++d) {  // a tick two pixels thick on a 240-pixel screen
+        MoveToEx(hdc, left + Scaled(3), top + Scaled(6) + d, nullptr);
+        LineTo(hdc, left + Scaled(5), top + Scaled(8) + d);
+        LineTo(hdc, left + Scaled(10), top + Scaled(3) + d);
       }
       SelectObject(hdc, oldPen);
       DeleteObject(pen);
     }
   }
-  RECT textRect = leftText ? RECT{rc.left, rc.top, left - 4, rc.bottom} : RECT{left + box + 4, rc.top, rc.right, rc.bottom};
-  UINT format = (style & BS_MULTILINE) ? DT_WORDBREAK : (DT_SINGLELINE | DT_VCENTER);
+  RECT textRect = leftText ? RECT{rc.left, rc.top, left - gap, rc.bottom} : RECT{left + box + gap, rc.top, rc.right, rc.bottom};
   HGDIOBJ oldFont = SelectControlFont(hdc, st.font);
+  UINT format = DT_SINGLELINE | DT_VCENTER;
+  if ((style & BS_MULTILINE) || !FitsOneLine(hdc, TextOf(hwnd), textRect)) {
+    // A label longer than its room wraps, its lines centred in the control's height.
+    format = DT_WORDBREAK;
+    RECT lines = textRect;
+    DrawTextW(hdc, TextOf(hwnd).c_str(), -1, &lines, DT_WORDBREAK | DT_CALCRECT);
+    textRect.top += std::max<LONG>(0, (textRect.bottom - textRect.top) - (lines.bottom - lines.top)) / 2;
+  }
   DrawLabel(hwnd, hdc, textRect, format, enabled);
   SelectObject(hdc, oldFont);
   if (st.focused) {

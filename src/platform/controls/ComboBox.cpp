@@ -2,7 +2,7 @@
 // (class ComboLBox) that a tap or F4 opens below the box (above it when the screen ends).
 // The box is one line high; the height it is made or sized with is that of the box with its list
 // dropped, so the list shows as many rows as that height holds. A box of WS_VSCROLL gives its list
-// a scroll bar that a tap pages.
+// a scroll bar that a tap pages and whose thumb a finger drags.
 #include "ControlSupport.h"
 #include "ItemList.h"
 
@@ -23,6 +23,7 @@ struct ComboState : RowsState {
   int hot = -1;          // the highlighted row of the open list
   int droppedHeight = 0;  // the box with its list dropped; 0 until the box is first sized
   int openRows = 1;       // the rows the open list shows
+  ThumbDrag drag;         // a finger on the open list's scroll bar
 };
 
 // The pop-up list keeps the combo box it belongs to.
@@ -30,10 +31,13 @@ struct PopupState {
   HWND combo = nullptr;
 };
 
-int RowHeight(const ComboState& st) { return FontHeight(st.font) + 4; }
+int RowHeight(const ComboState& st) { return FontHeight(st.font) + Scaled(4); }
 
 // The closed box: one line of the font with the frame and a margin, as an edit has.
-int ClosedHeight(const ComboState& st) { return FontHeight(st.font) + 8; }
+int ClosedHeight(const ComboState& st) { return FontHeight(st.font) + Scaled(8); }
+
+// The arrow button at the closed box's right end: square, up to a finger's width.
+int ButtonWidth(const RECT& box) { return std::min<int>(box.bottom - box.top, Scaled(16)); }
 
 // The rows the open list shows: what the dropped height holds below the box, at least one.
 int RowsShown(const ComboState& st) {
@@ -60,11 +64,12 @@ void SyncText(HWND hwnd, const ComboState& st) {
 void PaintArrow(HDC hdc, const RECT& button, COLORREF color) {
   HPEN pen = CreatePen(PS_SOLID, 1, color);
   HGDIOBJ old = SelectObject(hdc, pen);
+  const int half = Scaled(4) - 1;  // the top row reaches half pixels either side of the centre
   int cx = (button.left + button.right) / 2;
-  int cy = (button.top + button.bottom) / 2 - 2;
-  for (int i = 0; i < 4; ++i) {  // a triangle pointing down
-    MoveToEx(hdc, cx - 3 + i, cy + i, nullptr);
-    LineTo(hdc, cx + 4 - i, cy + i);
+  int cy = (button.top + button.bottom) / 2 - (half + 1) / 2;
+  for (int i = 0; i <= half; ++i) {  // a triangle pointing down
+    MoveToEx(hdc, cx - half + i, cy + i, nullptr);
+    LineTo(hdc, cx + half + 1 - i, cy + i);
   }
   SelectObject(hdc, old);
   DeleteObject(pen);
@@ -81,8 +86,7 @@ void Paint(HWND hwnd, const ComboState& st, HDC hdc) {
   else
     FillSolid(hdc, rc, SysColor(enabled ? COLOR_WINDOW : COLOR_BTNFACE));
   FrameSolid(hdc, rc, SysColor(COLOR_WINDOWFRAME));
-  int buttonWidth = std::min<int>(rc.bottom - rc.top, 16);
-  RECT button{rc.right - buttonWidth, rc.top + 1, rc.right - 1, rc.bottom - 1};
+  RECT button{rc.right - ButtonWidth(rc), rc.top + 1, rc.right - 1, rc.bottom - 1};
   FillSolid(hdc, button, SysColor(st.dropped ? COLOR_BTNSHADOW : COLOR_BTNFACE));
   PaintArrow(hdc, button, SysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
   RECT text{rc.left + 2, rc.top + 2, button.left - 1, rc.bottom - 2};
@@ -140,6 +144,7 @@ void Open(HWND hwnd, ComboState& st) {
 void Close(HWND hwnd, ComboState& st, bool chosen) {
   if (!st.dropped) return;
   st.dropped = false;
+  st.drag = ThumbDrag{};
   st.closing = true;
   if (GetCapture() == st.popup) ReleaseCapture();
   ShowWindow(st.popup, SW_HIDE);
@@ -236,8 +241,9 @@ void PaintPopup(HWND popup, const PopupState& ps, HDC hdc) {
 }
 
 // Pointer input of the open list, which holds the capture: a press outside closes it, a press on
-// its scroll bar pages it, a release on a row chooses that row, a release elsewhere (the end of
-// the tap that opened it) keeps it.
+// its scroll bar pages it or catches the thumb (which then follows the finger until it lifts), a
+// release on a row chooses that row, a release elsewhere (the end of the tap that opened it) keeps
+// it.
 void PopupPointer(HWND popup, HWND combo, ComboState& st, UINT message, LPARAM lParam) {
   int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
   RECT rc = ClientRectOf(popup);
@@ -249,17 +255,31 @@ void PopupPointer(HWND popup, HWND combo, ComboState& st, UINT message, LPARAM l
     case WM_LBUTTONDBLCLK:
       if (!inside) {
         Close(combo, st, false);
-      } else if (PageByScrollBar(popup, x, y, &st.list.top, st.list.Count(), st.openRows)) {
-        InvalidateRect(popup, nullptr, FALSE);
-      } else if (row >= 0) {
-        MoveHot(st, row);
+        break;
+      }
+      switch (PressScrollBar(popup, x, y, &st.list.top, st.list.Count(), st.openRows, &st.drag)) {
+        case BarPress::Paged:
+          InvalidateRect(popup, nullptr, FALSE);
+          break;
+        case BarPress::Caught:
+          break;
+        case BarPress::Missed:
+          if (row >= 0) MoveHot(st, row);
+          break;
       }
       break;
     case WM_MOUSEMOVE:
-      if (row >= 0 && row != st.hot) MoveHot(st, row);
+      if (st.drag.caught) {
+        if (DragThumb(popup, y, &st.list.top, st.list.Count(), st.openRows, &st.drag))
+          InvalidateRect(popup, nullptr, FALSE);
+      } else if (row >= 0 && row != st.hot) {
+        MoveHot(st, row);
+      }
       break;
     case WM_LBUTTONUP:
-      if (row >= 0) {
+      if (ReleaseThumb(popup, y, &st.list.top, st.list.Count(), st.openRows, &st.drag)) {
+        InvalidateRect(popup, nullptr, FALSE);
+      } else if (row >= 0) {
         st.hot = row;
         Close(combo, st, true);
       }

@@ -1,6 +1,8 @@
 // Helpers the controls share: notifications, parent colours, fonts and solid fills.
 #include "ControlSupport.h"
 
+#include <ce/screen.h>
+
 #include <algorithm>
 
 namespace ce::controls {
@@ -56,6 +58,8 @@ HBRUSH ParentColor(HWND control, UINT message, HDC hdc) {
   return reinterpret_cast<HBRUSH>(
       SendMessageW(parent, message, reinterpret_cast<WPARAM>(hdc), reinterpret_cast<LPARAM>(control)));
 }
+
+int Scaled(int pixels) { return pixels * ce::screen::GetMetricScale(); }
 
 HGDIOBJ SelectControlFont(HDC hdc, HFONT font) {
   return SelectObject(hdc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));

@@ -131,6 +131,10 @@ LRESULT NotifyParent(HWND control, UINT code, NMHDR* header);
 // WM_CTLCOLOR* to the parent: its brush (after it set up the DC's colours), or null.
 HBRUSH ParentColor(HWND control, UINT message, HDC hdc);
 
+// A size of the controls' look on a 240-pixel screen, in pixels of this screen (times the screen's
+// metric scale), so that rows, boxes and arrows stay finger-sized on any screen.
+int Scaled(int pixels);
+
 // The control's font (WM_SETFONT), else DEFAULT_GUI_FONT. Selected into hdc; returns the old one.
 HGDIOBJ SelectControlFont(HDC hdc, HFONT font);
 // Line height of the font.

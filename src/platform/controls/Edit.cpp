@@ -2,6 +2,8 @@
 // right-aligned variants.
 #include "ControlSupport.h"
 
+#include <ce/shell.h>
+
 #include <algorithm>
 
 namespace ce::controls {
@@ -122,6 +124,11 @@ void Paint(HWND hwnd, const EditState& st, HDC hdc) {
   }
 }
 
+bool InputPanelShown() {
+  HWND panel = FindWindowW(L"SipWndClass", nullptr);
+  return panel && IsWindowVisible(panel);
+}
+
 void Changed(HWND hwnd, EditState& st) {
   ScrollToCaret(hwnd, st);
   InvalidateRect(hwnd, nullptr, FALSE);
@@ -233,6 +240,11 @@ LRESULT Handle(HWND hwnd, EditState& st, UINT message, WPARAM wParam, LPARAM lPa
       st.focused = false;
       InvalidateRect(hwnd, nullptr, FALSE);
       NotifyCommand(hwnd, EN_KILLFOCUS);
+      return 0;
+    case WM_SETTINGCHANGE:
+      // The input panel was put away while this field was typed into: the typing ends as after a
+      // tap elsewhere, so the owner hears EN_KILLFOCUS, and a tap on the field starts it again.
+      if (wParam == SPI_SETSIPINFO && st.focused && !InputPanelShown()) SetFocus(nullptr);
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:

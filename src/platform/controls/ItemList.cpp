@@ -6,6 +6,7 @@
 #include <ce/shell.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cwctype>
 
 namespace ce::controls {
@@ -108,22 +109,78 @@ void ShowRow(int* top, int index, int count, int shown) {
   ClampTop(top, count, shown);
 }
 
+namespace {
+
+// Where the thumb of the bar sits, and how far it travels for the rows that can scroll.
+struct Track {
+  RECT bar;
+  int thumbTop = 0, thumbBottom = 0;
+  int travel = 0;  // pixels the thumb can move
+  int range = 0;   // rows the first row shown can move
+};
+
+Track TrackOf(HWND hwnd, int top, int count, int shown) {
+  RECT area = RowsArea(hwnd);
+  Track t;
+  t.bar = RECT{area.right, area.top, area.right + BarWidth(), area.bottom};
+  int height = std::max<int>(0, area.bottom - area.top);
+  int length = count > 0 ? height * std::min(shown, count) / count : height;
+  length = std::min(height, std::max(length, BarWidth()));
+  t.travel = height - length;
+  t.range = std::max(0, count - shown);
+  t.thumbTop = area.top + (t.range > 0 ? t.travel * std::clamp(top, 0, t.range) / t.range : 0);
+  t.thumbBottom = t.thumbTop + length;
+  return t;
+}
+
+bool OnBar(HWND hwnd, const Track& t, int x, int y) {
+  return (StyleOf(hwnd) & WS_VSCROLL) && x >= t.bar.left && y >= t.bar.top && y < t.bar.bottom;
+}
+
+void Page(const Track& t, int y, int* top, int count, int shown) {
+  *top += y < (t.bar.top + t.bar.bottom) / 2 ? -shown : shown;
+  ClampTop(top, count, shown);
+}
+
+}  // namespace
+
 void PaintScrollBar(HWND hwnd, HDC hdc, int top, int count, int shown) {
   if (!(StyleOf(hwnd) & WS_VSCROLL) || count <= shown) return;
-  RECT area = RowsArea(hwnd);
-  RECT bar{area.right, area.top, area.right + BarWidth(), area.bottom};
-  FillSolid(hdc, bar, SysColor(COLOR_BTNFACE));
-  int height = area.bottom - area.top;
-  RECT thumb{bar.left + 1, area.top + height * top / count, bar.right - 1,
-             area.top + height * std::min(count, top + shown) / count};
+  Track t = TrackOf(hwnd, top, count, shown);
+  FillSolid(hdc, t.bar, SysColor(COLOR_BTNFACE));
+  RECT thumb{t.bar.left + 1, t.thumbTop, t.bar.right - 1, t.thumbBottom};
   FillSolid(hdc, thumb, SysColor(COLOR_BTNSHADOW));
 }
 
-bool PageByScrollBar(HWND hwnd, int x, int y, int* top, int count, int shown) {
-  RECT area = RowsArea(hwnd);
-  if (!(StyleOf(hwnd) & WS_VSCROLL) || x < area.right || y < area.top || y >= area.bottom) return false;
-  *top += y < (area.top + area.bottom) / 2 ? -shown : shown;
-  ClampTop(top, count, shown);
+BarPress PressScrollBar(HWND hwnd, int x, int y, int* top, int count, int shown, ThumbDrag* drag) {
+  Track t = TrackOf(hwnd, *top, count, shown);
+  if (!OnBar(hwnd, t, x, y)) return BarPress::Missed;
+  if (count > shown && y >= t.thumbTop && y < t.thumbBottom) {
+    *drag = ThumbDrag{true, false, y, *top};
+    return BarPress::Caught;
+  }
+  Page(t, y, top, count, shown);
+  return BarPress::Paged;
+}
+
+bool DragThumb(HWND hwnd, int y, int* top, int count, int shown, ThumbDrag* drag) {
+  if (!drag->caught) return false;
+  if (y != drag->grabY) drag->moved = true;
+  Track t = TrackOf(hwnd, drag->grabTop, count, shown);
+  if (t.travel <= 0) return false;
+  // The thumb keeps its place under the finger: the rows move by the finger's share of the travel.
+  int next = drag->grabTop + static_cast<int>(std::lround(static_cast<double>(y - drag->grabY) * t.range / t.travel));
+  ClampTop(&next, count, shown);
+  if (next == *top) return false;
+  *top = next;
+  return true;
+}
+
+bool ReleaseThumb(HWND hwnd, int y, int* top, int count, int shown, ThumbDrag* drag) {
+  if (!drag->caught) return false;
+  DragThumb(hwnd, y, top, count, shown, drag);
+  if (!drag->moved) Page(TrackOf(hwnd, *top, count, shown), y, top, count, shown);
+  *drag = ThumbDrag{};
   return true;
 }
 

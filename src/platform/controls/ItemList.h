@@ -56,11 +56,27 @@ void ClampTop(int* top, int count, int shown);
 // Scrolls the least that shows row `index`.
 void ShowRow(int* top, int index, int count, int shown);
 // The scroll bar of WS_VSCROLL right of the rows, with a thumb for the rows shown; drawn only when
-// not all rows fit.
+// not all rows fit. The thumb is at least as long as the bar is wide, so that a finger can catch it.
 void PaintScrollBar(HWND hwnd, HDC hdc, int top, int count, int shown);
-// A tap at the client point on that bar pages up (upper half) or down; false when the point is
-// not on the bar.
-bool PageByScrollBar(HWND hwnd, int x, int y, int* top, int count, int shown);
+
+// A finger on the bar: a press on the thumb catches it, and the first row shown then follows the
+// finger until it is lifted. Each control keeps one; the control holds the capture meanwhile.
+struct ThumbDrag {
+  bool caught = false;
+  bool moved = false;  // the finger moved since it caught the thumb
+  int grabY = 0;       // client y of the press
+  int grabTop = 0;     // the first row shown at the press
+};
+enum class BarPress { Missed, Paged, Caught };
+// A press at the client point: on the thumb it catches it; elsewhere on the bar it pages up
+// (upper half of the bar) or down. Missed: the point is not on the bar.
+[[nodiscard]] BarPress PressScrollBar(HWND hwnd, int x, int y, int* top, int count, int shown, ThumbDrag* drag);
+// A move of the finger while the thumb is caught: the rows scroll with the thumb. True when the
+// first row shown changed.
+bool DragThumb(HWND hwnd, int y, int* top, int count, int shown, ThumbDrag* drag);
+// The finger lifted: a thumb caught and never moved was a tap, which pages as a tap on the bar
+// does. False when the thumb was not caught.
+bool ReleaseThumb(HWND hwnd, int y, int* top, int count, int shown, ThumbDrag* drag);
 
 // Rows from `top` in `area`, each `rowHeight` high; `highlight` is drawn selected.
 void PaintRows(HDC hdc, const RECT& area, const ItemList& list, int rowHeight, int highlight, HFONT font,

@@ -10,9 +10,10 @@ namespace {
 
 struct ListBoxState : RowsState {
   ItemList list;
+  ThumbDrag drag;
 };
 
-int RowHeight(const ListBoxState& st) { return FontHeight(st.font) + 2; }
+int RowHeight(const ListBoxState& st) { return FontHeight(st.font) + Scaled(2); }
 
 int RowsShown(HWND hwnd, const ListBoxState& st) { return ce::controls::RowsShown(hwnd, RowHeight(st)); }
 
@@ -49,9 +50,15 @@ void UserSelect(HWND hwnd, ListBoxState& st, int index) {
 
 void Tap(HWND hwnd, ListBoxState& st, int x, int y) {
   if (GetFocus() != hwnd) SetFocus(hwnd);
-  if (PageByScrollBar(hwnd, x, y, &st.list.top, st.list.Count(), RowsShown(hwnd, st))) {
-    Refresh(hwnd, st);
-    return;
+  switch (PressScrollBar(hwnd, x, y, &st.list.top, st.list.Count(), RowsShown(hwnd, st), &st.drag)) {
+    case BarPress::Paged:
+      Refresh(hwnd, st);
+      return;
+    case BarPress::Caught:
+      SetCapture(hwnd);  // until the finger lifts, wherever it goes
+      return;
+    case BarPress::Missed:
+      break;
   }
   int row = RowAt(st.list, RowsArea(hwnd), RowHeight(st), y);
   if (row >= 0) UserSelect(hwnd, st, row);
@@ -103,6 +110,19 @@ LRESULT Handle(HWND hwnd, ListBoxState& st, UINT message, WPARAM wParam, LPARAM 
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       Tap(hwnd, st, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      return 0;
+    case WM_MOUSEMOVE:
+      if (DragThumb(hwnd, GET_Y_LPARAM(lParam), &st.list.top, st.list.Count(), RowsShown(hwnd, st), &st.drag))
+        Refresh(hwnd, st);
+      return 0;
+    case WM_LBUTTONUP:
+      if (ReleaseThumb(hwnd, GET_Y_LPARAM(lParam), &st.list.top, st.list.Count(), RowsShown(hwnd, st), &st.drag)) {
+        Refresh(hwnd, st);
+        if (GetCapture() == hwnd) ReleaseCapture();
+      }
+      return 0;
+    case WM_CAPTURECHANGED:
+      st.drag = ThumbDrag{};  // the thumb stays where the finger left it
       return 0;
     case WM_KEYDOWN:
       KeyDown(hwnd, st, wParam);

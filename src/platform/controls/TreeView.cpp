@@ -12,19 +12,21 @@
 namespace ce::controls {
 namespace {
 
-constexpr int kIndent = 16;
+// How far each level of the tree sits right of its parent; the expand button fills that cell.
+int Indent() { return Scaled(16); }
 
 struct TreeState : RowsState {
   TreeModel model;
   HTREEITEM selected = nullptr;
   HIMAGELIST images = nullptr;  // the caller's; not owned
   int top = 0;                  // first visible row shown
+  ThumbDrag drag;
 };
 
 int RowHeight(const TreeState& st) {
   int cx = 0, cy = 0;
   if (st.images) ImageList_GetIconSize(st.images, &cx, &cy);
-  return std::max(cy, FontHeight(st.font)) + 2;
+  return std::max(cy, FontHeight(st.font)) + Scaled(2);
 }
 
 int RowsShown(HWND hwnd, const TreeState& st) { return ce::controls::RowsShown(hwnd, RowHeight(st)); }
@@ -32,6 +34,15 @@ int RowsShown(HWND hwnd, const TreeState& st) { return ce::controls::RowsShown(h
 int VisibleCount(const TreeState& st) { return static_cast<int>(st.model.VisibleRows().size()); }
 
 void ClampTop(HWND hwnd, TreeState& st) { ce::controls::ClampTop(&st.top, VisibleCount(st), RowsShown(hwnd, st)); }
+
+// A tree has a scroll bar of its own while its rows do not fit (unless TVS_NOSCROLL); the style
+// tells the shared row code where the rows end. Looked at before the rows are drawn or hit.
+void FitScrollBar(HWND hwnd, const TreeState& st) {
+  DWORD style = StyleOf(hwnd);
+  bool bar = !(style & TVS_NOSCROLL) && VisibleCount(st) > RowsShown(hwnd, st);
+  if (bar != ((style & WS_VSCROLL) != 0))
+    SetWindowLongPtrW(hwnd, GWL_STYLE, static_cast<LONG_PTR>(bar ? style | WS_VSCROLL : style & ~WS_VSCROLL));
+}
 
 // Where the parts of a row lie: the expand button's cell, the image, the text.
 struct RowLayout {
@@ -47,10 +58,10 @@ RowLayout LayoutRow(HWND hwnd, const TreeState& st, const TreeItem* item, int ro
   int y = area.top + (rowIndex - st.top) * h;
   DWORD style = StyleOf(hwnd);
   int level = item->Depth() + ((style & (TVS_LINESATROOT | TVS_HASBUTTONS)) == (TVS_LINESATROOT | TVS_HASBUTTONS) ? 1 : 0);
-  int x = area.left + level * kIndent;
+  int x = area.left + level * Indent();
   RowLayout lay{};
   lay.row = RECT{area.left, y, area.right, y + h};
-  lay.button = level > 0 ? RECT{x - kIndent, y, x, y + h} : RECT{x, y, x, y + h};
+  lay.button = level > 0 ? RECT{x - Indent(), y, x, y + h} : RECT{x, y, x, y + h};
   lay.imageX = x + 1;
   int cx = 0, cy = 0;
   if (st.images && ImageList_GetIconSize(st.images, &cx, &cy)) x += cx + 3;
@@ -224,18 +235,23 @@ HTREEITEM NextItem(const TreeState& st, HTREEITEM handle, UINT code) {
 
 void PaintButton(HDC hdc, const RECT& cell, bool expanded) {
   int cx = (cell.left + cell.right) / 2, cy = (cell.top + cell.bottom) / 2;
-  RECT box{cx - 4, cy - 4, cx + 5, cy + 5};
+  const int half = Scaled(4), arm = Scaled(2), stroke = Scaled(1);
+  RECT box{cx - half, cy - half, cx + half + 1, cy + half + 1};
   FillSolid(hdc, box, SysColor(COLOR_WINDOW));
-  FrameSolid(hdc, box, SysColor(COLOR_BTNSHADOW));
-  RECT minus{cx - 2, cy, cx + 3, cy + 1};
+  for (int i = 0; i < stroke; ++i) {
+    RECT frame{box.left + i, box.top + i, box.right - i, box.bottom - i};
+    FrameSolid(hdc, frame, SysColor(COLOR_BTNSHADOW));
+  }
+  RECT minus{cx - arm, cy, cx + arm + 1, cy + stroke};
   FillSolid(hdc, minus, SysColor(COLOR_WINDOWTEXT));
   if (!expanded) {
-    RECT bar{cx, cy - 2, cx + 1, cy + 3};
+    RECT bar{cx, cy - arm, cx + stroke, cy + arm + 1};
     FillSolid(hdc, bar, SysColor(COLOR_WINDOWTEXT));
   }
 }
 
 void Paint(HWND hwnd, const TreeState& st, HDC hdc) {
+  FitScrollBar(hwnd, st);
   RECT rc = ClientRectOf(hwnd);
   DWORD style = StyleOf(hwnd);
   FillSolid(hdc, rc, SysColor(COLOR_WINDOW));
@@ -272,9 +288,16 @@ void Paint(HWND hwnd, const TreeState& st, HDC hdc) {
 
 void Tap(HWND hwnd, TreeState& st, int x, int y, bool doubleTap) {
   if (GetFocus() != hwnd) SetFocus(hwnd);
-  if (PageByScrollBar(hwnd, x, y, &st.top, VisibleCount(st), RowsShown(hwnd, st))) {
-    Refresh(hwnd, st);
-    return;
+  FitScrollBar(hwnd, st);
+  switch (PressScrollBar(hwnd, x, y, &st.top, VisibleCount(st), RowsShown(hwnd, st), &st.drag)) {
+    case BarPress::Paged:
+      Refresh(hwnd, st);
+      return;
+    case BarPress::Caught:
+      SetCapture(hwnd);  // until the finger lifts, wherever it goes
+      return;
+    case BarPress::Missed:
+      break;
   }
   RECT area = RowsArea(hwnd);
   if (y < area.top) return;
@@ -343,6 +366,7 @@ void KeyDown(HWND hwnd, TreeState& st, WPARAM key) {
 
 BOOL ItemRect(HWND hwnd, const TreeState& st, BOOL textOnly, RECT* rect) {
   if (!rect) return FALSE;
+  FitScrollBar(hwnd, st);
   TreeItem* item = st.model.Find(*reinterpret_cast<HTREEITEM*>(rect));
   if (!item || !TreeModel::IsShown(item)) return FALSE;
   std::vector<TreeItem*> rows = st.model.VisibleRows();
@@ -363,6 +387,19 @@ LRESULT Handle(HWND hwnd, TreeState& st, UINT message, WPARAM wParam, LPARAM lPa
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       Tap(hwnd, st, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), message == WM_LBUTTONDBLCLK);
+      return 0;
+    case WM_MOUSEMOVE:
+      if (DragThumb(hwnd, GET_Y_LPARAM(lParam), &st.top, VisibleCount(st), RowsShown(hwnd, st), &st.drag))
+        Refresh(hwnd, st);
+      return 0;
+    case WM_LBUTTONUP:
+      if (ReleaseThumb(hwnd, GET_Y_LPARAM(lParam), &st.top, VisibleCount(st), RowsShown(hwnd, st), &st.drag)) {
+        Refresh(hwnd, st);
+        if (GetCapture() == hwnd) ReleaseCapture();
+      }
+      return 0;
+    case WM_CAPTURECHANGED:
+      st.drag = ThumbDrag{};  // the thumb stays where the finger left it
       return 0;
     case WM_KEYDOWN:
       KeyDown(hwnd, st, wParam);

@@ -3,6 +3,7 @@
 #include "ControlSupport.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace ce::controls {
 namespace {
@@ -34,23 +35,27 @@ void Step(HWND hwnd, UpDownState& st, Part part) {
   nm.iPos = st.pos;
   nm.iDelta = delta;
   if (NotifyParent(hwnd, UDN_DELTAPOS, &nm.hdr)) return;
-  int next = st.pos + nm.iDelta;
-  int lo = std::min(st.lower, st.upper), hi = std::max(st.lower, st.upper);
-  if (next < lo || next > hi) next = (StyleOf(hwnd) & UDS_WRAP) ? (next < lo ? hi : lo) : Clamp(st, next);
-  st.pos = next;
+  // The parent's step may be any int: the sum is taken wide, so that it cannot wrap around.
+  const int64_t next = int64_t{st.pos} + nm.iDelta;
+  const int lo = std::min(st.lower, st.upper), hi = std::max(st.lower, st.upper);
+  if (next < lo || next > hi)
+    st.pos = (StyleOf(hwnd) & UDS_WRAP) ? (next < lo ? hi : lo) : (next < lo ? lo : hi);
+  else
+    st.pos = static_cast<int>(next);
 }
 
 void PaintArrow(HDC hdc, const RECT& r, bool up, bool horizontal, COLORREF color) {
   HPEN pen = CreatePen(PS_SOLID, 1, color);
   HGDIOBJ old = SelectObject(hdc, pen);
   int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
-  for (int i = 0; i < 4; ++i) {
+  const int rows = Scaled(4), lift = rows / 2;
+  for (int i = 0; i < rows; ++i) {
     if (horizontal) {  // pointing right (up) or left (down)
-      int x = up ? cx + 2 - i : cx - 2 + i;
+      int x = up ? cx + lift - i : cx - lift + i;
       MoveToEx(hdc, x, cy - i, nullptr);
       LineTo(hdc, x, cy + i + 1);
     } else {
-      int y = up ? cy - 2 + i : cy + 1 - i;
+      int y = up ? cy - lift + i : cy + lift - 1 - i;
       MoveToEx(hdc, cx - i, y, nullptr);
       LineTo(hdc, cx + i + 1, y);
     }

@@ -1,8 +1,10 @@
 // Message boxes: a modal dialog made for the text, the caption and the buttons of the box type,
 // and the hook that lets a test answer them.
 #include "DialogState.h"
+#include "MessageBoxIcon.h"
 
 #include <ce/device.h>
+#include <ce/screen.h>
 #include <ce/shell.h>
 
 #include <algorithm>
@@ -10,11 +12,17 @@
 
 namespace {
 
+// The box's measures on a 240-pixel screen; a larger screen has them times its metric scale.
 constexpr int kMargin = 8;
 constexpr int kCaptionHeight = 20;
 constexpr int kButtonWidth = 64;
 constexpr int kButtonHeight = 24;
 constexpr int kButtonGap = 4;
+constexpr int kIconSize = 32;
+constexpr int kMaxWidth = 224;
+constexpr int kMinTextHeight = 16;
+
+int Scaled(int pixels) { return pixels * ce::screen::GetMetricScale(); }
 
 struct Hook {
   std::mutex lock;  // guards hook; set by tests on any thread, read by MessageBoxW
@@ -56,6 +64,7 @@ struct Box {
   std::vector<BoxButton> buttons;
   int defaultId = IDOK;
   RECT textRect{};
+  RECT iconRect{};  // empty for a type without an icon
 };
 
 bool HasButton(const Box& box, int id) {
@@ -78,19 +87,21 @@ void Paint(HWND dialog, const Box& box) {
   if (!dc) return;
   RECT client;
   GetClientRect(dialog, &client);
-  RECT band{0, 0, client.right, kCaptionHeight};
+  const int captionHeight = Scaled(kCaptionHeight), margin = Scaled(kMargin);
+  RECT band{0, 0, client.right, captionHeight};
   HBRUSH bandBrush = CreateSolidBrush(GetSysColor(COLOR_HIGHLIGHT));
   FillRect(dc, &band, bandBrush);
   DeleteObject(bandBrush);
   HGDIOBJ oldFont = SelectObject(dc, GetStockObject(SYSTEM_FONT));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-  RECT captionRect{kMargin / 2, 0, client.right - kMargin / 2, kCaptionHeight};
+  RECT captionRect{margin / 2, 0, client.right - margin / 2, captionHeight};
   DrawTextW(dc, box.caption.c_str(), -1, &captionRect, DT_SINGLELINE | DT_VCENTER);
   SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
   RECT textRect = box.textRect;
   DrawTextW(dc, box.text.c_str(), -1, &textRect, DT_WORDBREAK | DT_EXPANDTABS);
   SelectObject(dc, oldFont);
+  ce::dialog::DrawBoxIcon(dc, box.type, box.iconRect);
   // The box's frame (the window system draws none): without it a box over a page of the same
   // face colour runs into the page's labels and frames.
   HBRUSH frameBrush = CreateSolidBrush(GetSysColor(COLOR_WINDOWFRAME));
@@ -137,16 +148,22 @@ RECT WorkArea() {
   return area;
 }
 
-// The box's template: as wide as the work area allows, as high as the text needs, centred.
+// The box's template: as wide as the work area allows, as high as the text (and the icon) needs,
+// centred; the icon left of the text.
 ce::DialogTemplate Layout(Box* box) {
   RECT area = WorkArea();
   int areaWidth = area.right - area.left;
   int areaHeight = area.bottom - area.top;
+  const int margin = Scaled(kMargin), captionHeight = Scaled(kCaptionHeight), buttonWidth = Scaled(kButtonWidth),
+            buttonHeight = Scaled(kButtonHeight), buttonGap = Scaled(kButtonGap);
   int count = static_cast<int>(box->buttons.size());
-  int rowWidth = count * kButtonWidth + (count - 1) * kButtonGap;
-  int width = std::max(std::min(areaWidth - 2 * kMargin, 224), rowWidth + 2 * kMargin);
+  int rowWidth = count * buttonWidth + (count - 1) * buttonGap;
+  int width = std::max(std::min(areaWidth - 2 * margin, Scaled(kMaxWidth)), rowWidth + 2 * margin);
 
-  RECT measure{kMargin, kCaptionHeight + kMargin, width - kMargin, kCaptionHeight + kMargin};
+  const int top = captionHeight + margin;
+  const int icon = ce::dialog::HasBoxIcon(box->type) ? Scaled(kIconSize) : 0;
+  const int textLeft = icon ? 2 * margin + icon : margin;
+  RECT measure{textLeft, top, width - margin, top};
   HDC dc = GetDC(nullptr);
   if (dc) {
     HGDIOBJ oldFont = SelectObject(dc, GetStockObject(SYSTEM_FONT));
@@ -154,11 +171,16 @@ ce::DialogTemplate Layout(Box* box) {
     SelectObject(dc, oldFont);
     ReleaseDC(nullptr, dc);
   }
-  int textHeight = std::max(static_cast<int>(measure.bottom - measure.top), 16);
-  int maxText = areaHeight - kCaptionHeight - kButtonHeight - 4 * kMargin;
-  textHeight = std::min(textHeight, std::max(maxText, 16));
-  box->textRect = RECT{kMargin, kCaptionHeight + kMargin, width - kMargin, kCaptionHeight + kMargin + textHeight};
-  int height = kCaptionHeight + kMargin + textHeight + kMargin + kButtonHeight + kMargin;
+  const int minText = std::max(Scaled(kMinTextHeight), icon);
+  const int measured = static_cast<int>(measure.bottom - measure.top);
+  int textHeight = std::max(measured, minText);
+  int maxText = areaHeight - captionHeight - buttonHeight - 4 * margin;
+  textHeight = std::min(textHeight, std::max(maxText, minText));
+  // Text shorter than the icon stands in the middle of the icon's height.
+  const int textTop = top + std::max(0, std::min(icon, textHeight) - measured) / 2;
+  box->textRect = RECT{textLeft, textTop, width - margin, top + textHeight};
+  box->iconRect = icon ? RECT{margin, top, margin + icon, top + icon} : RECT{};
+  int height = top + textHeight + margin + buttonHeight + margin;
 
   ce::DialogTemplate t;
   // No button class is no reason to lose the answer: Enter and Escape still reach the box.
@@ -170,7 +192,7 @@ ce::DialogTemplate Layout(Box* box) {
   t.y = area.top + std::max((areaHeight - height) / 2, 0);
   t.caption = box->caption;
   int x = (width - rowWidth) / 2;
-  int y = height - kMargin - kButtonHeight;
+  int y = height - margin - buttonHeight;
   for (int i = 0; i < count; ++i) {
     ce::DialogItem item;
     item.className = L"BUTTON";
@@ -178,10 +200,10 @@ ce::DialogTemplate Layout(Box* box) {
     item.id = box->buttons[static_cast<size_t>(i)].id;
     item.style = WS_VISIBLE | WS_TABSTOP | (i == 0 ? WS_GROUP : 0) |
                  (item.id == box->defaultId ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-    item.x = x + i * (kButtonWidth + kButtonGap);
+    item.x = x + i * (buttonWidth + buttonGap);
     item.y = y;
-    item.cx = kButtonWidth;
-    item.cy = kButtonHeight;
+    item.cx = buttonWidth;
+    item.cy = buttonHeight;
     t.items.push_back(item);
   }
   return t;

@@ -87,7 +87,7 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
     if (format & DT_CENTER) {
       left = rect->left + (rectWidth - line.width) / 2;
     } else if (format & DT_RIGHT) {
-      left = rect->right - line.width;
+      left = int64_t{rect->right} - line.width;
     }
     const int64_t x0 = left + t.ox;
     const int64_t y0 = top + static_cast<int64_t>(i) * lineHeight + t.oy;

@@ -2,6 +2,7 @@
 #include "Objects.h"
 
 #include <ce/kernel.h>
+#include <ce/screen.h>
 
 namespace ce::gdi {
 namespace {
@@ -34,6 +35,7 @@ std::shared_ptr<Font> MakeSystemFont() {
   const wchar_t name[] = L"System";
   for (size_t i = 0; i < sizeof(name) / sizeof(name[0]); ++i) f->log.lfFaceName[i] = name[i];
   f->stock = true;
+  f->followsScreen = true;
   return f;
 }
 
@@ -96,7 +98,20 @@ std::shared_ptr<Bitmap> Registry::DefaultBitmapLocked() const { return defaultBi
 std::shared_ptr<Font> Registry::SystemFontLocked() const { return systemFont_; }
 
 std::shared_ptr<FontFace> Font::Face() {
-  std::call_once(faceOnce, [this] { face = FontFace::Open(log); });
+  if (!followsScreen) {
+    std::call_once(faceOnce, [this] { face = FontFace::Open(log); });
+    return face;
+  }
+  const int scale = ce::screen::GetMetricScale();
+  std::lock_guard<std::mutex> guard(scaledLock);
+  if (faceScale != scale) {
+    LOGFONTW scaled = log;
+    scaled.lfHeight = log.lfHeight * scale;
+    if (auto opened = FontFace::Open(scaled)) {
+      face = std::move(opened);
+      faceScale = scale;
+    }
+  }
   return face;
 }
 

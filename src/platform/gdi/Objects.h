@@ -45,10 +45,15 @@ struct Pen : Object {
 struct Font : Object {
   Font() : Object(Kind::Font) {}
   LOGFONTW log{};
+  // The system's stock fonts are log's size times the screen's metric scale, whichever screen is
+  // set now; other fonts keep their size.
+  bool followsScreen = false;
   // The FreeType face; stock fonts open it at first use.
   std::shared_ptr<FontFace> Face();
-  std::shared_ptr<FontFace> face;  // guarded by faceOnce
+  std::shared_ptr<FontFace> face;  // guarded by faceOnce, or by scaledLock when followsScreen
   std::once_flag faceOnce;
+  std::mutex scaledLock;
+  int faceScale = 0;  // the scale face was opened for (scaledLock)
 };
 
 struct Icon : Object {

@@ -7,6 +7,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@ struct ScreenState {
   std::mutex lock;
   SIZE natural = kDefaultSize;
   DWORD orientation = ce::screen::kOrientation0;
+  DWORD start = ce::screen::kOrientation0;  // the panel's own orientation, where a reset goes back to
   std::shared_ptr<Surface> surface;
   ce::screen::Presenter presenter = nullptr;
   void* presenterContext = nullptr;
@@ -45,6 +47,15 @@ SIZE LogicalSize(SIZE natural, DWORD orientation) {
   return quarter ? SIZE{natural.cy, natural.cx} : natural;
 }
 
+// The panel as it is configured, as it stands (state lock held; the size is valid). The device is
+// portrait at DMDO_0, as the program's orientation settings take it: a landscape panel is that
+// device turned a quarter, to DMDO_270, the orientation the program's landscape default asks for.
+void PlacePanel(ScreenState& s, SIZE panel) {
+  const bool landscape = panel.cx > panel.cy;
+  s.natural = landscape ? SIZE{panel.cy, panel.cx} : panel;
+  s.orientation = s.start = landscape ? ce::screen::kOrientation270 : ce::screen::kOrientation0;
+}
+
 // A new black framebuffer, all of it dirty (state lock held).
 void Remake(ScreenState& s) {
   SIZE size = LogicalSize(s.natural, s.orientation);
@@ -59,12 +70,15 @@ ScreenState& State() {
   // Never destroyed: DCs may still draw while other static objects go away at exit.
   static ScreenState* state = [] {
     auto* s = new ScreenState();
+    SIZE panel = kDefaultSize;
     if (const char* configured = std::getenv("TROVENA_SCREEN")) {
-      if (!ParseSize(configured, &s->natural)) {
+      if (!ParseSize(configured, &panel)) {
         std::fprintf(stderr, "TROVENA_SCREEN=\"%s\" is not a size such as 800x480; using %ldx%ld\n",
                      configured, static_cast<long>(kDefaultSize.cx), static_cast<long>(kDefaultSize.cy));
+        panel = kDefaultSize;
       }
     }
+    PlacePanel(*s, panel);
     Remake(*s);
     return s;
   }();
@@ -124,8 +138,32 @@ BOOL SetNaturalSize(int width, int height) {
   auto& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   s.natural = SIZE{width, height};
+  s.start = kOrientation0;
   Remake(s);
   return TRUE;
+}
+
+BOOL SetPanelSize(int width, int height) {
+  if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  auto& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  PlacePanel(s, SIZE{width, height});
+  Remake(s);
+  return TRUE;
+}
+
+DWORD GetStartOrientation() {
+  auto& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.start;
+}
+
+int GetMetricScale() {
+  const SIZE natural = GetNaturalSize();
+  return std::max<int>(1, std::min(natural.cx, natural.cy) / 240);
 }
 
 BOOL TakeDirtyRect(RECT* dirty) {

@@ -1,5 +1,12 @@
 // A comm device on a Linux terminal: termios for the DCB, poll for waits and time-outs, eventfd
 // for the wake-ups that another thread sends.
+//
+// A device that goes away (the terminal hangs up: a USB receiver plugged out) is dropped at once,
+// so that the driver can give its name to the device that comes back; the waits and reads of the
+// port then try the path every kReopenPeriodMs, and a device found there is opened with the
+// port's line settings. Time-outs and the event mask belong to the port and stay as they were.
+// One thread waits on a port at a time (WaitEvent or a read or write that waits); SetMask and
+// Reconnect may come from another.
 #include "ComPort.h"
 
 #include "DcbTermios.h"
@@ -12,6 +19,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -41,51 +49,74 @@ void Drain(int fd) {
   }
 }
 
-}  // namespace
+void Signal(int fd) {
+  const uint64_t one = 1;
+  (void)!write(fd, &one, sizeof one);
+}
 
-std::shared_ptr<ComPort> ComPort::Open(const std::string& path, DWORD* error) {
-  std::shared_ptr<ComPort> port(new ComPort());
-  port->fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (port->fd < 0) {
+constexpr short kHangUp = POLLHUP | POLLERR | POLLNVAL;
+
+// Opens the terminal at path for the port alone, raw, its reads never blocking in the terminal
+// itself (every wait is a poll with its own time-out); the descriptor with its settings in *raw,
+// or -1 with *error.
+int OpenTerminal(const std::string& path, termios* raw, DWORD* error) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
     *error = ErrorFromErrno(errno);
-    return nullptr;
+    return -1;
   }
-  if (!isatty(port->fd)) {
-    *error = ERROR_INVALID_NAME;
-    return nullptr;
-  }
+  auto fail = [fd, error](DWORD code) {
+    *error = code;
+    ::close(fd);
+    return -1;
+  };
+  if (!isatty(fd)) return fail(ERROR_INVALID_NAME);
   // TIOCEXCL keeps other openers out (except privileged ones); the lock covers those and a second
   // open from this process.
-  if (flock(port->fd, LOCK_EX | LOCK_NB) != 0) {
-    *error = errno == EWOULDBLOCK ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno);
-    return nullptr;
-  }
-  (void)ioctl(port->fd, TIOCEXCL);
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+    return fail(errno == EWOULDBLOCK ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno));
+  (void)ioctl(fd, TIOCEXCL);
 
   termios t{};
-  if (tcgetattr(port->fd, &t) != 0) {
-    *error = ErrorFromErrno(errno);
-    return nullptr;
-  }
+  if (tcgetattr(fd, &t) != 0) return fail(ErrorFromErrno(errno));
   const speed_t speed = cfgetospeed(&t);
   cfmakeraw(&t);
   t.c_cflag |= CLOCAL | CREAD;
-  // Reads never block in the terminal itself: every wait is a poll with its own time-out.
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
   if (SpeedRate(speed) == 0) {
     cfsetispeed(&t, B9600);
     cfsetospeed(&t, B9600);
   }
-  if (tcsetattr(port->fd, TCSANOW, &t) != 0) {
-    *error = ErrorFromErrno(errno);
-    return nullptr;
-  }
-  port->dcb = DcbFromTermios(t);
+  if (tcsetattr(fd, TCSANOW, &t) != 0) return fail(ErrorFromErrno(errno));
+  *raw = t;
+  return fd;
+}
 
+// Puts terminal settings made from the DCB on the terminal, with the DCB's modem lines.
+DWORD ApplySettings(int fd, const termios& t, const DCB& d) {
+  if (tcsetattr(fd, TCSANOW, &t) != 0) return ErrorFromErrno(errno);
+  if (d.fDtrControl != DTR_CONTROL_HANDSHAKE)
+    SetModemLine(fd, TIOCM_DTR, d.fDtrControl == DTR_CONTROL_ENABLE);
+  if (d.fRtsControl == RTS_CONTROL_ENABLE || d.fRtsControl == RTS_CONTROL_DISABLE)
+    SetModemLine(fd, TIOCM_RTS, d.fRtsControl == RTS_CONTROL_ENABLE);
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+std::shared_ptr<ComPort> ComPort::Open(const std::string& path, DWORD* error) {
+  termios t{};
+  const int device = OpenTerminal(path, &t, error);
+  if (device < 0) return nullptr;
+  std::shared_ptr<ComPort> port(new ComPort(path));
+  port->fd = device;
+  port->settings = t;
+  port->dcb = DcbFromTermios(t);
   port->maskWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   port->closeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (port->maskWakeFd < 0 || port->closeFd < 0) {
+  port->deviceWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (port->maskWakeFd < 0 || port->closeFd < 0 || port->deviceWakeFd < 0) {
     *error = ErrorFromErrno(errno);
     return nullptr;
   }
@@ -98,15 +129,13 @@ std::shared_ptr<ComPort> ComPort::Open(const std::string& path, DWORD* error) {
 }
 
 ComPort::~ComPort() {
-  if (fd >= 0) ::close(fd);
-  if (maskWakeFd >= 0) ::close(maskWakeFd);
-  if (closeFd >= 0) ::close(closeFd);
+  for (int descriptor : {fd, maskWakeFd, closeFd, deviceWakeFd})
+    if (descriptor >= 0) ::close(descriptor);
 }
 
 void ComPort::OnLastHandleClosed() {
   if (closed.exchange(true)) return;
-  const uint64_t one = 1;
-  (void)!write(closeFd, &one, sizeof one);
+  Signal(closeFd);
 }
 
 DWORD ComPort::GetState(DCB* out) {
@@ -117,14 +146,15 @@ DWORD ComPort::GetState(DCB* out) {
 
 DWORD ComPort::SetState(const DCB& in) {
   std::lock_guard<std::mutex> guard(lock);
-  termios t{};
-  if (tcgetattr(fd, &t) != 0) return ErrorFromErrno(errno);
+  termios t = settings;
+  if (!gone && tcgetattr(fd, &t) != 0) return ErrorFromErrno(errno);
   if (!TermiosFromDcb(in, &t)) return ERROR_INVALID_PARAMETER;
-  if (tcsetattr(fd, TCSANOW, &t) != 0) return ErrorFromErrno(errno);
-  if (in.fDtrControl != DTR_CONTROL_HANDSHAKE)
-    SetModemLine(fd, TIOCM_DTR, in.fDtrControl == DTR_CONTROL_ENABLE);
-  if (in.fRtsControl == RTS_CONTROL_ENABLE || in.fRtsControl == RTS_CONTROL_DISABLE)
-    SetModemLine(fd, TIOCM_RTS, in.fRtsControl == RTS_CONTROL_ENABLE);
+  if (!gone) {
+    const DWORD error = ApplySettings(fd, t, in);
+    // A device on its way out takes the settings when it comes back.
+    if (error != ERROR_SUCCESS && error != ERROR_DEVICE_NOT_CONNECTED) return error;
+  }
+  settings = t;
   dcb = in;
   return ERROR_SUCCESS;
 }
@@ -148,8 +178,7 @@ DWORD ComPort::SetMask(DWORD newMask) {
   }
   // The count stays in the eventfd until a wait takes it: a wait that starts after this call
   // returns at once, so a stop request is never lost between a flag check and the wait.
-  const uint64_t one = 1;
-  (void)!write(maskWakeFd, &one, sizeof one);
+  Signal(maskWakeFd);
   return ERROR_SUCCESS;
 }
 
@@ -176,29 +205,44 @@ DWORD ComPort::TakeLineErrors(serial_icounter_struct* baseline) {
 DWORD ComPort::WaitEvent(DWORD* events) {
   *events = 0;
   for (;;) {
+    // While the device is gone the wait wakes only to try the path again.
+    const int reopenIn = gone ? PaceReopen() : -1;
     DWORD current;
+    uint64_t device;
+    bool present;
     {
       std::lock_guard<std::mutex> guard(lock);
       current = mask;
+      device = deviceNumber;
+      present = !gone;
     }
-    pollfd fds[3] = {
+    pollfd fds[4] = {
         {closeFd, POLLIN, 0},
         {maskWakeFd, POLLIN, 0},
+        {deviceWakeFd, POLLIN, 0},
         // Without EV_RXCHAR in the mask, waiting characters would wake the poll forever; the wait
-        // then only watches for a hang-up.
-        {fd, static_cast<short>((current & EV_RXCHAR) ? POLLIN : 0), 0},
+        // then only watches for a hang-up. A device that is gone is not watched (poll skips -1).
+        {present ? fd : -1, static_cast<short>((current & EV_RXCHAR) ? POLLIN : 0), 0},
     };
-    if (poll(fds, 3, -1) < 0) {
+    if (poll(fds, 4, present ? -1 : reopenIn) < 0) {
       if (errno == EINTR) continue;
       return ErrorFromErrno(errno);
     }
+    if (!present) ++goneWakeUps;
     if (fds[0].revents || closed) return ERROR_INVALID_HANDLE;
     if (fds[1].revents) {
       Drain(maskWakeFd);
       return ERROR_SUCCESS;  // the mask changed: no event bits
     }
-    if (fds[2].revents & (POLLHUP | POLLERR | POLLNVAL)) return ERROR_DEVICE_NOT_CONNECTED;
-    if (fds[2].revents & POLLIN) {
+    if (fds[2].revents) {
+      Drain(deviceWakeFd);  // dropped or back: look again at what to wait on
+      continue;
+    }
+    if (fds[3].revents & kHangUp) {
+      DropDevice(device);
+      continue;
+    }
+    if (fds[3].revents & POLLIN) {
       DWORD bits = EV_RXCHAR;
       std::lock_guard<std::mutex> guard(lock);
       const DWORD errors = TakeLineErrors(&eventCounts);
@@ -215,10 +259,12 @@ DWORD ComPort::WaitEvent(DWORD* events) {
 
 DWORD ComPort::ClearError(DWORD* errors, COMSTAT* stat) {
   std::lock_guard<std::mutex> guard(lock);
-  const DWORD taken = TakeLineErrors(&errorCounts);
+  // A device that is gone has no errors and nothing waiting.
+  const DWORD taken = gone ? 0 : TakeLineErrors(&errorCounts);
   if (errors) *errors = taken;
   if (stat) {
     *stat = COMSTAT{};
+    if (gone) return ERROR_SUCCESS;
     int count = 0;
     if (ioctl(fd, FIONREAD, &count) == 0 && count > 0) stat->cbInQue = static_cast<DWORD>(count);
     count = 0;
@@ -228,38 +274,58 @@ DWORD ComPort::ClearError(DWORD* errors, COMSTAT* stat) {
 }
 
 DWORD ComPort::WaitReady(short events, int timeoutMs) {
+  const int64_t deadline = timeoutMs < 0 ? -1 : NowMs() + timeoutMs;
   for (;;) {
-    pollfd fds[2] = {{closeFd, POLLIN, 0}, {fd, events, 0}};
-    const int64_t start = NowMs();
-    const int n = poll(fds, 2, timeoutMs);
+    const int reopenIn = gone ? PaceReopen() : -1;
+    uint64_t device;
+    const bool present = DevicePresent(&device);
+    if (!present && events != POLLIN) return ERROR_DEVICE_NOT_CONNECTED;
+    int wait = deadline < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, deadline - NowMs()));
+    if (!present && reopenIn >= 0 && (wait < 0 || reopenIn < wait)) wait = reopenIn;
+    pollfd fds[3] = {{closeFd, POLLIN, 0}, {deviceWakeFd, POLLIN, 0}, {present ? fd : -1, events, 0}};
+    const int n = poll(fds, 3, wait);
     if (n < 0) {
       if (errno != EINTR) return ErrorFromErrno(errno);
-      if (timeoutMs >= 0) timeoutMs = static_cast<int>(std::max<int64_t>(0, timeoutMs - (NowMs() - start)));
       continue;
     }
+    if (!present) ++goneWakeUps;
     if (fds[0].revents || closed) return ERROR_INVALID_HANDLE;
-    if (n == 0) return ERROR_TIMEOUT;
-    if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) return ERROR_DEVICE_NOT_CONNECTED;
-    return ERROR_SUCCESS;
+    if (fds[1].revents) {
+      Drain(deviceWakeFd);
+      continue;
+    }
+    if (fds[2].revents & kHangUp) {
+      DropDevice(device);
+      continue;
+    }
+    if (fds[2].revents) return ERROR_SUCCESS;
+    if (deadline >= 0 && NowMs() >= deadline) return ERROR_TIMEOUT;
   }
 }
 
 DWORD ComPort::Read(void* buffer, DWORD length, DWORD* read) {
   *read = 0;
   if (closed) return ERROR_INVALID_HANDLE;
+  // A read while the device is gone brings nothing, unless the device is back by now.
+  if (gone) PaceReopen();
   COMMTIMEOUTS to;
   {
     std::lock_guard<std::mutex> guard(lock);
     to = timeouts;
   }
   auto* out = static_cast<unsigned char*>(buffer);
-  // One read of what is there; false on a failure (stored in *error).
+  // One read of what is there; false on a failure (stored in *error). A terminal that hung up
+  // reads as empty (or fails as not connected): its device is dropped and the read brings nothing.
   auto readSome = [&](DWORD* error) {
+    uint64_t device;
+    if (!DevicePresent(&device)) return true;
     const ssize_t n = ::read(fd, out + *read, length - *read);
     if (n > 0) *read += static_cast<DWORD>(n);
+    if (n == 0) DropIfHungUp();
     if (n < 0 && errno != EAGAIN && errno != EINTR) {
       *error = ErrorFromErrno(errno);
-      return false;
+      if (*error != ERROR_DEVICE_NOT_CONNECTED) return false;
+      DropDevice(device);
     }
     return true;
   };
@@ -302,6 +368,9 @@ DWORD ComPort::Read(void* buffer, DWORD length, DWORD* read) {
 DWORD ComPort::Write(const void* buffer, DWORD length, DWORD* written) {
   *written = 0;
   if (closed) return ERROR_INVALID_HANDLE;
+  if (gone) PaceReopen();
+  uint64_t device;
+  if (!DevicePresent(&device)) return ERROR_DEVICE_NOT_CONNECTED;
   COMMTIMEOUTS to;
   {
     std::lock_guard<std::mutex> guard(lock);
@@ -313,12 +382,17 @@ DWORD ComPort::Write(const void* buffer, DWORD length, DWORD* written) {
                to.WriteTotalTimeoutConstant;
   const auto* in = static_cast<const unsigned char*>(buffer);
   while (*written < length) {
+    if (gone) return ERROR_DEVICE_NOT_CONNECTED;
     const ssize_t n = ::write(fd, in + *written, length - *written);
     if (n > 0) {
       *written += static_cast<DWORD>(n);
       continue;
     }
-    if (n < 0 && errno != EAGAIN && errno != EINTR) return ErrorFromErrno(errno);
+    if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      const DWORD error = ErrorFromErrno(errno);
+      if (error == ERROR_DEVICE_NOT_CONNECTED) DropDevice(device);
+      return error;
+    }
     int wait = -1;
     if (deadline >= 0) {
       wait = static_cast<int>(std::max<int64_t>(0, deadline - NowMs()));
@@ -329,6 +403,88 @@ DWORD ComPort::Write(const void* buffer, DWORD length, DWORD* written) {
     if (ready != ERROR_SUCCESS) return ready;
   }
   return ERROR_SUCCESS;
+}
+
+bool ComPort::DevicePresent(uint64_t* device) {
+  std::lock_guard<std::mutex> guard(lock);
+  *device = deviceNumber;
+  return !gone;
+}
+
+void ComPort::DropDevice(uint64_t device) {
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (gone || device != deviceNumber) return;
+    // The number goes over to an event nobody signals; the terminal's last descriptor goes with it.
+    const int parked = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (parked >= 0) {
+      (void)dup3(parked, fd, O_CLOEXEC);
+      ::close(parked);
+    }
+    // Without a descriptor to park on, the dead terminal stays until the device comes back.
+    gone = true;
+    nextReopenMs = NowMs() + std::max(reopenPeriodMs, 0);
+  }
+  Signal(deviceWakeFd);
+}
+
+bool ComPort::DropIfHungUp() {
+  uint64_t device;
+  if (!DevicePresent(&device)) return false;
+  pollfd p{fd, 0, 0};
+  if (poll(&p, 1, 0) != 1 || !(p.revents & kHangUp)) return false;
+  DropDevice(device);
+  return true;
+}
+
+bool ComPort::Reconnect() {
+  if (closed) return false;
+  DropIfHungUp();
+  if (!gone) return true;
+  termios t{};
+  DWORD error = ERROR_SUCCESS;
+  const int device = OpenTerminal(path, &t, &error);
+  if (device < 0) return false;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    // The port's own settings, not the new terminal's: it goes on as it was set up.
+    const bool usable = gone && !closed && TermiosFromDcb(dcb, &t) &&
+                        ApplySettings(device, t, dcb) == ERROR_SUCCESS &&
+                        dup3(device, fd, O_CLOEXEC) >= 0;
+    ::close(device);
+    if (!usable) return !gone;
+    settings = t;
+    serial_icounter_struct counts{};
+    countsKnown = ioctl(fd, TIOCGICOUNT, &counts) == 0;
+    eventCounts = counts;
+    errorCounts = counts;
+    ++deviceNumber;
+    gone = false;
+  }
+  Signal(deviceWakeFd);
+  return true;
+}
+
+int ComPort::PaceReopen() {
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!gone || reopenPeriodMs < 0) return -1;
+    const int64_t now = NowMs();
+    if (now < nextReopenMs) return static_cast<int>(nextReopenMs - now);
+    nextReopenMs = now + reopenPeriodMs;
+  }
+  if (Reconnect()) return -1;
+  std::lock_guard<std::mutex> guard(lock);
+  return reopenPeriodMs;
+}
+
+void ComPort::SetReopenPeriod(int milliseconds) {
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    reopenPeriodMs = milliseconds;
+    nextReopenMs = NowMs() + std::max(milliseconds, 0);
+  }
+  Signal(deviceWakeFd);  // a pending wait takes the new period
 }
 
 }  // namespace ce::serial

@@ -2,6 +2,7 @@
 // the screen, the work area and the system metrics.
 #include "../user/WindowSystem.h"
 
+#include <ce/controls.h>
 #include <ce/desktop.h>
 #include <ce/device.h>
 #include <ce/kernel.h>
@@ -82,16 +83,27 @@ LRESULT CALLBACK TaskBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-// The input panel's keypad: digits across the upper half, Backspace and Enter below.
+// The input panel's keypad: digits across the upper half, Backspace, Enter and the key that puts
+// the panel away below.
 struct PanelKey {
   UINT vk;
-  const wchar_t* label;
+  const wchar_t* label;   // null: the put-away key's glyph
   int row, column, span;  // in a grid of two rows of ten columns
 };
 constexpr PanelKey kPanelKeys[] = {
-    {'1', L"1", 0, 0, 1}, {'2', L"2", 0, 1, 1}, {'3', L"3", 0, 2, 1}, {'4', L"4", 0, 3, 1},
-    {'5', L"5", 0, 4, 1}, {'6', L"6", 0, 5, 1}, {'7', L"7", 0, 6, 1}, {'8', L"8", 0, 7, 1},
-    {'9', L"9", 0, 8, 1}, {'0', L"0", 0, 9, 1}, {VK_BACK, L"Backspace", 1, 0, 5}, {VK_RETURN, L"Enter", 1, 5, 5},
+    {'1', L"1", 0, 0, 1},
+    {'2', L"2", 0, 1, 1},
+    {'3', L"3", 0, 2, 1},
+    {'4', L"4", 0, 3, 1},
+    {'5', L"5", 0, 4, 1},
+    {'6', L"6", 0, 5, 1},
+    {'7', L"7", 0, 6, 1},
+    {'8', L"8", 0, 7, 1},
+    {'9', L"9", 0, 8, 1},
+    {'0', L"0", 0, 9, 1},
+    {VK_BACK, L"Backspace", 1, 0, 4},
+    {VK_RETURN, L"Enter", 1, 4, 4},
+    {ce::shell::kInputPanelHideKey, nullptr, 1, 8, 2},
 };
 
 RECT PanelKeyRect(const RECT& client, const PanelKey& key) {
@@ -109,6 +121,38 @@ const PanelKey* PanelKeyAt(const RECT& client, POINT p) {
 // The key a press went down on; the panel's procedure runs under System::systemProcLock.
 UINT g_pressedKey = 0;
 
+// The put-away key's glyph: a triangle pointing down over a bar, in the middle of the key.
+void PaintPutAwayGlyph(HDC hdc, const RECT& key) {
+  int cx = (key.left + key.right) / 2, cy = (key.top + key.bottom) / 2;
+  int half = std::max<int>(3, std::min(key.right - key.left, key.bottom - key.top) / 6);
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+  HGDIOBJ old = SelectObject(hdc, pen);
+  for (int i = 0; i < half; ++i) {
+    MoveToEx(hdc, cx - half + i, cy - half + i, nullptr);
+    LineTo(hdc, cx + half - i + 1, cy - half + i);
+  }
+  SelectObject(hdc, old);
+  DeleteObject(pen);
+  RECT bar{cx - half, cy + half / 2, cx + half + 1, cy + half / 2 + std::max(2, half / 3)};
+  FillColor(hdc, bar, RGB(0, 0, 0));
+}
+
+// Whether the focused window is a one-line edit that does not want Enter, read from its class and
+// style (the panel may run on any thread, so it asks the window nothing).
+bool FocusTakesEnterAsDone() {
+  System& s = System::Get();
+  std::lock_guard<std::mutex> guard(s.lock);
+  const Window* focus = s.Find(s.focus);
+  if (!focus || !focus->cls || focus->cls != s.FindClass(WC_EDITW)) return false;
+  return !(focus->style & (ES_MULTILINE | ES_WANTRETURN));
+}
+
+// Puts the panel away and tells the focused window so, behind the keys already typed to it.
+void PutPanelAway(HWND panel) {
+  ShowWindow(panel, SW_HIDE);
+  DeliverToFocus(WM_SETTINGCHANGE, SPI_SETSIPINFO, 0);
+}
+
 LRESULT CALLBACK InputPanelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   RECT client;
   GetClientRect(hwnd, &client);
@@ -123,7 +167,10 @@ LRESULT CALLBACK InputPanelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
       for (const PanelKey& key : kPanelKeys) {
         RECT r = PanelKeyRect(client, key);
         FillColor(hdc, r, key.vk == g_pressedKey ? kPanelColor : kKeyColor);
-        DrawTextW(hdc, key.label, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        if (key.label)
+          DrawTextW(hdc, key.label, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        else
+          PaintPutAwayGlyph(hdc, r);
       }
       SelectObject(hdc, oldFont);
       EndPaint(hwnd, &ps);
@@ -135,7 +182,14 @@ LRESULT CALLBACK InputPanelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
       UINT pressed = g_pressedKey;
       g_pressedKey = message == WM_LBUTTONDOWN && key ? key->vk : 0;
       if (pressed != g_pressedKey) InvalidateRect(hwnd, nullptr, FALSE);
-      if (message == WM_LBUTTONUP && key && key->vk == pressed) ce::desktop::KeyPress(key->vk);
+      if (message != WM_LBUTTONUP || !key || key->vk != pressed) return 0;
+      if (key->vk == ce::shell::kInputPanelHideKey) {
+        PutPanelAway(hwnd);
+        return 0;
+      }
+      ce::desktop::KeyPress(key->vk);
+      // Enter ends the typing in a field that takes no line breaks, as Done on a phone's keyboard.
+      if (key->vk == VK_RETURN && FocusTakesEnterAsDone()) PutPanelAway(hwnd);
       return 0;
     }
   }
@@ -161,7 +215,10 @@ LRESULT CALLBACK PanelButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
       std::lock_guard<std::mutex> guard(s.lock);
       panel = s.inputPanel;
     }
-    ShowWindow(panel, IsWindowVisible(panel) ? SW_HIDE : SW_SHOWNA);
+    if (IsWindowVisible(panel))
+      PutPanelAway(panel);
+    else
+      ShowWindow(panel, SW_SHOWNA);
     return 0;
   }
   if (message == WM_LBUTTONDOWN) return 0;
@@ -208,7 +265,7 @@ struct ShellRects {
 };
 
 ShellRects ComputeLayout(SIZE screen, int* scale) {
-  int s = std::max<LONG>(1, std::min(screen.cx, screen.cy) / 240);
+  const int s = ce::screen::GetMetricScale();
   *scale = s;
   LONG w = screen.cx, h = screen.cy;
   return ShellRects{
@@ -288,7 +345,7 @@ int GetSystemMetrics(int index) {
   System& s = System::Get();
   std::lock_guard<std::mutex> guard(s.lock);
   RECT screen = s.ScreenBounds();
-  int scale = s.shellScale;
+  const int scale = ce::screen::GetMetricScale();
   switch (index) {
     case SM_CXSCREEN:
     case SM_CXFULLSCREEN:

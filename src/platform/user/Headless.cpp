@@ -89,8 +89,8 @@ void ResetForTests() {
     }
   }
   ce::user::InstallSystemParameters();
-  if (ce::screen::GetOrientation() != ce::screen::kOrientation0) {
-    ce::screen::SetOrientation(ce::screen::kOrientation0);
+  if (ce::screen::GetOrientation() != ce::screen::GetStartOrientation()) {
+    ce::screen::SetOrientation(ce::screen::GetStartOrientation());
   }
   ce::shell::LayoutForScreen();
 }

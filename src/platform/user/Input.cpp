@@ -56,6 +56,19 @@ void PointerEvent(Pointer kind, int x, int y) {
 
 }  // namespace
 
+namespace ce::user {
+
+void DeliverToFocus(UINT message, WPARAM wParam, LPARAM lParam) {
+  System& s = System::Get();
+  std::unique_lock<std::mutex> lk(s.lock);
+  Window* target = s.Find(s.focus);
+  if (!target) target = s.Find(s.active);
+  if (!target) return;
+  Deliver(s, lk, target, message, wParam, lParam);
+}
+
+}  // namespace ce::user
+
 namespace ce::desktop {
 
 void PointerDown(int x, int y) { PointerEvent(Pointer::Down, x, y); }
@@ -68,14 +81,9 @@ void Tap(int x, int y) {
 }
 
 void Key(UINT virtualKey, bool down) {
-  System& s = System::Get();
-  std::unique_lock<std::mutex> lk(s.lock);
-  Window* target = s.Find(s.focus);
-  if (!target) target = s.Find(s.active);
-  if (!target) return;
   // Repeat count 1; a release also carries the previous-state and transition bits.
   LPARAM flags = down ? 1 : static_cast<LPARAM>(0xC0000001u);
-  Deliver(s, lk, target, down ? WM_KEYDOWN : WM_KEYUP, virtualKey, flags);
+  ce::user::DeliverToFocus(down ? WM_KEYDOWN : WM_KEYUP, virtualKey, flags);
 }
 
 void KeyPress(UINT virtualKey) {

@@ -191,6 +191,10 @@ void PaintSystemWindows();
 // Moves a window to the top of its band and keeps its owned windows above it.
 void BringToTop(HWND hwnd);
 
+// Input (Input.cpp): queues an input message for the window with the focus (else the active
+// window), behind the input already queued: keys, and the shell's notices that must follow them.
+void DeliverToFocus(UINT message, WPARAM wParam, LPARAM lParam);
+
 // Shell (shell/): registers the shell's classes and makes its windows (lock held, from the
 // System constructor), and lays them out for the screen (lock held).
 void CreateShell(System& s);

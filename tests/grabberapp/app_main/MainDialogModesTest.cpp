@@ -161,7 +161,7 @@ TEST_F(MainDialogModesTest, LayoutFollowsTheScreen) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     if (dlg && dlg->m_hWnd) dlg->DestroyWindow();
     dlg.reset();
-    ce::screen::SetNaturalSize(c.width, c.height);
+    ce::screen::SetPanelSize(c.width, c.height);
     ce::desktop::ResetForTests();
     ResetFullScreenState();
     ResetRoutines();

@@ -1,5 +1,6 @@
 // The Record button by the storage check's result, a recording on the test camera stopped by its
-// key, and a hidden recording brought back by the notification icon or by restoring the dialog.
+// key, and a hidden recording brought back by the notification icon, by restoring the dialog or by
+// a second start, stopped by its keys.
 #include <gtest/gtest.h>
 
 #include "MainDialogTestSupport.h"
@@ -69,28 +70,34 @@ TEST_F(MainDialogTest, RecordButtonByTheStorageCheck) {
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
 }
 
-// A recording that hides the program comes back full screen by a tap on the notification icon or
-// by restoring the minimised dialog.
+// A recording that hides the program comes back full screen by a tap on the notification icon, by
+// restoring the minimised dialog or by a second start of the program, and its keys stop it again.
 TEST_F(MainDialogTest, AHiddenRecordingComesBack) {
+  const auto icon = [](TestDialog& d) {
+    RECT rect{};
+    ASSERT_TRUE(ce::shell::GetNotifyIconRect(d.m_hWnd, CGrabberAppDlg::kTrayIconId, &rect));
+    ce::desktop::Tap((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+  };
   struct Case {
     const char* label;
     std::function<void(TestDialog&)> restore;
+    UINT stopKey;
+    const char* navigation;
   } cases[] = {
-      {"notification icon",
-       [](TestDialog& d) {
-         RECT icon{};
-         ASSERT_TRUE(ce::shell::GetNotifyIconRect(d.m_hWnd, CGrabberAppDlg::kTrayIconId, &icon));
-         ce::desktop::Tap((icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2);
-       }},
-      {"restore", [](TestDialog& d) { d.ShowWindow(SW_SHOWNORMAL); }},
+      {"notification icon, F1", icon, VK_F1, R"(start="false")"},
+      {"restore, Enter", [](TestDialog& d) { d.ShowWindow(SW_SHOWNORMAL); }, VK_RETURN, R"(start="false")"},
+      {"a second start, application key",
+       [](TestDialog& d) { d.PostMessage(CGrabberAppDlg::WM_SHOWINSTANCE); }, VK_APP4, R"(start="false")"},
+      {"notification icon after the navigation program started, Enter", icon, VK_RETURN,
+       R"(start="true" delay="0" path="/bin/true")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Settings(
         "<Application><Auto hideOnCapture=\"true\"/><Output maxFileSize=\"0\"/></Application>"
-        "<GPS><Navigation start=\"false\"/></GPS>");
+        "<GPS><Navigation " + std::string(c.navigation) + "/></GPS>");
     TestDialog dlg;
-    bool hidden = false, shown = false;
+    bool hidden = false, shown = false, stoppedByKey = false;
     IdleScript script({[&] { return PassStartTimer(); },
                        [&] {
                          TapControl(dlg, IDC_BUTTON_RECORD);
@@ -107,18 +114,27 @@ TEST_F(MainDialogTest, AHiddenRecordingComesBack) {
                        [&] { return grabbedBitmap.load() != nullptr; },
                        [&] {
                          shown = !routineHidden && !dlg.IsIconic() && !IsWindowVisible(GetFullScreenState().taskBar.handle);
-                         StopRoutine();
+                         ce::desktop::KeyPress(c.stopKey);
+                         return true;
+                       },
+                       // The key reached the routine's loop before this turn; a lost key leaves the
+                       // recording running, and it is stopped here so that the test goes on.
+                       [&] {
+                         stoppedByKey = !mediaControl;
+                         if (mediaControl) StopRoutine();
                          return true;
                        },
                        [&] {
+                         if (mediaControl) return false;
                          dlg.EndDialog(5);
                          return true;
                        }},
                       &dlg);
     EXPECT_EQ(dlg.DoModal(), 5);
-    EXPECT_EQ(script.done(), 6u);
+    EXPECT_EQ(script.done(), 7u);
     EXPECT_TRUE(hidden);
     EXPECT_TRUE(shown);
+    EXPECT_TRUE(stoppedByKey) << "the recording did not take its stop key";
     ce::desktop::ResetForTests();
     ResetRoutines();
   }

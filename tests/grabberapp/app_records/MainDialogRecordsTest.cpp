@@ -69,6 +69,47 @@ TEST_F(MainDialogRecordsTest, PlaybackDeleteAndCancelThroughTheButtons) {
   EXPECT_EQ(dlg->SelectionPurpose, SP_None);
 }
 
+// A long list is scrolled by a finger on its bar's thumb: the rows follow the thumb as it moves, a
+// drag past the bar's end shows the last records, and the selection stays where it was.
+TEST_F(MainDialogRecordsTest, AThumbDragScrollsTheRecordsList) {
+  const ULONGLONG t0 = 129'445'000'000'000'000ULL;
+  constexpr int kRecords = 300;
+  for (int i = 0; i < kRecords; ++i)
+    WriteCapture("r" + std::to_string(1000 + i) + ".cpt", t0 + i * kHour, t0 + i * kHour + kHour / 60);
+  Open();
+  Tap(IDC_BUTTON_PLAYBACK);
+  ASSERT_EQ(dlg->currMode, static_cast<unsigned>(IM_RecordList));
+  ASSERT_EQ(Rows(), kRecords);
+  HWND list = dlg->GetDlgItem(IDC_LIST_RECORDS)->m_hWnd;
+  auto top = [&] { return static_cast<int>(SendMessageW(list, LB_GETTOPINDEX, 0, 0)); };
+  ASSERT_EQ(top(), 0);
+
+  // The bar is right of the rows, inside the list's border; its thumb starts at the top.
+  RECT client{};
+  GetClientRect(list, &client);
+  POINT finger{client.right - 1 - GetSystemMetrics(SM_CXVSCROLL) / 2, 1 + GetSystemMetrics(SM_CXVSCROLL) / 2};
+  ClientToScreen(list, &finger);
+  ASSERT_EQ(WindowFromPoint(finger), list);
+  ce::desktop::PointerDown(finger.x, finger.y);
+  Pump(50);
+  int previous = 0;
+  for (int dy : {40, 120, 240}) {
+    SCOPED_TRACE(dy);
+    ce::desktop::PointerMove(finger.x, finger.y + dy);
+    Pump(50);
+    EXPECT_GT(top(), previous) << "the rows follow the thumb";
+    previous = top();
+  }
+  ce::desktop::PointerMove(finger.x, finger.y + 2000);
+  ce::desktop::PointerUp(finger.x, finger.y + 2000);
+  Pump(50);
+  const int shown = kRecords - top();
+  EXPECT_GT(shown, 5) << "the last page of records";
+  EXPECT_LT(shown, 40);
+  EXPECT_EQ(dlg->SendDlgItemMessage(IDC_LIST_RECORDS, LB_GETCURSEL), 0) << "the selection stays";
+  EXPECT_EQ(dlg->currMode, static_cast<unsigned>(IM_RecordList));
+}
+
 TEST_F(MainDialogRecordsTest, TheTreeIsListedOnExpansionAndOkReturnsToThePage) {
   fs::create_directories(root / "Storage Card" / "Video");
   Open();

@@ -40,9 +40,9 @@ IdleScript::Options FramePerTurn() {
 // The default host playback: the video routine.
 class RoutineHost : public TestHost {
  public:
-  void PlayRecord(const std::string& clip, double& start, double& end) override {
+  HRESULT PlayRecord(const std::string& clip, double& start, double& end) override {
     played.push_back(clip);
-    RecordsHost::PlayRecord(clip, start, end);
+    return RecordsHost::PlayRecord(clip, start, end);
   }
 };
 
@@ -139,6 +139,52 @@ TEST_F(PlaybackHandOffTest, TheRecordPlaysAndTheUsersChoiceLeadsOn) {
     }
     routineHost.currMode = IM_MainMenu;
   }
+  CurrentHost() = &host;
+}
+
+// A record whose files went (a card pulled out) after an accepted playback: OK on its row does not
+// go on to an export with the previous playback's marks; the driver is told why it cannot be
+// played, and the list stays.
+TEST_F(PlaybackHandOffTest, ARecordThatCannotBePlayedIsToldAndTheListStays) {
+  RoutineHost routineHost;
+  routineHost.dialog = host.dialog;
+  CurrentHost() = &routineHost;
+  PrepareRoutines(routineHost.dialog);
+  ASSERT_NE(mainWindow, nullptr);
+  routineHost.purpose = SP_Playback;
+  ASSERT_TRUE(RecordsList(routineHost).FillRecordsList("*.cpt"));
+  {
+    IdleScript idle({[&] {
+                       if (!frameBitmap.load() || !IsWindowVisible(mainWindow)) return false;
+                       AcceptSelection();
+                       return true;
+                     }},
+                    FramePerTurn());
+    RecordsList(routineHost).FinishRecordSelection(true);
+    ASSERT_EQ(idle.done(), 1u);
+  }
+  ASSERT_EQ(routineHost.currMode, IM_FolderSelect);
+  RecordsList(routineHost).FinishExport(false);  // Cancel in the folder tree
+  ASSERT_EQ(routineHost.currMode, IM_RecordList);
+  fs::remove(Posix("store/p0.cpt"));
+  fs::remove(Posix("store/p1.cpt"));
+  boxes.clear();
+  routineHost.switches.clear();
+
+  RecordsList(routineHost).FinishRecordSelection(true);
+  EXPECT_EQ(routineHost.played.size(), 2u);
+  EXPECT_EQ(routineHost.currMode, IM_RecordList);
+  EXPECT_EQ(routineHost.purpose, SP_Playback);
+  EXPECT_EQ(routineHost.switches, (std::vector<unsigned>{IM_Capture, IM_RecordList})) << "no export started";
+  EXPECT_EQ(routineHost.markStart, 0.0);
+  EXPECT_EQ(routineHost.markEnd, 0.0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.find(L"The record cannot be played ("), 0u) << Util::ApiStringToUtf8(boxes[0].text);
+  EXPECT_EQ(boxes[0].caption, L"Error");
+  EXPECT_EQ(boxes[0].owner, routineHost.dialog);
+  EXPECT_EQ(Rows().size(), 1u);
+  EXPECT_EQ(ListSelection(), 0);
+  EXPECT_EQ(fileReader, nullptr) << "the routine was closed";
   CurrentHost() = &host;
 }
 

@@ -71,11 +71,12 @@ class TestHost : public RecordsHost {
   double& MarkStart() override { return markStart; }
   double& MarkEnd() override { return markEnd; }
   int& FileSelection() override { return fileSelection; }
-  void PlayRecord(const std::string& clip, double& start, double& end) override {
+  HRESULT PlayRecord(const std::string& clip, double& start, double& end) override {
     played.push_back(clip);
     purposeDuringPlayback = purpose;
     start = playbackMarks[0];
     end = playbackMarks[1];
+    return S_OK;
   }
 
   HWND dialog = nullptr;

@@ -1,7 +1,8 @@
 // A size typed into the Storage page by taps alone, as a driver without a keyboard does it: a tap
 // on the size shows the soft input panel above the dialog with the size still in view, the
-// panel's digit and backspace keys edit the size, its enter key reaches the edit as a key, a tap
-// beside the controls ends the editing and takes the panel away, and OK stores what was typed.
+// panel's digit and backspace keys edit the size, its enter key reaches the edit as a key and puts
+// the panel away, a tap beside the controls ends the editing and takes the panel away, and OK
+// stores what was typed.
 #include "PagesTestSupport.h"
 #include "SettingsStorageDlg.h"
 
@@ -74,10 +75,16 @@ TEST_F(InputPanelTest, ASizeTypedIntoTheStoragePageByTapsAlone) {
   tapKey(VK_RETURN);
   EXPECT_EQ(EditKeys(), (std::vector<UINT>{VK_BACK, '5', '0', '7', VK_BACK, '0', VK_RETURN}));
   EXPECT_EQ(dlg.currMode, static_cast<unsigned>(IM_StorageSettings)) << "Enter leaves the page as it is";
-  EXPECT_EQ(::GetFocus(), edit);
+  EXPECT_FALSE(::IsWindowVisible(panel)) << "Enter put the panel away";
+  EXPECT_NE(::GetFocus(), edit);
+  EXPECT_EQ(Text(page, IDC_STORAGE_EDIT_SIZE), L"500");
 
-  // A tap beside the controls ends the editing; the panel goes with the edit's focus and OK is
-  // free to tap.
+  // A tap on the size brings the panel back; a tap beside the controls ends the editing again, the
+  // panel goes with the edit's focus and OK is free to tap.
+  ce::desktop::Tap(onEdit.x, onEdit.y);
+  Pump(200);
+  ASSERT_EQ(::GetFocus(), edit);
+  ASSERT_TRUE(::IsWindowVisible(panel));
   const RECT below = WindowRectOf(::GetDlgItem(page->m_hWnd, IDC_STORAGE_BUTTON_LOCATION));
   const POINT beside{(below.left + below.right) / 2, below.bottom + 20};
   ASSERT_EQ(::WindowFromPoint(beside), page->m_hWnd);
@@ -90,6 +97,49 @@ TEST_F(InputPanelTest, ASizeTypedIntoTheStoragePageByTapsAlone) {
   Pump(200);
   EXPECT_EQ(dlg.currMode, static_cast<unsigned>(IM_SettingsMenu));
   EXPECT_EQ(SavedAttribute("Application/Output", "maxTotalSize"), "500");
+}
+
+// The page opens with the focus on its size, so the panel comes up over OK and Cancel at once. The
+// panel's Enter, or its own key, puts it away with the typed size kept, and OK is tappable again.
+TEST_F(InputPanelTest, ThePanelPutAwayOnTheStoragePageLeavesOkTappable) {
+  auto* page = Open<CSettingsStorageDlg>(IDD_SETTINGS_STORAGE);
+  ASSERT_NE(page, nullptr);
+  HWND edit = ::GetDlgItem(page->m_hWnd, IDC_STORAGE_EDIT_SIZE);
+  HWND panel = ::FindWindowW(L"SipWndClass", nullptr);
+  HWND ok = ::GetDlgItem(dlg.m_hWnd, IDC_BUTTON_OK);
+  ASSERT_TRUE(edit && panel && ok);
+  auto tapKey = [&](UINT key) {
+    RECT r{};
+    ASSERT_TRUE(ce::shell::GetInputPanelKeyRect(key, &r)) << key;
+    const POINT p = Middle(r);
+    ce::desktop::Tap(p.x, p.y);
+    Pump(50);
+  };
+  const struct {
+    const char* label;
+    UINT key;
+    const char* stored;
+  } rows[] = {{"the panel's Enter", VK_RETURN, "70"}, {"the panel's own key", ce::shell::kInputPanelHideKey, "80"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    Enter(IM_StorageSettings);
+    ASSERT_EQ(::GetFocus(), edit) << "the page opens on its size";
+    ASSERT_TRUE(::IsWindowVisible(panel));
+    const POINT okMiddle = Middle(WindowRectOf(ok));
+    EXPECT_EQ(::WindowFromPoint(okMiddle), panel) << "the panel lies over OK";
+    tapKey(row.stored[0]);  // replaces the selected size
+    tapKey('0');
+    tapKey(row.key);
+    Pump(200);
+    EXPECT_FALSE(::IsWindowVisible(panel)) << "put away";
+    EXPECT_EQ(Text(page, IDC_STORAGE_EDIT_SIZE), Util::Utf8ToApiString(row.stored)) << "the typed size stays";
+    EXPECT_EQ(WindowRectOf(dlg.m_hWnd).top, 0) << "the dialog is back in its place";
+    ASSERT_EQ(::WindowFromPoint(Middle(WindowRectOf(ok))), ok);
+    ce::desktop::Tap(okMiddle.x, okMiddle.y);
+    Pump(200);
+    EXPECT_EQ(dlg.currMode, static_cast<unsigned>(IM_SettingsMenu));
+    EXPECT_EQ(SavedAttribute("Application/Output", "maxTotalSize"), row.stored);
+  }
 }
 
 }  // namespace

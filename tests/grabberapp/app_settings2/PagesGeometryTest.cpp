@@ -112,9 +112,10 @@ TEST_P(PagesGeometryTest, ClosedCombosAreOneLineAndEveryControlIsOnTopAtItsMiddl
       }
       const POINT middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
       EXPECT_TRUE(middle.x >= 0 && middle.y >= 0 && middle.x < screen.cx && middle.y < screen.cy) << "on the screen";
-      // The middle and points just inside the corners: no other control lies over any part of it.
-      const POINT probes[] = {middle, {r.left + 2, r.top + 2}, {r.right - 3, r.top + 2}, {r.left + 2, r.bottom - 3},
-                              {r.right - 3, r.bottom - 3}};
+      // The middle and points just inside the corners: no other control lies over any part of it
+      // (but the pixel of rounding the menu's placement by fractions of the height leaves).
+      const POINT probes[] = {middle, {r.left + 1, r.top + 1}, {r.right - 2, r.top + 1}, {r.left + 1, r.bottom - 2},
+                              {r.right - 2, r.bottom - 2}};
       for (const POINT& p : probes) {
         EXPECT_EQ(TopAt(dlg.m_hWnd, p), c) << "at " << p.x << "," << p.y << " covered by " << Name(TopAt(dlg.m_hWnd, p));
       }
@@ -167,6 +168,8 @@ TEST_P(PagesGeometryTest, ProbesFindTheShapesOfCombosRadioButtonsAndIcons) {
        {IDC_GPS_RADIO_COM, IDC_GPS_RADIO_API}},
   };
   const COLORREF frame = ::GetSysColor(COLOR_WINDOWFRAME);
+  // The shapes are drawn at the screen's metric scale: s times their size on a 240-pixel screen.
+  const int s = ce::screen::GetMetricScale();
   for (const auto& page : pages) {
     SCOPED_TRACE(page.name);
     Enter(page.mode);
@@ -192,23 +195,24 @@ TEST_P(PagesGeometryTest, ProbesFindTheShapesOfCombosRadioButtonsAndIcons) {
       EXPECT_EQ(shot.At(mx, r.bottom + 1), shot.At(r.left - 3, (r.top + r.bottom) / 2)) << "the page below the line";
       // The arrow at the right end: a triangle pointing down on the button's face.
       const int height = r.bottom - r.top;
-      const int buttonWidth = std::min(height, 16);
-      const int cx = (r.right - buttonWidth + r.right - 1) / 2, cy = (r.top + r.bottom) / 2 - 2;
+      const int buttonWidth = std::min(height, 16 * s);
+      const int cx = (r.right - buttonWidth + r.right - 1) / 2, cy = (r.top + r.bottom) / 2 - 2 * s;
       const COLORREF face = shot.At(r.right - 3, r.top + 2);
-      EXPECT_NE(shot.At(cx - 3, cy), face) << "the wide top of the arrow";
-      EXPECT_EQ(shot.At(cx - 3, cy + 3), face) << "narrowing down";
-      EXPECT_NE(shot.At(cx, cy + 3), face) << "to its point";
+      EXPECT_NE(shot.At(cx - 3 * s, cy), face) << "the wide top of the arrow";
+      EXPECT_EQ(shot.At(cx - 3 * s, cy + 3 * s), face) << "narrowing down";
+      EXPECT_NE(shot.At(cx, cy + 3 * s), face) << "to its point";
     }
     for (int id : page.radios) {
       SCOPED_TRACE("radio " + std::to_string(id));
       HWND c = control(id);
       ASSERT_NE(c, nullptr);
       const RECT r = WindowRect(c);
-      const int top = r.top + (r.bottom - r.top - 13) / 2;
-      const COLORREF background = shot.At(r.left + 15, top);
-      for (POINT corner : {POINT{0, 0}, POINT{12, 0}, POINT{0, 12}, POINT{12, 12}})
+      const int box = 13 * s, far = 12 * s, half = 6 * s;
+      const int top = r.top + (r.bottom - r.top - box) / 2;
+      const COLORREF background = shot.At(r.left + box + 2, top);
+      for (POINT corner : {POINT{0, 0}, POINT{far, 0}, POINT{0, far}, POINT{far, far}})
         EXPECT_EQ(shot.At(r.left + corner.x, top + corner.y), background) << "round: no corner " << corner.x << "," << corner.y;
-      for (POINT edge : {POINT{6, 0}, POINT{0, 6}, POINT{12, 6}, POINT{6, 12}})
+      for (POINT edge : {POINT{half, 0}, POINT{0, half}, POINT{far, half}, POINT{half, far}})
         EXPECT_NE(shot.At(r.left + edge.x, top + edge.y), background) << "the ring at " << edge.x << "," << edge.y;
     }
   }

@@ -205,7 +205,10 @@ TEST_F(StoragePageTest, TheArrowsStepByHundredsFromTheRoundedValue) {
     const wchar_t* to;
   } rows[] = {{L"250", -1, L"300"}, {L"250", 1, L"200"}, {L"300", 1, L"200"}, {L"300", -1, L"400"},
               {L"50", 1, L"0"},     {L"0", 1, L"0"},     {L"", -1, L"100"},    {L"99", -1, L"100"},
-              {L"250", 2, L"100"}};
+              {L"250", 2, L"100"},
+              // The field stores an int: a typed size beyond it is held to the largest one.
+              {L"3000000000", -1, L"2147483647"}, {L"3000000000", 1, L"2147483600"},
+              {L"2147483647", -1, L"2147483647"}, {L"99999999999", -1, L"2147483647"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(Util::ApiStringToUtf8(row.from) + " by " + std::to_string(row.delta));
     SetSize(row.from);

@@ -16,7 +16,7 @@ const char kHandWritten[] =
     "    <Rotation screen=\"270\" videoAngle=\"45\" videoFlip=\"5\"/>\r\n"
     "    <Preview period=\"3\"/>\r\n"
     "    <Auto turnOffDisplay=\"30\" startCapture=\"false\"/>\r\n"
-    "    <Camera format=\"320 x 240 @ 1\"/>\r\n"
+    "    <Camera format=\"320 x 240 @ 1\" type=\"5\"/>\r\n"
     "    <Output maxTotalSize=\"0\"/>\r\n"
     "  </Application>\r\n"
     "  <Encoder><Mpeg maxFps=\"010\" bitrate=\"160\"/></Encoder>\r\n"
@@ -32,6 +32,7 @@ const Key kKeys[] = {
     {"Application/Rotation", "screen", "270"},        {"Application/Rotation", "videoAngle", "45"},
     {"Application/Rotation", "videoFlip", "5"},       {"Application/Preview", "period", "3"},
     {"Application/Auto", "turnOffDisplay", "30"},     {"Application/Camera", "format", "320 x 240 @ 1"},
+    {"Application/Camera", "type", "5"},
     {"Application/Output", "maxTotalSize", "0"},      {"Encoder/Mpeg", "maxFps", "010"},
     {"Encoder/Mpeg", "bitrate", "160"},               {"GPS/Settings", "port", "COM10:"},
     {"GPS/Settings", "baudrate", "4801"},             {"GPS/Settings", "timeZone", "+15"},
@@ -58,9 +59,9 @@ TEST_F(UnlistedValuesTest, OkOnAnUntouchedPageKeepsThemByteForByte) {
       {"Common page", IM_CommonSettings, {}, {}},
       {"Camera page",
        IM_CameraSettings,
-       {L"3", L"45", L"5", L"30", L"320 x 240 @ 1"},
-       {IDC_CAMERA_COMBO_PREVIEW, IDC_CAMERA_COMBO_ROTATION, IDC_CAMERA_COMBO_FLIP, IDC_CAMERA_COMBO_TURNOFF,
-        IDC_CAMERA_COMBO_FORMAT}},
+       {L"5", L"3", L"45", L"5", L"30", L"320 x 240 @ 1"},
+       {IDC_CAMERA_COMBO_TYPE, IDC_CAMERA_COMBO_PREVIEW, IDC_CAMERA_COMBO_ROTATION, IDC_CAMERA_COMBO_FLIP,
+        IDC_CAMERA_COMBO_TURNOFF, IDC_CAMERA_COMBO_FORMAT}},
       {"Video page", IM_VideoSettings, {L"010", L"160"}, {IDC_COMBO_FPS, IDC_COMBO_BITRATE}},
       {"Storage page", IM_StorageSettings, {}, {}},
       {"GPS page",

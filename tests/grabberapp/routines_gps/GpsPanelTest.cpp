@@ -9,6 +9,7 @@
 #include <VideoWindow.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -198,6 +199,55 @@ TEST_F(GpsPanelTest, TheDistanceRunsOnTheSecondTimerWhileNothingPaints) {
     EXPECT_NEAR(gps->GetDistance() - before, 0.6f, 0.001f);
     DisableGPS();
   }
+}
+
+// A receiver that drops out and comes back under the same name within the recording: the trip
+// time, distance and average speed go on from where they stood, and the minute without data adds
+// no distance. One epoch a second, each followed by the video window's second tick; a fix is held
+// for a second.
+TEST_F(GpsPanelTest, TheTripGoesOnWhenTheReceiverComesBack) {
+  DeviceLink link;
+  ASSERT_TRUE(link.PointAt(pty.path()));
+  setenv("TROVENA_COM61", link.path().c_str(), 1);
+  UseSettings(R"(<GPS enable="true" com="true" dwMaximumAge="1000"><Settings port="COM61:"/></GPS>)");
+  DrivenClock clock;
+  EnableGPS();
+  GpsComListener* gps = GpsComListener::instance();
+  ASSERT_NE(gps, nullptr);
+  int epoch = 0;
+  // Ten seconds at the speed, the latitude moving on a little at each epoch to tell them apart.
+  auto drive = [&](PseudoTerminal& receiver, const std::string& knots) {
+    for (int second = 0; second < 10; ++second, ++epoch) {
+      const std::string latitude = "3436." + std::to_string(100 + epoch);
+      ASSERT_TRUE(receiver.Write(
+          Nmea("GPGGA,140515.00," + latitude + ",S,05822.904,W,1,07,1.1,25.3,M,14.2,M,,") +
+          Nmea("GPRMC,140515.00,A," + latitude + ",S,05822.904,W," + knots + ",90.0,150324,,")));
+      const double expected = -(34 + (36 + (100 + epoch) / 1000.0) / 60);
+      ASSERT_TRUE(WaitFor([&] { return std::fabs(gps->GetLatitude() - expected) < 1e-9; }));
+      clock.Advance(1000);
+      EXPECT_EQ(VideoWindowProc(mainWindow, WM_TIMER, TIMER_KEEPALIVE, 0), 0);
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(drive(pty, "19.438"));  // 36 km/h
+  EXPECT_NEAR(gps->GetDistance(), 0.1f, 0.001f);
+
+  pty.CloseMaster();
+  for (int second = 0; second < 60; ++second) {
+    clock.Advance(1000);
+    EXPECT_EQ(VideoWindowProc(mainWindow, WM_TIMER, TIMER_KEEPALIVE, 0), 0);
+  }
+  EXPECT_FALSE(gps->HasFix());
+  EXPECT_NEAR(gps->GetDistance(), 0.1f, 0.001f);
+
+  PseudoTerminal back;
+  ASSERT_TRUE(back.ok());
+  ASSERT_TRUE(back.MakeRaw());
+  ASSERT_TRUE(link.PointAt(back.path()));
+  ASSERT_NO_FATAL_FAILURE(drive(back, "38.877"));  // 72 km/h
+  EXPECT_NEAR(gps->GetTripTime(), 80.0f, 0.001f);
+  EXPECT_NEAR(gps->GetDistance(), 0.3f, 0.001f);
+  EXPECT_NEAR(gps->GetAverageSpeed(), 0.3f * 3600 / 80, 0.05f);
+  DisableGPS();
 }
 
 TEST_F(GpsPanelTest, WithoutFixOrConnectionTheValuesStayOut) {

@@ -213,11 +213,75 @@ TEST_F(CameraRecordingTest, ACameraInUseEndsTheRecordingAtOnce) {
   ASSERT_TRUE(PumpWithin([&] { return stops > 0; })) << "the recording stayed open without its camera";
   EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_BUSY), recordingEndReason);
   EXPECT_EQ(L"The camera is in use by another program. The recording has not started.",
-            RecordingEndText(recordingEndReason));
+            RecordingEndText(recordingEndReason, recordingStarted));
   CloseClip();
   EXPECT_TRUE(CaptureFiles().empty());
   EXPECT_EQ(1, cameras.State(camera).openHandles) << "only the other program's";
   cameras.Close(other);
+}
+
+// What the driver is told, by what ended the recording: a start that fails says the recording has
+// not started, and "has stopped" is for one that ran.
+TEST_F(CameraRecordingTest, TheDriverIsToldWhetherTheRecordingStartedOrStopped) {
+  struct Row {
+    const char* label;
+    bool plugged;                                            // a camera is attached (else none at all)
+    std::string folder;                                      // the storage folder inside the temporary one
+    std::function<void(int camera, int& other)> meanwhile;   // before the start, or once recording
+    bool duringRecording;
+    std::wstring text;  // one that ends in "(" is followed by the error text
+  };
+  const auto busy = [this](int, int& other) {
+    other = cameras.Open("/dev/video0", O_RDWR);
+    ASSERT_GE(other, 0);
+    v4l2_requestbuffers request{};
+    request.count = 2;
+    request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    request.memory = V4L2_MEMORY_MMAP;
+    ASSERT_EQ(0, cameras.Ioctl(other, VIDIOC_REQBUFS, &request));
+  };
+  const auto nothing = [](int, int&) {};
+  const Row rows[] = {
+      {"no camera", false, "", nothing, false, L"No camera is connected. The recording has not started."},
+      {"the camera in use by another program", true, "", busy, false,
+       L"The camera is in use by another program. The recording has not started."},
+      {"no storage folder at the start", true, "gone", nothing, false,
+       L"The storage folder is gone. The recording has not started."},
+      {"the camera unplugged while recording", true, "", [this](int camera, int&) { cameras.Unplug(camera); }, true,
+       L"The camera was disconnected. The recording has stopped."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Options options;
+    options.folder = row.folder;
+    Mount(options);
+    ce::SetTestCameraCount(row.plugged ? -1 : 0);
+    const int camera = row.plugged ? cameras.Plug() : -1;
+    int other = -1;
+    WatchFrames();
+    stops = 0;
+    if (row.duringRecording) {
+      Record(camera, 3);
+      stops = 0;
+    }
+    row.meanwhile(camera, other);
+    if (!row.duringRecording) {
+      EXPECT_TRUE(FAILED(OpenClip("CAM")));
+    }
+    ASSERT_TRUE(PumpWithin([&] { return stops > 0; })) << "the recording did not end";
+    const std::wstring text = RecordingEndText(recordingEndReason, recordingStarted);
+    if (row.text.back() == L'(') {
+      EXPECT_EQ(0u, text.find(row.text)) << Util::ApiStringToUtf8(text);
+      EXPECT_NE(std::wstring::npos, text.find(Util::Utf8ToApiString(GetErrorText(recordingEndReason))));
+    } else {
+      EXPECT_EQ(row.text, text);
+    }
+    CloseClip();
+    if (other >= 0) cameras.Close(other);
+    if (row.plugged && !row.duringRecording) cameras.Unplug(camera);
+    for (const auto& file : CaptureFiles()) fs::remove(file.first);
+    Pump();
+  }
 }
 
 TEST_F(CameraRecordingTest, UnpluggingDuringPlaybackIsHarmless) {

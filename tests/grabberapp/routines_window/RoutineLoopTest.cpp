@@ -110,7 +110,7 @@ TEST_F(RoutineLoopTest, APlaybackReturnsTheAcceptedSelection) {
       },
   });
   double start = -5, end = -5;
-  RunRoutines(clip, start, end);
+  EXPECT_EQ(RunRoutines(clip, start, end), S_OK);
   ASSERT_EQ(script.done(), 4u) << "the routine ended before the taps";
   EXPECT_GT(duration, 1.0);
   EXPECT_NEAR(markedEnd, duration / 4, 0.1);
@@ -134,7 +134,7 @@ TEST_F(RoutineLoopTest, AQuitDuringAPlaybackAcceptsNothing) {
       },
   });
   double start = -5, end = -5;
-  RunRoutines(clip, start, end);
+  EXPECT_EQ(RunRoutines(clip, start, end), S_OK);
   ASSERT_EQ(script.done(), 2u);
   EXPECT_EQ(start, 0.0);
   EXPECT_EQ(end, 0.0);
@@ -225,6 +225,55 @@ TEST_F(RoutineLoopTest, AFailedStartStaysVisible) {
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
 }
 
+// A hidden recording that ends while its navigation start waits cancels it: nothing comes up over
+// what the driver is shown next (the box that tells why the recording ended).
+TEST_F(RoutineLoopTest, AnEndedRecordingCancelsTheNavigationStart) {
+  struct Case {
+    const char* label;
+    std::function<void()> end;
+  } cases[] = {
+      {"the driver's stop key once shown",
+       [] {
+         ShowRoutineWindow();
+         ce::desktop::KeyPress(VK_F1);
+       }},
+      {"the graph's abort (the storage folder gone)",
+       [] {
+         IMediaEventSink* sink = nullptr;
+         ASSERT_EQ(graphBuilder->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink)), S_OK);
+         sink->Notify(EC_ERRORABORT, HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), 0);
+         sink->Release();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Use(R"(<Auto hideOnCapture="true"/>)", R"(start="true" delay="4" path="\\nav.exe")");
+    Prepare();
+    NavigationTesting::Reset();
+    int boxes = 0;
+    ce::SetMessageBoxHook([&](const ce::MessageBoxCall&) { return ++boxes, IDOK; });
+    bool pending = false;
+    IdleScript script({[] { return mediaControl != nullptr; },
+                       [&] {
+                         pending = routineHidden && navigationTimer != 0;
+                         c.end();
+                         return true;
+                       }});
+    RecordVideo();
+    EXPECT_EQ(script.done(), 2u);
+    EXPECT_EQ(useCamera, false) << "the routine was closed";
+    Advance(4000);
+    Pump();
+    ce::SetMessageBoxHook(nullptr);
+    EXPECT_TRUE(pending);
+    EXPECT_EQ(navigationTimer, 0u);
+    EXPECT_EQ(log.count("Starting navigation"), 0u);
+    EXPECT_EQ(boxes, 0);
+    ResetRoutineState();
+  }
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+}
+
 // A WM_STOPROUTINE that a nested modal loop dispatches still ends the routine: here the box
 // telling that the navigation program did not start, shown while a hidden recording starts, takes
 // the stop from the queue.
@@ -272,7 +321,7 @@ TEST_F(RoutineLoopTest, TheNextRoutineBringsAHiddenProgramBack) {
                        return true;
                      }});
   double start = -1, end = -1;
-  RunRoutines(clip, start, end);
+  EXPECT_EQ(RunRoutines(clip, start, end), S_OK);
   EXPECT_TRUE(shown);
   EXPECT_EQ(start, 0.0);
   EXPECT_EQ(end, 0.0);

@@ -307,36 +307,4 @@ TEST_F(VideoWindowTest, HideAndShowAreEachDoneOnce) {
   EXPECT_TRUE(IsIconic(parent));
 }
 
-// What the driver reads when the graph ended a recording: one text per cause the driver can act
-// on, the error text for any other.
-TEST_F(VideoWindowTest, RecordingEndTexts) {
-  struct Row {
-    const char* label;
-    HRESULT reason;
-    std::wstring text;
-  };
-  const std::wstring full = L"The storage is full. The recording has stopped.";
-  const std::wstring gone = L"The storage folder is gone. The recording has stopped.";
-  const std::wstring locked = L"The storage folder cannot be written. The recording has stopped.";
-  const Row rows[] = {
-      {"camera unplugged", HRESULT_FROM_WIN32(ERROR_DEV_NOT_EXIST),
-       L"The camera was disconnected. The recording has stopped."},
-      {"camera in use", HRESULT_FROM_WIN32(ERROR_BUSY),
-       L"The camera is in use by another program. The recording has not started."},
-      {"medium full", HRESULT_FROM_WIN32(ERROR_DISK_FULL), full},
-      {"medium full (handle)", HRESULT_FROM_WIN32(ERROR_HANDLE_DISK_FULL), full},
-      {"file-size limit", HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE), full},
-      {"folder removed (no new file)", HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), gone},
-      {"folder removed (file unlinked)", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), gone},
-      {"folder not writable", HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), locked},
-      {"medium write-protected", HRESULT_FROM_WIN32(ERROR_WRITE_PROTECT), locked},
-      {"anything else", E_FAIL,
-       L"The recording has stopped (" + Util::Utf8ToApiString(GetErrorText(E_FAIL)) + L")."},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.label);
-    EXPECT_EQ(RecordingEndText(row.reason), row.text);
-  }
-}
-
 }  // namespace

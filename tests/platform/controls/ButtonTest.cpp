@@ -234,4 +234,39 @@ TEST_F(ButtonTest, RadioButtonsAreRoundAndCheckBoxesSquare) {
   }
 }
 
+// A check box or radio button label longer than its room wraps onto the lines the control's height
+// holds, in the middle of that height; one that fits keeps one line.
+TEST_F(ButtonTest, ALabelLongerThanItsRoomWraps) {
+  struct Case {
+    const char* name;
+    DWORD style;
+    const wchar_t* text;
+    int lines;
+  };
+  const Case cases[] = {
+      {"a short check box label", BS_AUTOCHECKBOX, L"Add speed", 1},
+      {"a long check box label", BS_AUTOCHECKBOX, L"Retrieve date and time from GPS", 2},
+      {"a long radio button label", BS_AUTORADIOBUTTON, L"Horizontal (Left-Handed) screen", 2},
+  };
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND b = Make(WC_BUTTONW, c.text, c.style, 5, 10, 10, 150, 60);
+    // The rows with ink right of the mark, counted as bands of rows.
+    int bands = 0, first = -1, last = -1;
+    bool inBand = false;
+    for (int y = 0; y < 60; ++y) {
+      bool ink = false;
+      for (int x = 20; x < 150 && !ink; ++x) ink = !Same565(PixelAt(b, x, y), face);
+      if (ink && !inBand) ++bands;
+      if (ink && first < 0) first = y;
+      if (ink) last = y;
+      inBand = ink;
+    }
+    EXPECT_EQ(bands, c.lines);
+    EXPECT_NEAR(first, 60 - 1 - last, 4) << "as far from the top as from the bottom";
+    DestroyWindow(b);
+  }
+}
+
 }  // namespace

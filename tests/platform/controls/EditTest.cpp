@@ -111,4 +111,53 @@ TEST_F(EditTest, RightAlignedTextSitsAtTheRightEdge) {
   EXPECT_GT(firstInk(right), 70);
 }
 
+// The input panel shown for the focused control (as its owner shows it) is put away by its Enter in
+// a one-line edit and by its own key: the panel goes, the typed text stays, and an edit gives up
+// the focus, so that its owner hears the typing end and a tap on the edit starts it again. Enter
+// where it is wanted, or outside an edit, is a key and no more.
+TEST_F(EditTest, ThePanelIsPutAwayByItsEnterInAOneLineEditAndByItsOwnKey) {
+  struct Row {
+    const char* label;
+    LPCWSTR cls;
+    DWORD style;
+    UINT key;
+    bool putAway;
+    bool focusKept;
+  };
+  const UINT hide = ce::shell::kInputPanelHideKey;
+  const Row rows[] = {
+      {"Enter in a one-line edit", WC_EDITW, ES_NUMBER, VK_RETURN, true, false},
+      {"Enter in an edit that wants it", WC_EDITW, ES_WANTRETURN, VK_RETURN, false, true},
+      {"Enter on a button", WC_BUTTONW, BS_PUSHBUTTON, VK_RETURN, false, true},
+      {"the panel's own key in an edit", WC_EDITW, ES_NUMBER, hide, true, false},
+      {"the panel's own key on a button", WC_BUTTONW, BS_PUSHBUTTON, hide, true, true},
+  };
+  HWND panel = FindWindowW(L"SipWndClass", nullptr);
+  ASSERT_NE(panel, nullptr);
+  auto tapKey = [](UINT key) {
+    RECT r{};
+    ASSERT_TRUE(ce::shell::GetInputPanelKeyRect(key, &r)) << key;
+    ce::desktop::Tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    Pump();
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    HWND w = Make(row.cls, L"4", row.style, 7, 10, 10, 100, 20);
+    TapAt(w, 99, 10);
+    ASSERT_EQ(GetFocus(), w);
+    ShowWindow(panel, SW_SHOWNORMAL);
+    Pump();
+    if (row.cls == WC_EDITW) tapKey('2');
+    ClearNotes();
+    tapKey(row.key);
+    EXPECT_NE(IsWindowVisible(panel), row.putAway);
+    EXPECT_EQ(GetFocus() == w, row.focusKept);
+    const bool typingEnded = !Notes().empty() && Notes().back() == Note{WM_COMMAND, 7, EN_KILLFOCUS};
+    EXPECT_EQ(typingEnded, row.cls == WC_EDITW && !row.focusKept);
+    if (row.cls == WC_EDITW) EXPECT_EQ(Text(w), L"42") << "the typed text stays";
+    ShowWindow(panel, SW_HIDE);
+    DestroyWindow(w);
+  }
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 // or change the step; the position stays in the range or wraps.
 #include "ControlTestSupport.h"
 
+#include <climits>
+
 namespace {
 
 class UpDownTest : public ControlTest {
@@ -64,6 +66,7 @@ TEST_F(UpDownTest, RangesWrapAndTheParentsDelta) {
       {"down wraps to the top", UDS_WRAP, 0, 10, 0, 18, 0, 10},
       {"parent asks for 5", 0, 0, 10, 2, 2, 5, 7},
       {"parent's step is held to the range", 0, 0, 10, 8, 2, 5, 10},
+      {"parent's step past the largest int is held to the range", 0, 0, 1000, 10, 2, INT_MAX, 1000},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

@@ -1,6 +1,11 @@
 // Message boxes: answered by the test hook, or shown and answered by scripted keys.
 #include "DialogTestSupport.h"
 
+#include <ce/screen.h>
+#include <ce/shell.h>
+
+#include <map>
+
 namespace {
 
 // What the box's loop looks like when the first key arrives, seen from its message filter.
@@ -271,6 +276,99 @@ TEST_F(MessageBoxTest, ABoxOverAPageIsWholeAndFramed) {
     ASSERT_NE(frame, GetSysColor(COLOR_BTNFACE));
     EXPECT_EQ(edges, (std::vector<COLORREF>{frame, frame, frame})) << "the box's left, right and bottom edges";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What a box showed left of its text, read from the screen.
+struct IconSeen {
+  bool found = false;
+  RECT bounds{};               // the icon's coloured pixels
+  int textLeft = 0;            // the text's first ink right of the icon, at the icon's rows
+  std::vector<uint16_t> look;  // the icon's pixels, row by row
+};
+
+bool IsIconColour(COLORREF c, COLORREF wanted) {
+  auto near = [](int a, int b) { return a > b - 40 && a < b + 40; };
+  return near(GetRValue(c), GetRValue(wanted)) && near(GetGValue(c), GetGValue(wanted)) &&
+         near(GetBValue(c), GetBValue(wanted));
+}
+
+// The icon a type asks for stands left of the text in its colour, and grows with the box: twice as
+// big on a 480-pixel screen as on a 240-pixel one. A box without an icon type has none.
+TEST_F(MessageBoxTest, TheIconTheTypeAsksForStandsLeftOfTheText) {
+  struct Case {
+    const char* name;
+    UINT type;
+    COLORREF colour;  // the icon's main colour
+  };
+  const Case cases[] = {
+      {"error", MB_OKCANCEL | MB_ICONERROR, RGB(200, 24, 24)},
+      {"question", MB_YESNO | MB_ICONQUESTION, RGB(0, 84, 190)},
+      {"warning", MB_OK | MB_ICONWARNING, RGB(250, 200, 0)},
+      {"information", MB_OK | MB_ICONINFORMATION, RGB(0, 84, 190)},
+      {"none", MB_OK, RGB(0, 84, 190)},
+  };
+  const struct {
+    int width, height, scale;
+  } screens[] = {{240, 320, 1}, {480, 640, 2}};
+  std::map<std::string, std::vector<uint16_t>> looks;
+  for (const auto& screen : screens) {
+    SCOPED_TRACE(std::to_string(screen.width) + "x" + std::to_string(screen.height));
+    ce::screen::SetNaturalSize(screen.width, screen.height);
+    ce::shell::LayoutForScreen();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      IconSeen seen;
+      steps.push_back([&] {
+        HWND box = GetActiveWindow();
+        UpdateWindow(box);
+        RECT r;
+        GetWindowRect(box, &r);
+        std::vector<uint16_t> pixels;
+        int w = 0, h = 0;
+        ce::screen::CopyPixels(&pixels, &w, &h);
+        auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * w + x]; };
+        auto colour = [&](int x, int y) {
+          const uint16_t v = at(x, y);
+          const int red = (v >> 11) & 31, green = (v >> 5) & 63, blue = v & 31;
+          return RGB(red << 3, green << 2, blue << 3);
+        };
+        seen.bounds = RECT{r.right, r.bottom, r.left, r.top};
+        for (int y = r.top; y < r.bottom; ++y)
+          for (int x = r.left; x < r.right; ++x) {
+            if (!IsIconColour(colour(x, y), c.colour)) continue;
+            seen.found = true;
+            seen.bounds = RECT{std::min<LONG>(seen.bounds.left, x), std::min<LONG>(seen.bounds.top, y),
+                               std::max<LONG>(seen.bounds.right, x + 1), std::max<LONG>(seen.bounds.bottom, y + 1)};
+          }
+        if (seen.found) {
+          for (int y = seen.bounds.top; y < seen.bounds.bottom; ++y)
+            for (int x = seen.bounds.left; x < seen.bounds.right; ++x) seen.look.push_back(at(x, y));
+          seen.textLeft = r.right;
+          for (int y = seen.bounds.top; y < seen.bounds.bottom; ++y)
+            for (int x = seen.bounds.right; x < r.right; ++x)
+              if (colour(x, y) == RGB(0, 0, 0)) seen.textLeft = std::min(seen.textLeft, x);
+        }
+        EndDialog(box, IDCLOSE);
+      });
+      RunStepsWhenIdle();
+      EXPECT_EQ(MessageBoxW(owner, L"Something happened.", L"Caption", c.type), IDCLOSE);
+      if (c.type == MB_OK) {
+        EXPECT_FALSE(seen.found) << "no icon";
+        continue;
+      }
+      ASSERT_TRUE(seen.found);
+      const int size = 32 * screen.scale;
+      EXPECT_NEAR(seen.bounds.right - seen.bounds.left, size, 2 * screen.scale) << "as wide as the box's icons";
+      EXPECT_NEAR(seen.bounds.bottom - seen.bounds.top, size, 2 * screen.scale) << "and as high";
+      EXPECT_LT(seen.textLeft, seen.bounds.right + size) << "the text beside it";
+      looks[c.name] = seen.look;
+    }
+  }
+  EXPECT_NE(looks["question"], looks["information"]) << "a question mark is no letter i";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <ce/screen.h>
 #include <png.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -196,4 +197,45 @@ TEST(ScreenConfig, SizeFromTheEnvironment) {
         std::exit(size.cx == 480 && size.cy == 640 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// TROVENA_SCREEN gives the panel as it stands. The device is portrait at DMDO_0, so a landscape panel
+// is that device turned a quarter, to DMDO_270, where a landscape setting puts it: the screen starts
+// as the panel stands, and DMDO_0 gives its portrait.
+namespace {
+
+struct PanelRow {
+  const char* label;
+  const char* configured;
+  SIZE natural;
+  DWORD start;
+};
+
+// In the fresh process of a death test: 0 when the screen starts as the row says.
+int StartsAsThePanel(const PanelRow& row) {
+  setenv("TROVENA_SCREEN", row.configured, 1);
+  int width = 0, height = 0;
+  std::sscanf(row.configured, "%dx%d", &width, &height);
+  const SIZE size = ce::screen::GetSize(), natural = ce::screen::GetNaturalSize();
+  const bool started = size.cx == width && size.cy == height && natural.cx == row.natural.cx &&
+                       natural.cy == row.natural.cy && ce::screen::GetOrientation() == row.start &&
+                       ce::screen::GetStartOrientation() == row.start;
+  ce::screen::SetOrientation(ce::screen::kOrientation0);
+  const SIZE portrait = ce::screen::GetSize();
+  return started && portrait.cx == row.natural.cx && portrait.cy == row.natural.cy ? 0 : 1;
+}
+
+}  // namespace
+
+TEST(ScreenConfig, ALandscapePanelIsThePortraitDeviceTurned) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const PanelRow rows[] = {
+      {"portrait", "480x640", {480, 640}, ce::screen::kOrientation0},
+      {"landscape", "800x480", {480, 800}, ce::screen::kOrientation270},
+      {"square", "600x600", {600, 600}, ce::screen::kOrientation0},
+  };
+  for (const PanelRow& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_EXIT(std::exit(StartsAsThePanel(row)), ::testing::ExitedWithCode(0), "");
+  }
 }

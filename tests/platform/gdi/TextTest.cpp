@@ -301,3 +301,31 @@ TEST(GdiText, HugeSizesTextsAndRectanglesDoNotOverflow) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].width, INT_MAX);
 }
+
+// Aligned at either end of the int range, a line's position is worked out without wrapping (the
+// sanitizer build stops at a wrap); nothing lands on the bitmap. The first row is the case of
+// data/right_edge_near_int_min.bin, an input of fuzz_draw_text that scripts/fuzz seeds it with.
+TEST(GdiText, AlignmentAtTheEdgesOfTheIntRange) {
+  TextDc t(MakeFont(L"Verdana", 15));
+  const int line = t.LineHeight();
+  const struct {
+    const char* label;
+    RECT rect;
+    UINT format;
+    int drawn;
+  } cases[] = {
+      {"right aligned, right edge near INT_MIN", {INT_MIN, 0, INT_MIN + 5, 100}, DT_RIGHT, line},
+      {"right aligned, left edge near INT_MAX", {INT_MAX - 5, 0, INT_MAX, 100}, DT_RIGHT, line},
+      {"centred near INT_MIN", {INT_MIN, 0, INT_MIN + 5, 100}, DT_CENTER, line},
+      {"centred near INT_MAX", {INT_MAX - 5, 0, INT_MAX, 100}, DT_CENTER, line},
+      {"bottom aligned near INT_MIN", {0, INT_MIN, 200, INT_MIN + 5}, DT_SINGLELINE | DT_BOTTOM, 5},
+      {"centred vertically near INT_MAX", {0, INT_MAX - 5, 200, INT_MAX}, DT_SINGLELINE | DT_VCENTER,
+       (5 - line) / 2 + line},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.label);
+    RECT r = row.rect;
+    EXPECT_EQ(DrawText(t.dc(), L"far away", -1, &r, row.format | DT_NOCLIP), row.drawn);
+    EXPECT_EQ(t.CountNot(kWhite), 0);
+  }
+}

@@ -78,6 +78,27 @@ TEST(OutputDebugString, GoesToStderrOnlyWhenEnabled) {
   unsetenv("TROVENA_DEBUG_OUTPUT");
 }
 
+TEST(OutputDebugString, StderrListensAsAnAttachedDebugger) {
+  // Nobody traces the tests: only the setting makes a debugger present, and a break point then
+  // goes on instead of trapping.
+  struct Case {
+    const char* name;
+    const char* setting;
+    BOOL present;
+  } cases[] = {{"unset", nullptr, FALSE}, {"off", "0", FALSE}, {"on", "1", TRUE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.setting) {
+      setenv("TROVENA_DEBUG_OUTPUT", c.setting, 1);
+    } else {
+      unsetenv("TROVENA_DEBUG_OUTPUT");
+    }
+    EXPECT_EQ(IsDebuggerPresent(), c.present);
+    DebugBreak();
+  }
+  unsetenv("TROVENA_DEBUG_OUTPUT");
+}
+
 TEST(LoadString, TableLookups) {
   wchar_t buffer[32];
   EXPECT_EQ(LoadString(NULL, 141, buffer, 32), 7);

@@ -1,11 +1,15 @@
 // Comm ports over a pseudo-terminal pair: names, exclusive open, DCB to termios, time-outs, the
-// event wait and its wake-up, reads, writes and a vanished device.
+// event wait and its wake-up, reads, writes, and a device that goes away and comes back.
 #include <ce/serial.h>
 #include <gtest/gtest.h>
 
+#include <ce/handles.h>
+
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
+#include "ComPort.h"
 #include "PseudoTerminal.h"
 
 namespace {
@@ -34,6 +38,23 @@ class CommPortTest : public ::testing::Test {
 
   PseudoTerminal pty;
   HANDLE port = INVALID_HANDLE_VALUE;
+};
+
+// Ends a waiting thread even when a check fails on the way: closing the port ends its wait.
+class JoinedWaiter {
+ public:
+  JoinedWaiter(HANDLE& port, std::function<void()> body) : port_(port), thread_(std::move(body)) {}
+  ~JoinedWaiter() {
+    if (!thread_.joinable()) return;
+    CloseHandle(port_);
+    port_ = INVALID_HANDLE_VALUE;
+    thread_.join();
+  }
+  void Join() { thread_.join(); }
+
+ private:
+  HANDLE& port_;
+  std::thread thread_;
 };
 
 TEST_F(CommPortTest, NamesMapThroughTheEnvironment) {
@@ -254,14 +275,71 @@ TEST_F(CommPortTest, MaskChangeFromAnotherThreadEndsThePendingWait) {
   EXPECT_EQ(events, 0u);
 }
 
-TEST_F(CommPortTest, VanishedDeviceFailsTheWait) {
+// A USB receiver that is plugged out and in again comes back under the same name. While it is
+// gone the port's wait goes on waiting without waking, reads bring nothing and writes fail; the
+// device that appears behind the path is opened with the line settings, time-outs and event mask
+// the port had, and the pending wait sees its characters.
+TEST_F(CommPortTest, DeviceThatComesBackBehindItsPathIsOpenedAgain) {
+  DeviceLink link;
+  ASSERT_TRUE(link.PointAt(pty.path()));
+  setenv("TROVENA_COM7", link.path().c_str(), 1);
   OpenPort();
-  ASSERT_TRUE(SetCommMask(port, EV_RXCHAR));
+  const auto com = ce::ReferenceHandleAs<ce::serial::ComPort>(port, ce::ObjectKind::Comm);
+  ASSERT_TRUE(com);
+  com->SetReopenPeriod(-1);  // the test says when the port looks at its path again
+  DCB dcb{};
+  ASSERT_TRUE(GetCommState(port, &dcb));
+  dcb.BaudRate = 4800;
+  dcb.StopBits = TWOSTOPBITS;
+  ASSERT_TRUE(SetCommState(port, &dcb));
+  ReturnAtOnce();
+  ASSERT_TRUE(SetCommMask(port, EV_RXCHAR | EV_ERR));
   DWORD events = 0;
-  ASSERT_TRUE(WaitCommEvent(port, &events, nullptr));
+  ASSERT_TRUE(WaitCommEvent(port, &events, nullptr));  // takes the wake-up of the set-up
+
+  BOOL waited = FALSE;
+  const HANDLE h = port;
+  JoinedWaiter waiter(port, [&waited, &events, h] {
+    do {
+      waited = WaitCommEvent(h, &events, nullptr);
+    } while (waited && events == 0);
+  });
   pty.CloseMaster();
-  EXPECT_FALSE(WaitCommEvent(port, &events, nullptr));
+  EXPECT_FALSE(com->Reconnect());  // the terminal went with its receiver
+  char buffer[16];
+  DWORD count = 99;
+  EXPECT_TRUE(ReadFile(port, buffer, sizeof buffer, &count, nullptr));
+  EXPECT_EQ(count, 0u);
+  DWORD written = 99;
+  EXPECT_FALSE(WriteFile(port, "x", 1, &written, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+  EXPECT_EQ(written, 0u);
+
+  PseudoTerminal next;
+  ASSERT_TRUE(next.ok());
+  ASSERT_TRUE(link.PointAt(next.path()));
+  ASSERT_TRUE(com->Reconnect());
+  const termios t = next.SlaveSettings();
+  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B4800));
+  EXPECT_TRUE(t.c_cflag & CSTOPB);
+  EXPECT_FALSE(t.c_lflag & (ICANON | ECHO));
+  COMMTIMEOUTS timeouts{};
+  ASSERT_TRUE(GetCommTimeouts(port, &timeouts));
+  EXPECT_EQ(timeouts.ReadIntervalTimeout, MAXDWORD);
+  DWORD mask = 0;
+  ASSERT_TRUE(GetCommMask(port, &mask));
+  EXPECT_EQ(mask, static_cast<DWORD>(EV_RXCHAR | EV_ERR));
+  ASSERT_TRUE(next.Write("$GP"));
+  waiter.Join();
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(events, static_cast<DWORD>(EV_RXCHAR));
+  ASSERT_TRUE(ReadFile(port, buffer, sizeof buffer, &count, nullptr));
+  EXPECT_EQ(std::string(buffer, count), "$GP");
+  // Woken by the loss and by the return, never in a loop while the device was away.
+  EXPECT_LE(com->GoneWakeUps(), 3);
+  // The port holds the new device as it held the first.
+  EXPECT_EQ(Open(), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 
 TEST_F(CommPortTest, CloseHandleEndsAPendingWait) {

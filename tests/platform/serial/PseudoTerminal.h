@@ -1,13 +1,16 @@
 // A pseudo-terminal pair for tests: the slave is a real terminal device that the comm layer opens
-// by path; the test plays the receiver on the master.
+// by path; the test plays the receiver on the master. DeviceLink is a device name that outlives
+// the terminal behind it.
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 class PseudoTerminal {
@@ -52,6 +55,15 @@ class PseudoTerminal {
     return out;
   }
 
+  // Raw from the start, so that what the receiver sends before the port opens the terminal waits
+  // in it unchanged (a fresh pseudo-terminal echoes and collects lines).
+  bool MakeRaw() {
+    termios t{};
+    if (tcgetattr(slave_, &t) != 0) return false;
+    cfmakeraw(&t);
+    return tcsetattr(slave_, TCSANOW, &t) == 0;
+  }
+
   termios SlaveSettings() const {
     termios t{};
     tcgetattr(slave_, &t);
@@ -67,5 +79,39 @@ class PseudoTerminal {
  private:
   int master_ = -1;
   int slave_ = -1;
+  std::string path_;
+};
+
+// A device path that stays while the device behind it changes, as the name of a USB receiver does
+// when it is plugged out and in again: a symbolic link in a folder of its own, re-pointed at each
+// new terminal in one step.
+class DeviceLink {
+ public:
+  DeviceLink() {
+    char pattern[] = "/tmp/trovena-device-XXXXXX";
+    if (mkdtemp(pattern)) {
+      folder_ = pattern;
+      path_ = folder_ + "/receiver";
+    }
+  }
+  ~DeviceLink() {
+    if (folder_.empty()) return;
+    unlink(path_.c_str());
+    unlink((path_ + ".new").c_str());
+    rmdir(folder_.c_str());
+  }
+  DeviceLink(const DeviceLink&) = delete;
+  DeviceLink& operator=(const DeviceLink&) = delete;
+
+  const std::string& path() const { return path_; }
+  bool PointAt(const std::string& device) {
+    if (folder_.empty()) return false;
+    const std::string next = path_ + ".new";
+    unlink(next.c_str());
+    return symlink(device.c_str(), next.c_str()) == 0 && std::rename(next.c_str(), path_.c_str()) == 0;
+  }
+
+ private:
+  std::string folder_;
   std::string path_;
 };

@@ -265,6 +265,23 @@ TEST_F(ScreenshotTest, DemoProgramRunsHeadless) {
   EXPECT_EQ(first.At(5, 100), RGB(255, 255, 255));
 }
 
+TEST_F(ScreenshotTest, DemoProgramPlaysTheScriptBesideIt) {
+  // As the README runs it, from a folder of its own: the script ends the program and its shots land there.
+  ASSERT_TRUE(std::filesystem::exists(TROVENA_DEMO_SCRIPT));
+  std::string command = "cd " + dir + " && TROVENA_PRESENTER=headless TROVENA_SCREEN=480x640 TROVENA_SCRIPT=" +
+                        TROVENA_DEMO_SCRIPT + " " + TROVENA_BIN_DIR + "/windemo > out.txt 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  Picture start, tapped, turned;
+  ASSERT_TRUE(ReadPng(dir + "/windemo-start.png", &start));
+  ASSERT_TRUE(ReadPng(dir + "/windemo-tapped.png", &tapped));
+  ASSERT_TRUE(ReadPng(dir + "/windemo-turned.png", &turned));
+  EXPECT_EQ(start.At(240, 320), RGB(0, 162, 0));
+  EXPECT_EQ(GetRValue(tapped.At(240, 320)) >> 3, 200 >> 3);
+  EXPECT_EQ(GetGValue(tapped.At(240, 320)), 0);
+  EXPECT_EQ(turned.width, 640);
+  EXPECT_EQ(turned.height, 480);
+}
+
 TEST_F(ScreenshotTest, DemoProgramRunsInAnSdlWindow) {
   std::string script = dir + "/demo.txt", shot = dir + "/sdl.png", out = dir + "/out.txt";
   std::ofstream(script) << "key f1\nwait 50\nshot " << shot << "\nkey app4\n";

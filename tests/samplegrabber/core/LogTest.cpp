@@ -203,6 +203,30 @@ TEST(LogLineTest, UnopenableFileLeavesLoggerUsable) {
   EXPECT_FALSE(std::filesystem::exists(dir.posix() + "/missing"));
 }
 
+TEST(LogLineTest, ReachesStderrWhenDebuggerOutputGoesThere) {
+  // TROVENA_DEBUG_OUTPUT=1 makes stderr the debugger that listens; the Windows-1251 text arrives as UTF-8.
+  const struct {
+    const char* label;
+    const char* setting;
+    const char* said;
+  } cases[] = {{"unset", nullptr, ""}, {"off", "0", ""}, {"on", "1", "+++ \xD0\x96 started\n"}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.label);
+    if (row.setting) {
+      setenv("TROVENA_DEBUG_OUTPUT", row.setting, 1);
+    } else {
+      unsetenv("TROVENA_DEBUG_OUTPUT");
+    }
+    LogCapture capture;
+    testing::internal::CaptureStderr();
+    LOGI("\xC6 started");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.size() >= 9 ? said.substr(9) : said, row.said);
+    EXPECT_EQ(capture.last(), "+++ \xC6 started");
+  }
+  unsetenv("TROVENA_DEBUG_OUTPUT");
+}
+
 TEST(LogLineTest, LinesFromManyThreadsNeverInterleave) {
   LogCapture capture;
   std::vector<std::thread> threads;

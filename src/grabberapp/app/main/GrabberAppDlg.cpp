@@ -43,6 +43,7 @@ CGrabberAppDlg::~CGrabberAppDlg() {
   m_pageMap.clear();
   m_records.clear();
   if (m_treeImages) ImageList_Destroy(m_treeImages);
+  if (m_logoBitmap) DeleteObject(m_logoBitmap);
   if (m_hIcon) DestroyIcon(m_hIcon);
 }
 

@@ -214,11 +214,14 @@ class CGrabberAppDlg : public TStackedDialog, public ControlsAligner, public But
   static UINT PageOfMode(unsigned mode);
   // The control that gets the focus in a mode without an active page.
   static int FocusControlOfMode(unsigned mode);
+  // Draws the logo again for the logo control's width when the picture it shows is not as wide.
+  void FitLogo(int width);
 
   HICON m_hIcon = nullptr;
   NOTIFYICONDATA m_trayIcon{};
   HWND m_lastFocus = nullptr;             // focus when IM_MainMenu was last left
   bool m_ending = false;                  // EndProgram ran: the dialog's end is under way
   HIMAGELIST m_treeImages = nullptr;      // the tree's images; the tree does not own them
+  HBITMAP m_logoBitmap = nullptr;         // the logo drawn for the width; the static does not own it
   std::map<UINT, CSettingsPage*> m_pageMap;  // owned by the stacked framework once added
 };

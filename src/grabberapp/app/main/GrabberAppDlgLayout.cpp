@@ -1,8 +1,10 @@
-// The main dialog's layout after a size change: the OK/Cancel row at the bottom, the list and the
-// tree between logo and buttons, the menu buttons spread down the screen, the pages over all.
+// The main dialog's layout after a size change: the OK/Cancel row at the bottom, the logo across the
+// top, the list and the tree between logo and buttons, the menu buttons spread down the screen, the
+// pages over all.
 #include "GrabberAppDlg.h"
 
 #include "Log.h"
+#include "MainDialogResources.h"
 
 namespace {
 
@@ -44,7 +46,12 @@ void CGrabberAppDlg::alignControls() {
   }
   MoveControl(this, IDC_BUTTON_DELETE, ok.right + 3, ok.top, cancel.left - 3, ok.bottom);
 
-  ControlRect(this, IDC_LOGO, &logo);
+  // The logo band runs across the width with the margin it has on the left, drawn for that width.
+  if (ControlRect(this, IDC_LOGO, &logo)) {
+    MoveControl(this, IDC_LOGO, logo.left, logo.top, W - logo.left, logo.bottom);
+    ControlRect(this, IDC_LOGO, &logo);
+    FitLogo(logo.Width());
+  }
   CRect label;
   if (ControlRect(this, IDC_STATIC_TREE, &label)) {
     MoveControl(this, IDC_STATIC_TREE, 3, logo.bottom + 3, W - 3, logo.bottom + 3 + label.Height());
@@ -77,4 +84,18 @@ void CGrabberAppDlg::alignControls() {
       entry.m_pDialog->MoveWindow(0, 0, W, ok.top, TRUE);
     }
   }
+}
+
+void CGrabberAppDlg::FitLogo(int width) {
+  CWnd* logo = GetDlgItem(IDC_LOGO);
+  if (!CHECK(logo)) return;
+  const auto shown = reinterpret_cast<HBITMAP>(logo->SendMessage(STM_GETIMAGE, IMAGE_BITMAP));
+  BITMAP bm{};
+  if (shown && GetObjectW(shown, sizeof bm, &bm) && bm.bmWidth == width) return;
+  HBITMAP fitted = MakeLogoBitmap(width);
+  if (!CHECK_API(fitted)) return;
+  // What the static showed is ours now: its own picture from the template, or the one fitted before.
+  const LRESULT old = logo->SendMessage(STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(fitted));
+  if (old) DeleteObject(reinterpret_cast<HBITMAP>(old));
+  m_logoBitmap = fitted;
 }

@@ -215,11 +215,11 @@ void CGrabberAppDlg::OnBnClickedButtonRecord() {
   SwitchInterface(IM_Capture);
   const HRESULT ended = RecordVideo();
   SwitchInterface(IM_MainMenu);
-  // The graph ended the recording (camera lost, writing failed): the file is closed and named by
-  // now; the driver is told why.
+  // The graph ended the recording (camera lost, writing failed), or it did not start: the file is
+  // closed and named by now; the driver is told why.
   if (FAILED(ended)) {
-    MessageBox(RecordingEndText(ended).c_str(), Language::GetInstance()->Translate("MsgBox/Error", L"Error").c_str(),
-               MB_OK | MB_ICONHAND);
+    MessageBox(RecordingEndText(ended, recordingStarted).c_str(),
+               Language::GetInstance()->Translate("MsgBox/Error", L"Error").c_str(), MB_OK | MB_ICONHAND);
     SetFullScreen(true);
   }
 }

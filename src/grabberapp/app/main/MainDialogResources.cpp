@@ -94,14 +94,15 @@ void RegisterTreeImages() {
   ce::RegisterBitmapResource(IDB_TREE_IMAGES, 64, 16, pixels.data());
 }
 
-// A dark band with a lens on its left and three stripes, 474 x 80.
+// A dark band with a lens on its left and three stripes, 80 pixels high; the template's is 474 wide
+// and the dialog draws it again for a wider screen.
 constexpr int kLogoWidth = 474;
 constexpr int kLogoHeight = 80;
-void RegisterLogo() {
-  std::vector<uint16_t>& pixels = LogoImage();
-  pixels.assign(kLogoWidth * kLogoHeight, 0);
+void DrawLogo(int width, std::vector<uint16_t>& pixels) {
+  pixels.assign(static_cast<size_t>(width) * kLogoHeight, 0);
+  const int stripesEnd = width - (kLogoWidth - 440);
   for (int y = 0; y < kLogoHeight; ++y) {
-    for (int x = 0; x < kLogoWidth; ++x) {
+    for (int x = 0; x < width; ++x) {
       uint32_t rgb = 0x182848 + (static_cast<uint32_t>(y) / 8) * 0x010102;
       const int dx = x - 40;
       const int dy = y - 40;
@@ -109,11 +110,16 @@ void RegisterLogo() {
       if (d2 <= 28 * 28) rgb = 0xC0C8D0;
       if (d2 <= 20 * 20) rgb = 0x202020;
       if (d2 <= 9 * 9) rgb = 0xD02020;
-      if (x >= 90 && x < 440 && (y == 26 || y == 27 || y == 40 || y == 41 || y == 54 || y == 55))
+      if (x >= 90 && x < stripesEnd && (y == 26 || y == 27 || y == 40 || y == 41 || y == 54 || y == 55))
         rgb = 0x6080B0;
-      pixels[static_cast<size_t>(y) * kLogoWidth + x] = Rgb565(rgb);
+      pixels[static_cast<size_t>(y) * width + x] = Rgb565(rgb);
     }
   }
+}
+
+void RegisterLogo() {
+  std::vector<uint16_t>& pixels = LogoImage();
+  DrawLogo(kLogoWidth, pixels);
   ce::RegisterBitmapResource(IDB_LOGO, kLogoWidth, kLogoHeight, pixels.data());
 }
 
@@ -202,11 +208,11 @@ void RegisterTemplate() {
       Item(L"BUTTON", IDC_BUTTON_EXIT, WS_TABSTOP | BS_PUSHBUTTON, 3, 452, 474, 80, L"Exit"),
       Item(L"LISTBOX", IDC_LIST_RECORDS, visible | WS_TABSTOP | WS_GROUP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 3,
            86, 474, 494),
-      Item(L"STATIC", IDC_STATIC_TREE, visible, 3, 86, 474, 24, L"Select folder:"),
+      Item(L"STATIC", IDC_STATIC_TREE, visible, 3, 86, 474, 30, L"Select folder:"),
       Item(WC_TREEVIEW, IDC_TREE,
            visible | WS_TABSTOP | WS_GROUP | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
                TVS_SHOWSELALWAYS,
-           3, 113, 474, 467),
+           3, 119, 474, 461),
       Item(L"STATIC", IDC_STATIC_CONVERT, visible | SS_CENTER, 40, 280, 400, 30, L"Converting..."),
       Item(PROGRESS_CLASS, IDC_PROGRESS_CONVERT, visible | WS_BORDER, 40, 320, 400, 30),
       Item(L"STATIC", IDC_STATIC_ABOUT, visible | SS_CENTER, 20, 200, 440, 200, L"About"),
@@ -219,6 +225,17 @@ void RegisterTemplate() {
 }
 
 }  // namespace
+
+HBITMAP MakeLogoBitmap(int width) {
+  if (width < 1) return nullptr;
+  std::vector<uint16_t> pixels;
+  DrawLogo(width, pixels);
+  HDC screen = GetDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, kLogoHeight);
+  ReleaseDC(nullptr, screen);
+  if (bitmap) SetBitmapBits(bitmap, static_cast<DWORD>(pixels.size() * sizeof(uint16_t)), pixels.data());
+  return bitmap;
+}
 
 void RegisterMainDialogResources() {
   static std::once_flag once;

@@ -2,5 +2,11 @@
 // logo, the tree images and the version text, all made in code.
 #pragma once
 
+#include <ce/gdi.h>
+
 // Registers them once for the process; later calls do nothing.
 void RegisterMainDialogResources();
+
+// The logo band drawn for a width, as high as the template's; the caller owns the bitmap. Null for
+// a width below 1 or when no bitmap can be made.
+[[nodiscard]] HBITMAP MakeLogoBitmap(int width);

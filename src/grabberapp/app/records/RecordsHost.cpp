@@ -3,6 +3,6 @@
 
 #include "VideoWindow.h"
 
-void RecordsHost::PlayRecord(const std::string& clip, double& markStart, double& markEnd) {
-  RunRoutines(clip, markStart, markEnd);
+HRESULT RecordsHost::PlayRecord(const std::string& clip, double& markStart, double& markEnd) {
+  return RunRoutines(clip, markStart, markEnd);
 }

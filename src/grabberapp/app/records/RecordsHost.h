@@ -40,6 +40,7 @@ class RecordsHost {
   virtual int& FileSelection() = 0;          // the tree lists 0 folders only, 1 folders and files
 
   // Plays a tab-separated list of capture files and gives back the selection marks; returns when
-  // the playback has ended. The video routine by default.
-  virtual void PlayRecord(const std::string& clip, double& markStart, double& markEnd);
+  // the playback has ended: S_OK, or why it could not be opened (no selection then). The video
+  // routine by default.
+  [[nodiscard]] virtual HRESULT PlayRecord(const std::string& clip, double& markStart, double& markEnd);
 };

@@ -134,8 +134,19 @@ void RecordsList::FinishRecordSelection(bool ok) {
     m_host.SwitchInterface(IM_Capture);
     // Copied: the list may change while the routine's loop dispatches the dialog's messages.
     const std::string clip = records[static_cast<size_t>(sel)].name;
-    m_host.PlayRecord(clip, m_host.MarkStart(), m_host.MarkEnd());
-    if (m_host.MarkStart() < m_host.MarkEnd()) {
+    const HRESULT played = m_host.PlayRecord(clip, m_host.MarkStart(), m_host.MarkEnd());
+    if (FAILED(played)) {
+      // Its files are gone or unreadable (a card pulled out): the list stays, and the driver is
+      // told why over it.
+      m_host.SelectionPurpose() = SP_Playback;
+      m_host.SwitchInterface(IM_RecordList);
+      Language* language = Language::GetInstance();
+      const std::wstring text = language->Translate("MsgBox/PlaybackFailed", L"The record cannot be played") +
+                                L" (" + Util::Utf8ToApiString(GetErrorText(played)) + L").";
+      MessageBoxW(m_host.DialogWindow(), text.c_str(), language->Translate("MsgBox/Error", L"Error").c_str(),
+                  MB_OK | MB_ICONHAND);
+      SetFullScreen(true);
+    } else if (m_host.MarkStart() < m_host.MarkEnd()) {
       StartExport();
     } else {
       m_host.SelectionPurpose() = SP_Playback;

@@ -41,6 +41,12 @@ constexpr NumberChoice kTurnoffItems[] = {
     {"CommonSettings/Turnoff/After1min", "1 min", 60},
 };
 
+std::vector<int> CameraTypeValues() {
+  std::vector<int> values;
+  for (int type = 0; type < CameraTypesCount; ++type) values.push_back(type);
+  return values;
+}
+
 }  // namespace
 
 CSettingsCameraDlg::CSettingsCameraDlg(UINT templateId, CGrabberAppDlg* mainDlg) : CSettingsPage(templateId, mainDlg) {
@@ -81,7 +87,9 @@ BOOL CSettingsCameraDlg::OnInitDialog() {
 void CSettingsCameraDlg::OnSetActive() {
   CWnd* cameraTypeCombo = GetDlgItem(IDC_CAMERA_COMBO_TYPE);
   if (!CHECK(cameraTypeCombo)) return;
-  SelectIndex(*cameraTypeCombo, GetCameraType());
+  // The item index is the camera type; a stored type no item stands for is kept, as the other
+  // lists keep theirs (GetCameraType would give 0 for it).
+  SelectNumber(*cameraTypeCombo, CameraTypeValues(), "USR/Application/Camera.type", 0);
   CWnd* previewCombo = GetDlgItem(IDC_CAMERA_COMBO_PREVIEW);
   if (!CHECK(previewCombo)) return;
   SelectNumber(*previewCombo, ChoiceValues(kPreviewItems), "USR/Application/Preview.period", 5);
@@ -151,24 +159,29 @@ void CSettingsCameraDlg::alignControls() {
 void RegisterCameraPageTemplate() {
   using namespace settings_templates;
   ce::DialogTemplate camera = PageTemplate();
+  // A list a row and its label left of it, level with the list's text; the lists of short values
+  // are narrower and leave their labels more room. Rows are a list's line apart and a gap, which
+  // on a 400-pixel page 480 high still holds all six.
   struct Row {
     int label;
     const wchar_t* text;
     int combo;
+    int comboWidth;
   };
   const Row rows[] = {
-      {IDC_CAMERA_STATIC_TYPE, L"Interface:", IDC_CAMERA_COMBO_TYPE},
-      {IDC_CAMERA_STATIC_FORMAT, L"Format:", IDC_CAMERA_COMBO_FORMAT},
-      {IDC_CAMERA_STATIC_PREVIEW, L"Preview Rate:", IDC_CAMERA_COMBO_PREVIEW},
-      {IDC_CAMERA_STATIC_ROTATION, L"Video Angle:", IDC_CAMERA_COMBO_ROTATION},
-      {IDC_CAMERA_STATIC_FLIP, L"Video Flip:", IDC_CAMERA_COMBO_FLIP},
-      {IDC_CAMERA_STATIC_TURNOFF, L"Turnoff Display:", IDC_CAMERA_COMBO_TURNOFF},
+      {IDC_CAMERA_STATIC_TYPE, L"Interface:", IDC_CAMERA_COMBO_TYPE, 250},
+      {IDC_CAMERA_STATIC_FORMAT, L"Format:", IDC_CAMERA_COMBO_FORMAT, 250},
+      {IDC_CAMERA_STATIC_PREVIEW, L"Preview Rate:", IDC_CAMERA_COMBO_PREVIEW, 170},
+      {IDC_CAMERA_STATIC_ROTATION, L"Video Angle:", IDC_CAMERA_COMBO_ROTATION, 170},
+      {IDC_CAMERA_STATIC_FLIP, L"Video Flip:", IDC_CAMERA_COMBO_FLIP, 170},
+      {IDC_CAMERA_STATIC_TURNOFF, L"Turnoff Display:", IDC_CAMERA_COMBO_TURNOFF, 170},
   };
   int y = 95;
   for (const Row& row : rows) {
-    camera.items.push_back(Item(L"STATIC", row.label, kLabel, 10, y + 3, 220, 26, row.text));
-    camera.items.push_back(Item(WC_COMBOBOX, row.combo, kCombo, 240, y, 230, 240));
-    y += 42;
+    const int comboLeft = 470 - row.comboWidth;
+    camera.items.push_back(Item(L"STATIC", row.label, kLabel, 10, y + 8, comboLeft - 20, kRowPitch - 8, row.text));
+    camera.items.push_back(Item(WC_COMBOBOX, row.combo, kCombo, comboLeft, y, row.comboWidth, 240));
+    y += kRowPitch;
   }
   ce::RegisterDialogTemplate(IDD_SETTINGS_CAMERA, camera);
 }

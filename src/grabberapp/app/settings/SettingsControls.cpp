@@ -82,11 +82,6 @@ void SelectText(HWND combo, const std::vector<std::string>& values, const std::s
   Show(combo, index, stored);
 }
 
-void SelectIndex(HWND combo, int index) {
-  DropStoredItem(combo);
-  ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-}
-
 int Selection(HWND combo) {
   const LRESULT sel = ::SendMessageW(combo, CB_GETCURSEL, 0, 0);
   if (sel < 0) return -1;

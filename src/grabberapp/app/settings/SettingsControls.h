@@ -36,8 +36,6 @@ void SelectNumber(HWND combo, const std::vector<int>& values, const char* path, 
 // Texts are compared exactly (same length, same bytes); an empty one (nothing stored) selects the
 // first item.
 void SelectText(HWND combo, const std::vector<std::string>& values, const std::string& stored);
-// Selects the item of that index (no extra item).
-void SelectIndex(HWND combo, int index);
 
 // Selection of a list whose extra item (the kept stored value) is selected.
 inline constexpr int kKeptValue = -2;

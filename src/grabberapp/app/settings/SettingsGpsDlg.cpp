@@ -164,16 +164,18 @@ void RegisterGpsPageTemplate() {
   // Item order makes the groups: the two source buttons form one automatic radio group. What
   // stays put when the page narrows to 400 pixels ends left of the lists that follow the edge.
   gps.items = {
+      // The port and the rate lists are as narrow as their values allow, so that their labels
+      // keep a line; the GPS time box has two lines of room, which a 400-pixel page needs.
       Item(L"BUTTON", IDC_GPS_CHECK_ENABLE, kCheck | WS_GROUP, 10, 95, 460, 32, L"Enable GPS"),
-      Item(L"BUTTON", IDC_GPS_RADIO_COM, kRadio | WS_TABSTOP | WS_GROUP, 24, 133, 206, 32, L"COM"),
-      Item(L"BUTTON", IDC_GPS_RADIO_API, kRadio, 24, 254, 206, 32, L"API"),
-      Item(L"STATIC", IDC_GPS_STATIC_PORT, kLabel | WS_GROUP, 44, 173, 186, 26, L"Port:"),
-      Item(WC_COMBOBOX, IDC_GPS_COMBO_PORT, kCombo, 240, 170, 230, 240),
-      Item(L"STATIC", IDC_GPS_STATIC_BAUDRATE, kLabel, 44, 215, 186, 26, L"Baudrate:"),
-      Item(WC_COMBOBOX, IDC_GPS_COMBO_BAUDRATE, kCombo, 240, 212, 230, 240),
-      Item(L"BUTTON", IDC_GPS_CHECK_TIME, kCheck | WS_GROUP, 44, 292, 426, 32, L"Retrieve date and time from GPS"),
-      Item(L"STATIC", IDC_GPS_STATIC_TIMEZONE, kLabel, 44, 333, 106, 26, L"Time zone:"),
-      Item(WC_COMBOBOX, IDC_GPS_COMBO_TIMEZONE, kCombo, 240, 330, 230, 240),
+      Item(L"BUTTON", IDC_GPS_RADIO_COM, kRadio | WS_TABSTOP | WS_GROUP, 24, 131, 206, 32, L"COM"),
+      Item(L"BUTTON", IDC_GPS_RADIO_API, kRadio, 24, 265, 206, 32, L"API"),
+      Item(L"STATIC", IDC_GPS_STATIC_PORT, kLabel | WS_GROUP, 44, 175, 266, 42, L"Port:"),
+      Item(WC_COMBOBOX, IDC_GPS_COMBO_PORT, kCombo, 320, 167, 150, 240),
+      Item(L"STATIC", IDC_GPS_STATIC_BAUDRATE, kLabel, 44, 225, 266, 40, L"Baudrate:"),
+      Item(WC_COMBOBOX, IDC_GPS_COMBO_BAUDRATE, kCombo, 320, 217, 150, 240),
+      Item(L"BUTTON", IDC_GPS_CHECK_TIME, kCheck | WS_GROUP, 44, 301, 426, 60, L"Retrieve date and time from GPS"),
+      Item(L"STATIC", IDC_GPS_STATIC_TIMEZONE, kLabel, 44, 373, 146, 36, L"Time zone:"),
+      Item(WC_COMBOBOX, IDC_GPS_COMBO_TIMEZONE, kCombo, 280, 365, 190, 240),
   };
   ce::RegisterDialogTemplate(IDD_SETTINGS_GPS, gps);
 }

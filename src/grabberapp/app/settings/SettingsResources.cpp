@@ -105,7 +105,7 @@ void RegisterTemplates() {
   // The other pages end above the OK and Cancel buttons.
   ce::DialogTemplate common = PageTemplate();
   common.items = {
-      Item(L"STATIC", IDC_STATIC_ORIENT, kLabel, 10, 95, 460, 26, L"Screen Orientation:"),
+      Item(L"STATIC", IDC_STATIC_ORIENT, kLabel, 10, 92, 460, 30, L"Screen Orientation:"),
       Item(L"BUTTON", IDC_RADIO_VERT_RH, kRadio | WS_TABSTOP | WS_GROUP, 24, 124, 446, 32, L"Vertical"),
       Item(L"BUTTON", IDC_RADIO_HORZ_RH, kRadio, 24, 158, 446, 32, L"Horizontal"),
       Item(L"BUTTON", IDC_RADIO_HORZ_LH, kRadio, 24, 192, 446, 32, L"Horizontal (Left-Handed)"),
@@ -118,13 +118,13 @@ void RegisterTemplates() {
 
   ce::DialogTemplate video = PageTemplate();
   video.items = {
-      Item(L"STATIC", IDC_STATIC_FPS, kLabel, 10, 98, 220, 26, L"FPS Limit:"),
+      Item(L"STATIC", IDC_STATIC_FPS, kLabel, 10, 95 + 8, 220, kRowPitch - 8, L"FPS Limit:"),
       Item(WC_COMBOBOX, IDC_COMBO_FPS, kCombo, 240, 95, 230, 240),
-      Item(L"STATIC", IDC_STATIC_BITRATE, kLabel, 10, 140, 220, 26, L"Quality:"),
-      Item(WC_COMBOBOX, IDC_COMBO_BITRATE, kCombo, 240, 137, 230, 200),
-      Item(L"BUTTON", IDC_CHECK_ADD_DATE, kCheck | WS_GROUP, 10, 186, 460, 32, L"Add date and time"),
-      Item(L"BUTTON", IDC_CHECK_ADD_SPEED, kCheck, 10, 220, 460, 32, L"Add speed"),
-      Item(L"BUTTON", IDC_CHECK_ADD_POSITION, kCheck, 10, 254, 460, 32, L"Add position"),
+      Item(L"STATIC", IDC_STATIC_BITRATE, kLabel, 10, 95 + kRowPitch + 8, 220, kRowPitch - 8, L"Quality:"),
+      Item(WC_COMBOBOX, IDC_COMBO_BITRATE, kCombo, 240, 95 + kRowPitch, 230, 200),
+      Item(L"BUTTON", IDC_CHECK_ADD_DATE, kCheck | WS_GROUP, 10, 206, 460, 32, L"Add date and time"),
+      Item(L"BUTTON", IDC_CHECK_ADD_SPEED, kCheck, 10, 240, 460, 32, L"Add speed"),
+      Item(L"BUTTON", IDC_CHECK_ADD_POSITION, kCheck, 10, 274, 460, 32, L"Add position"),
   };
   ce::RegisterDialogTemplate(IDD_SETTINGS_VIDEO, video);
 }

@@ -2,6 +2,7 @@
 // folder's free bytes rounded down.
 #include "SettingsStorageDlg.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "Config.h"
@@ -179,12 +180,11 @@ void CSettingsStorageDlg::OnDeltaposSpinnStorage(NMHDR* pNMHDR, LRESULT* pResult
   if (!CHECK(storageEdit)) return;
   const auto* change = reinterpret_cast<const NMUPDOWN*>(pNMHDR);
   // Steps of 100 to the multiples of 100 above (up) or below (down) the value: 250 goes to 300 or
-  // 200. The up arrow reports -1 in the default range, whose top is 0.
-  const int64_t v = static_cast<int64_t>(LeadingNumber(WindowText(storageEdit)));
+  // 200. The up arrow reports -1 in the default range, whose top is 0. The size is stored as an
+  // int: a typed value beyond it, and a step past it, are held to the largest one.
+  const int64_t v = std::min<int64_t>(static_cast<int64_t>(LeadingNumber(WindowText(storageEdit))), INT32_MAX);
   const int64_t from = change->iDelta > 0 ? (v + 99) / 100 : v / 100;
-  int64_t next = (from - change->iDelta) * 100;
-  if (next < 0) next = 0;
-  if (next > INT32_MAX) next = v;
+  const int64_t next = std::clamp<int64_t>((from - change->iDelta) * 100, 0, INT32_MAX);
   storageEdit->SetWindowText(Util::Utf8ToApiString(Util::StringUtil::format("%d", static_cast<int>(next))).c_str());
 }
 
@@ -232,18 +232,21 @@ void RegisterStoragePageTemplate() {
   using namespace settings_templates;
   ce::DialogTemplate storage = PageTemplate();
   storage.items = {
-      Item(L"STATIC", IDC_STORAGE_STATIC_SIZE, kLabel, 10, 101, 220, 26, L"Storage Size:"),
+      Item(L"STATIC", IDC_STORAGE_STATIC_SIZE, kLabel, 10, 107, 220, 40, L"Storage Size:"),
+      // Two arrows high, each of them a finger's size.
       Item(L"EDIT", IDC_STORAGE_EDIT_SIZE, WS_VISIBLE | WS_TABSTOP | WS_GROUP | WS_BORDER | ES_NUMBER | ES_RIGHT,
-           240, 95, 120, 34),
-      // Where the re-layout puts them: the up-down control right of the edit, the unit after it.
-      // The edit grows by half the page's change, so on a 400-pixel page the unit still fits.
-      Item(UPDOWN_CLASS, IDC_STORAGE_SPIN_SIZE, WS_VISIBLE | UDS_ARROWKEYS | UDS_ALIGNRIGHT, 360, 95, 30, 34),
-      Item(L"STATIC", IDC_STORAGE_STATIC_UNIT, kLabel, 390, 97, 40, 34, L"MB"),
-      Item(L"STATIC", IDC_STORAGE_STATIC_USED, kLabel, 10, 143, 140, 26, L"Storage Used:"),
-      Item(L"STATIC", IDC_STORAGE_STATIC_ALLOCATED, kLabel | SS_RIGHT, 240, 143, 230, 26, L" MB"),
-      Item(PROGRESS_CLASS, IDC_STORAGE_PROGRESS, WS_VISIBLE | WS_BORDER, 10, 175, 460, 26),
-      Item(L"STATIC", IDC_STORAGE_STATIC_LOCATION, kLabel, 10, 219, 460, 26, L"Storage Location:"),
-      Item(L"BUTTON", IDC_STORAGE_BUTTON_LOCATION, kButton | WS_GROUP, 10, 251, 460, 44),
+           240, 95, 120, 52),
+      // Where the re-layout puts them: the up-down control right of the edit, the unit after it
+      // (level with the edit's text). The edit grows by half the page's change, so on a 400-pixel
+      // page the unit still fits.
+      Item(UPDOWN_CLASS, IDC_STORAGE_SPIN_SIZE, WS_VISIBLE | UDS_ARROWKEYS | UDS_ALIGNRIGHT, 360, 95, 30, 52),
+      Item(L"STATIC", IDC_STORAGE_STATIC_UNIT, kLabel | SS_CENTERIMAGE, 390, 97, 40, 52, L"MB"),
+      // The allocated size follows the right edge; the used label keeps the room left of it.
+      Item(L"STATIC", IDC_STORAGE_STATIC_USED, kLabel, 10, 151, 190, 30, L"Storage Used:"),
+      Item(L"STATIC", IDC_STORAGE_STATIC_ALLOCATED, kLabel | SS_RIGHT, 290, 151, 180, 30, L" MB"),
+      Item(PROGRESS_CLASS, IDC_STORAGE_PROGRESS, WS_VISIBLE | WS_BORDER, 10, 185, 460, 26),
+      Item(L"STATIC", IDC_STORAGE_STATIC_LOCATION, kLabel, 10, 215, 460, 30, L"Storage Location:"),
+      Item(L"BUTTON", IDC_STORAGE_BUTTON_LOCATION, kButton | WS_GROUP, 10, 249, 460, 44),
   };
   ce::RegisterDialogTemplate(IDD_SETTINGS_STORAGE, storage);
 }

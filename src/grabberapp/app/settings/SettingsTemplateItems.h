@@ -21,6 +21,10 @@ inline constexpr DWORD kCheck = WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
 inline constexpr DWORD kRadio = WS_VISIBLE | BS_AUTORADIOBUTTON;
 inline constexpr DWORD kCombo = WS_VISIBLE | WS_TABSTOP | WS_GROUP | WS_VSCROLL | CBS_DROPDOWNLIST;
 
+// Rows of lists: a list's line (44 pixels on a 480-pixel screen) and a gap. A label beside a list
+// starts 8 pixels lower, level with the list's text.
+inline constexpr int kRowPitch = 54;
+
 using template_items::Item;
 
 inline ce::DialogTemplate PageTemplate(int height = kPageHeight) {

@@ -72,6 +72,8 @@ void AutostartNavigation() {
              language->Translate("MsgBox/Error", L"Error").c_str(), MB_ICONERROR | MB_OK);
 }
 
+void CancelNavigationAutostart() { KillNavigationTimer(); }
+
 namespace NavigationTesting {
 void Reset() {
   KillNavigationTimer();

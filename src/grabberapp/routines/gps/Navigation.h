@@ -22,6 +22,9 @@ extern UINT_PTR navigationTimer;
 void ScheduleNavigationAutostart();
 // The delay's end: starts the program, or tells the user it could not be started.
 void AutostartNavigation();
+// The end of a recording: a start still waiting for its delay is dropped (nothing comes up over
+// what the driver is shown next), and the path is not taken as tried.
+void CancelNavigationAutostart();
 
 namespace NavigationTesting {
 // Forgets the path last tried and the timer, as at program start.

@@ -33,7 +33,7 @@ HRESULT OpenClip(const std::string& clip) {
   HRESULT hr = PlayMovie(clip);
   // The routine loop ends on it; the steps below still run on what was built. A recording that
   // could not be built (no camera, a storage folder that cannot be written) is told to the driver
-  // as one the graph ended.
+  // as one that has not started.
   if (FAILED(hr)) {
     PostMessage(mainWindow, WM_STOPROUTINE, 0, 0);
     if (clip == "CAM") recordingEndReason = hr;
@@ -52,6 +52,7 @@ HRESULT OpenClip(const std::string& clip) {
     recordingEndReason = hr;
     PostMessage(mainWindow, WM_STOPROUTINE, 0, 0);
   }
+  recordingStarted = useCamera && SUCCEEDED(hr);
   if (mediaPosition) {
     selectionStart = 0.0;
     REFTIME duration = 0.0;

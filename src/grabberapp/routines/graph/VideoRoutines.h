@@ -80,6 +80,9 @@ extern std::atomic<HBITMAP> frameBitmap;
 // Why the graph ended a recording (HandleGraphEvent): the abort's HRESULT (E_FAIL when the stream
 // only ended), S_OK while the recording runs or when the user stopped it. Cleared by OpenClip.
 extern HRESULT recordingEndReason;
+// The recording's graph was built and ran: its end "has stopped" the recording, where a start that
+// failed "has not started" it. Set by OpenClip, read with recordingEndReason.
+extern bool recordingStarted;
 
 extern bool sizedForVideo;         // the window was laid out for a known video size (ResizeWindow)
 extern bool routineStopRequested;  // the user asked the routine to stop (stop and accept operations)

@@ -20,6 +20,7 @@ std::atomic<HDC> frameDC{nullptr};
 std::atomic<HBITMAP> frameBitmap{nullptr};
 
 HRESULT recordingEndReason = S_OK;
+bool recordingStarted = false;
 
 bool sizedForVideo = false;
 bool routineStopRequested = false;

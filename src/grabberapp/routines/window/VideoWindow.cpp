@@ -222,7 +222,7 @@ LRESULT CALLBACK VideoWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
   return DefWindowProc(window, message, wParam, lParam);
 }
 
-void RunRoutines(const std::string& clip, double& selectionStartOut, double& selectionEndOut) {
+HRESULT RunRoutines(const std::string& clip, double& selectionStartOut, double& selectionEndOut) {
   InitButtonMaps();
   PurgeQueue();
 
@@ -236,7 +236,8 @@ void RunRoutines(const std::string& clip, double& selectionStartOut, double& sel
   if (routineHidden) ShowRoutineWindow();
 
   // A routine that did not open ends at once where the driver sees it: never hidden.
-  const bool opened = SUCCEEDED(OpenClip(clip));
+  const HRESULT openResult = OpenClip(clip);
+  const bool opened = SUCCEEDED(openResult);
 
   if (opened && clip == "CAM") {
     const bool hideOnCapture = GetConfigValue("USR/Application/Auto.hideOnCapture", false);
@@ -263,6 +264,8 @@ void RunRoutines(const std::string& clip, double& selectionStartOut, double& sel
 
   ShowWindow(mainWindow, SW_HIDE);
   CloseClip();
+  // However the recording ended, the navigation program does not come up over what follows.
+  CancelNavigationAutostart();
   // Whatever ended a hidden recording, the driver sees the program again.
   if (routineHidden) ShowRoutineWindow();
   // A quit ends the routine and then the program: it goes back to the loops outside this one
@@ -272,58 +275,74 @@ void RunRoutines(const std::string& clip, double& selectionStartOut, double& sel
     recordingEndReason = S_OK;
   }
   // A quit accepts nothing: the selection a playback preset to the whole recording would start an
-  // export on the way out.
-  selectionStartOut = quit ? 0.0 : selectionStart;
-  selectionEndOut = quit ? 0.0 : selectionEnd;
+  // export on the way out. A playback that did not open never set the selection: what it holds is
+  // the previous playback's.
+  const bool noSelection = quit || !opened;
+  selectionStartOut = noSelection ? 0.0 : selectionStart;
+  selectionEndOut = noSelection ? 0.0 : selectionEnd;
 
   keepAwake.Release();
   KillDisplayOffTimer();
+  return opened ? S_OK : openResult;
 }
 
 HRESULT RecordVideo() {
   EnableGPS();
   double start = 0, end = 0;
-  RunRoutines("CAM", start, end);
+  // A recording that did not open has its reason in recordingEndReason.
+  (void)RunRoutines("CAM", start, end);
   DisableGPS();
   return recordingEndReason;
 }
 
-std::wstring RecordingEndText(HRESULT reason) {
-  // One row per cause the driver can act on, with the Win32 errors that mean it; any other reason
-  // is named by its error text.
-  struct Known {
-    const char* key;
+std::wstring RecordingEndText(HRESULT reason, bool started) {
+  struct Text {
+    const char* key;  // null: the reason's error text says it
     const wchar_t* text;
+  };
+  // One row per cause the driver can act on, with the Win32 errors that mean it and the text for a
+  // recording that ran and for a start that failed; any other reason is named by its error text.
+  struct Known {
     DWORD errors[3];  // 0: unused
+    Text stopped;
+    Text notStarted;
   };
   static const Known known[] = {
-      {"MsgBox/CameraDisconnected", L"The camera was disconnected. The recording has stopped.",
-       {ERROR_DEV_NOT_EXIST}},
-      {"MsgBox/CameraBusy", L"The camera is in use by another program. The recording has not started.",
-       {ERROR_BUSY}},
+      {{ERROR_DEV_NOT_EXIST},
+       {"MsgBox/CameraDisconnected", L"The camera was disconnected. The recording has stopped."},
+       {"MsgBox/CameraDisconnectedAtStart", L"The camera was disconnected. The recording has not started."}},
+      // Another program holds the camera: only a start finds that.
+      {{ERROR_BUSY},
+       {nullptr, nullptr},
+       {"MsgBox/CameraBusy", L"The camera is in use by another program. The recording has not started."}},
       // The capture writer's storage failures; a file-size limit refuses as a full medium does.
-      {"MsgBox/StorageFull", L"The storage is full. The recording has stopped.",
-       {ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL, ERROR_FILE_TOO_LARGE}},
-      {"MsgBox/StorageGone", L"The storage folder is gone. The recording has stopped.",
-       {ERROR_PATH_NOT_FOUND, ERROR_FILE_NOT_FOUND}},
-      {"MsgBox/StorageNotWritable", L"The storage folder cannot be written. The recording has stopped.",
-       {ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT}},
+      {{ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL, ERROR_FILE_TOO_LARGE},
+       {"MsgBox/StorageFull", L"The storage is full. The recording has stopped."},
+       {"MsgBox/StorageFullAtStart", L"The storage is full. The recording has not started."}},
+      {{ERROR_PATH_NOT_FOUND, ERROR_FILE_NOT_FOUND},
+       {"MsgBox/StorageGone", L"The storage folder is gone. The recording has stopped."},
+       {"MsgBox/StorageGoneAtStart", L"The storage folder is gone. The recording has not started."}},
+      {{ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT},
+       {"MsgBox/StorageNotWritable", L"The storage folder cannot be written. The recording has stopped."},
+       {"MsgBox/StorageNotWritableAtStart", L"The storage folder cannot be written. The recording has not started."}},
   };
   Language* language = Language::GetInstance();
-  // No camera behind the capture filter: the recording could not begin.
-  if (reason == VFW_E_NO_CAPTURE_HARDWARE) {
-    const wchar_t* text = L"No camera is connected. The recording has not started.";
-    return language ? language->Translate("MsgBox/NoCamera", text) : text;
-  }
+  const auto translate = [language](const char* key, const wchar_t* text) {
+    return language ? language->Translate(key, text) : std::wstring(text);
+  };
+  // No camera behind the capture filter: nothing could be recorded.
+  if (reason == VFW_E_NO_CAPTURE_HARDWARE)
+    return translate("MsgBox/NoCamera", L"No camera is connected. The recording has not started.");
   for (const Known& row : known) {
+    const Text& text = started ? row.stopped : row.notStarted;
+    if (!text.key) continue;
     for (DWORD error : row.errors) {
-      if (error != 0 && HRESULT_FROM_WIN32(error) == reason)
-        return language ? language->Translate(row.key, row.text) : row.text;
+      if (error != 0 && HRESULT_FROM_WIN32(error) == reason) return translate(text.key, text.text);
     }
   }
-  const wchar_t* text = L"The recording has stopped";
-  return (language ? language->Translate("MsgBox/RecordingStopped", text) : text) + L" (" +
-         Util::Utf8ToApiString(GetErrorText(reason)) + L").";
+  const std::wstring outcome = started ? translate("MsgBox/RecordingStopped", L"The recording has stopped")
+                                       : translate("MsgBox/RecordingNotStarted", L"The recording has not started");
+  return outcome + L" (" + Util::Utf8ToApiString(GetErrorText(reason)) + L").";
 }
 
 void HideRoutineWindow() {
@@ -341,4 +360,7 @@ void ShowRoutineWindow() {
   ShowWindow(GetParent(mainWindow), SW_SHOWNORMAL);
   SetFullScreen(true);
   routineHidden = false;
+  // Minimising took the focus away, and the dialog's activation gives it back to one of its own
+  // controls: the recording's keys go to the video window again.
+  SetFocus(mainWindow);
 }

@@ -51,13 +51,16 @@ void PrepareRoutines(HWND parent);
 // The video window's procedure.
 LRESULT CALLBACK VideoWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Runs one routine ("CAM" or a tab-separated list of capture files, UTF-8) in a message loop of its
-// own until WM_STOPROUTINE; gives back the playback selection in seconds.
-void RunRoutines(const std::string& clip, double& selectionStartOut, double& selectionEndOut);
-// A recording between the GPS start and stop. S_OK, or why the graph ended it
-// (recordingEndReason): the caller tells the driver with RecordingEndText.
+// own until WM_STOPROUTINE; gives back the playback selection in seconds. S_OK, or why the routine
+// could not be opened (OpenClip's failure); such a routine, as one ended by a quit, gives back no
+// selection (0.0 to 0.0).
+[[nodiscard]] HRESULT RunRoutines(const std::string& clip, double& selectionStartOut, double& selectionEndOut);
+// A recording between the GPS start and stop. S_OK, or why it ended or did not start
+// (recordingEndReason, recordingStarted): the caller tells the driver with RecordingEndText.
 HRESULT RecordVideo();
-// The translated text that tells the driver why the graph ended a recording.
-std::wstring RecordingEndText(HRESULT reason);
+// The translated text that tells the driver why a recording ended (started: its graph ran, see
+// recordingStarted) or why it did not start.
+std::wstring RecordingEndText(HRESULT reason, bool started);
 // Hides the program while a recording goes on, and the reverse.
 void HideRoutineWindow();
 void ShowRoutineWindow();

@@ -72,6 +72,7 @@ BOOL ImageList_Draw(HIMAGELIST list, int index, HDC hdc, int x, int y, UINT styl
 #define TVS_EDITLABELS 0x0008
 #define TVS_DISABLEDRAGDROP 0x0010
 #define TVS_SHOWSELALWAYS 0x0020
+#define TVS_NOSCROLL 0x2000
 
 struct _TREEITEM;
 typedef struct _TREEITEM* HTREEITEM;

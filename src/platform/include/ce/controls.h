@@ -139,6 +139,7 @@ typedef struct tagDRAWITEMSTRUCT {
 #define ES_MULTILINE 0x0004L
 #define ES_AUTOHSCROLL 0x0080L
 #define ES_READONLY 0x0800L
+#define ES_WANTRETURN 0x1000L
 #define ES_NUMBER 0x2000L
 
 // EM_GETSEL (DWORD* start, DWORD* end): returns MAKELONG(start, end). EM_SETSEL (start, end):

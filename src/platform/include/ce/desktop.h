@@ -80,8 +80,8 @@ void StopEndSignals();
 // ---- Tests ---------------------------------------------------------------------------------
 // Destroys every window of the calling thread (and forgets the windows and queues of other
 // threads), unregisters the program's classes, kills every timer, removes the notification icons,
-// puts the orientation back to DMDO_0, lays the shell out for the current screen and forgets focus,
-// capture, activation, cursor and idle hooks.
+// puts the screen back in the orientation it starts in, lays the shell out for the current screen
+// and forgets focus, capture, activation, cursor and idle hooks.
 void ResetForTests();
 
 }  // namespace ce::desktop

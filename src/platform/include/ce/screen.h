@@ -1,8 +1,10 @@
 // The device screen inside the platform layer: the RGB565 framebuffer that GDI draws on and that the
 // window system presents. Not a device interface: used by the window system, the presenters and tests.
 //
-// The screen's natural (DMDO_0) size comes from the environment variable TROVENA_SCREEN ("800x480",
-// width x height), default 480x640 (portrait). A quarter-turn orientation swaps the logical size.
+// The panel comes from the environment variable TROVENA_SCREEN ("800x480", width x height as the
+// panel stands), default 480x640. The device is portrait at DMDO_0: a portrait (or square) panel is
+// that device at DMDO_0, a landscape one the device turned to DMDO_270, its natural (DMDO_0) size the
+// panel's sides swapped. A quarter-turn orientation swaps the logical size.
 #pragma once
 
 #include <ce/types.h>
@@ -28,8 +30,18 @@ DWORD GetOrientation();
 // new size (black) and all of it is dirty. FALSE for a value that is no orientation.
 BOOL SetOrientation(DWORD orientation);
 // Replaces the natural size (tests, a presenter that follows its window); keeps the orientation. The
-// framebuffer is made anew (black). FALSE for a size outside 1..8192.
+// framebuffer is made anew (black). FALSE for a size outside 1..8192. The screen's start orientation
+// becomes DMDO_0.
 BOOL SetNaturalSize(int width, int height);
+// The panel as TROVENA_SCREEN gives it (tests set it here): its size as it stands, in the orientation it
+// starts in. The framebuffer is made anew (black). FALSE for a size outside 1..8192.
+BOOL SetPanelSize(int width, int height);
+// The orientation the panel starts in; ce::desktop::ResetForTests goes back to it.
+DWORD GetStartOrientation();
+// What the system's metrics are scaled by on this screen: its smaller side / 240 (whole pixels), at
+// least 1. The shell's bars, the system font, the controls' rows, boxes and arrows and the message
+// boxes are drawn at s times their size on a 240-pixel screen, so a finger hits them on any screen.
+int GetMetricScale();
 
 // Dirty tracking: the union of the screen pixels drawn since the last call. FALSE when none.
 BOOL TakeDirtyRect(RECT* dirty);

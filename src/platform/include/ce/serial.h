@@ -5,6 +5,11 @@
 // example TROVENA_COM2=/dev/ttyUSB0) and TROVENA_GPD for "GPD:". A name without a mapping fails
 // with ERROR_FILE_NOT_FOUND. A port is open at most once at a time (ERROR_ACCESS_DENIED otherwise)
 // and is closed with CloseHandle.
+//
+// A port outlives its device: when the device goes away (a USB receiver plugged out), waits go on
+// waiting, reads bring nothing and writes fail with ERROR_DEVICE_NOT_CONNECTED, while the port
+// tries its path twice a second; the device that appears there is opened with the port's line
+// settings, time-outs and event mask, and the port goes on with it.
 #pragma once
 
 #include <ce/kernel.h>
@@ -157,8 +162,8 @@ BOOL SetCommTimeouts(HANDLE port, LPCOMMTIMEOUTS timeouts);
 BOOL SetCommMask(HANDLE port, DWORD mask);
 BOOL GetCommMask(HANDLE port, LPDWORD mask);
 // Waits for received characters (EV_RXCHAR), a break (EV_BREAK) or a line error (EV_ERR) of the
-// mask. A device that vanished fails the wait (ERROR_DEVICE_NOT_CONNECTED), and so does a closed
-// handle. Overlapped waits are refused.
+// mask; through the absence of a device that went away, until one is back behind the path. A
+// closed handle fails the wait. Overlapped waits are refused.
 BOOL WaitCommEvent(HANDLE port, LPDWORD events, LPOVERLAPPED overlapped);
 
 // ---- Errors --------------------------------------------------------------------------------

@@ -1,15 +1,20 @@
 // The device shell of the platform layer: its task bar, soft input panel and panel button, the
 // work area, the notification-area icons, the display orientation and the system metrics.
 //
-// The shell lays its windows out for the screen size (s = the screen's smaller side / 240, at
-// least 1): the task bar "HHTaskBar" across the top, 26 × s high, topmost and visible; the input
+// The shell lays its windows out for the screen size (s = ce::screen::GetMetricScale(), the
+// screen's smaller side / 240, at least 1): the task bar "HHTaskBar" across the top, 26 × s high, topmost and visible; the input
 // panel "SipWndClass" across the bottom, 80 × s high, topmost and hidden; the panel button
 // "MS_SIPBUTTON" at the bottom centre, 48 × s by 26 × s, topmost and visible. The work area is the
 // screen below the task bar. A tap on the panel button shows or hides the panel. The panel is a
-// numeric keypad: the digits 1 to 9 and 0 across its upper half, Backspace and Enter side by side
-// below them; a tap on a key (pressed and released on it) is that key pressed and released on the
-// keyboard, so it goes to the focused window as key input. Notification icons
-// sit at the right end of the task bar, the first one added rightmost.
+// numeric keypad: the digits 1 to 9 and 0 across its upper half, Backspace, Enter and the panel's
+// own key that puts it away side by side below them; a tap on a key (pressed and released on it)
+// is that key pressed and released on the keyboard, so it goes to the focused window as key input.
+// The panel is put away by its own key, by its Enter when the focused window is a one-line edit
+// that does not want Enter (no ES_MULTILINE, no ES_WANTRETURN), and by the panel button. Put away,
+// it tells the focused window so with WM_SETTINGCHANGE (SPI_SETSIPINFO), queued after the keys
+// typed before: an edit that is typed into then gives up the focus, so that its owner hears the
+// typing end (EN_KILLFOCUS) and a tap on the edit starts it again. Notification icons sit at the
+// right end of the task bar, the first one added rightmost.
 #pragma once
 
 #include <ce/device.h>
@@ -35,7 +40,9 @@
 #define SM_CYEDGE 46
 #define SM_CXSMICON 49
 #define SM_CYSMICON 50
-// The logical screen (it follows the display orientation); unknown indexes give 0.
+// The logical screen (it follows the display orientation); unknown indexes give 0. The bars'
+// sizes (SM_CXVSCROLL, SM_CYHSCROLL, SM_CYCAPTION, SM_CYMENU) are s times their size on a
+// 240-pixel screen.
 int GetSystemMetrics(int index);
 
 // ---- Work area -----------------------------------------------------------------------------
@@ -44,6 +51,8 @@ int GetSystemMetrics(int index);
 // (the screen below the task bar); an empty one fails with ERROR_INVALID_PARAMETER.
 #define SPI_SETWORKAREA 47
 #define SPI_GETWORKAREA 48
+// wParam of WM_SETTINGCHANGE when the input panel was shown or put away.
+#define SPI_SETSIPINFO 224
 #ifndef SPIF_UPDATEINIFILE
 #define SPIF_UPDATEINIFILE 0x0001
 #endif
@@ -154,7 +163,10 @@ namespace ce::shell {
 void LayoutForScreen();
 // Where the icon (hWnd, uID) sits on the screen, for scripts and tests. FALSE when it is unknown.
 BOOL GetNotifyIconRect(HWND window, UINT id, RECT* rect);
-// Where the input panel's key for the virtual key ('0'..'9', VK_BACK, VK_RETURN) sits on the
-// screen, for scripts and tests. FALSE for a key the panel does not have.
+// The panel's own key that puts it away; it types nothing, so it has a code beyond the virtual keys.
+inline constexpr UINT kInputPanelHideKey = 0x100;
+// Where the input panel's key for the virtual key ('0'..'9', VK_BACK, VK_RETURN, or
+// kInputPanelHideKey) sits on the screen, for scripts and tests. FALSE for a key the panel does not
+// have.
 BOOL GetInputPanelKeyRect(UINT virtualKey, RECT* rect);
 }  // namespace ce::shell

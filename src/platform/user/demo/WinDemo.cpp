@@ -2,7 +2,7 @@
 // A tap on the panel or Enter changes its colour, F1 turns the screen a quarter, the application
 // key (F4 on the host) or closing the window ends the program. A one-second timer counts.
 //
-// Headless with a script: TROVENA_PRESENTER=headless TROVENA_SCRIPT=demo.txt windemo
+// Headless with its own script: TROVENA_PRESENTER=headless TROVENA_SCRIPT=src/platform/user/demo/demo.txt windemo
 #include <ce/desktop.h>
 #include <ce/gdi.h>
 #include <ce/kernel.h>

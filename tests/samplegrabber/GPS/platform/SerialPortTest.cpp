@@ -199,20 +199,31 @@ TEST_F(SerialPortTest, StopThatTimesOutKeepsTheThread) {
   EXPECT_FALSE(port.IsListening());
 }
 
-TEST_F(SerialPortTest, ListenerEndsWhenTheDeviceVanishes) {
+// A receiver plugged out and in again comes back under the same name: the listener waits through
+// its absence and delivers what the new device sends, at the line settings of the port. One that
+// never comes back holds up nothing: Close stops the listener.
+TEST_F(SerialPortTest, ListenerWaitsOutAVanishedDevice) {
+  DeviceLink link;
+  ASSERT_TRUE(link.PointAt(pty.path()));
+  setenv("TROVENA_COM6", link.path().c_str(), 1);
   TestPort port;
   ASSERT_EQ(port.Open(L"COM6:", 0, 0, true), 0);
+  ASSERT_EQ(port.Setup(4800), 0);
   pty.CloseMaster();
-  const HANDLE thread = port.ListenerThread();
-  ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
-  DWORD code = 0;
-  ASSERT_TRUE(GetExitCodeThread(thread, &code));
-  EXPECT_EQ(code, static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
-  EXPECT_TRUE(log.Logged("!!! CSerial::WaitEvent - Unable to wait for COM event\n"));
-  // Its handle stays until the stop.
-  EXPECT_TRUE(port.IsListening());
+  PseudoTerminal next;
+  ASSERT_TRUE(next.ok());
+  ASSERT_TRUE(next.MakeRaw());
+  ASSERT_TRUE(next.Write("$GP"));
+  ASSERT_TRUE(link.PointAt(next.path()));
+  ASSERT_EQ(WaitForSingleObject(port.delivered, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(std::string(port.received, port.receivedLength), "$GP");
+  const termios t = next.SlaveSettings();
+  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B4800));
+
+  next.CloseMaster();
   EXPECT_EQ(port.Close(), 0);
   EXPECT_FALSE(port.IsListening());
+  EXPECT_FALSE(log.Contains("CSerial::WaitEvent"));
 }
 
 TEST_F(SerialPortTest, DestructorsCloseWhatIsLeft) {

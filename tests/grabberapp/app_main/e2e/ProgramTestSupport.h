@@ -72,10 +72,17 @@ class ProgramFixture : public ::testing::Test {
     std::vector<std::string> env = {"TROVENA_ROOT=" + root.string(), "TROVENA_PRESENTER=headless",
                                     "TROVENA_CAMERA=test", "TROVENA_SCRIPT=" + (home / "script.txt").string(),
                                     "TROVENA_SCREEN=480x640"};
+    const auto named = [](const std::string& entry) { return entry.substr(0, entry.find('=') + 1); };
+    const auto given = [&](const std::string& entry) {
+      return std::any_of(environment.begin(), environment.end(),
+                         [&](const std::string& e) { return named(e) == named(entry); });
+    };
+    env.erase(std::remove_if(env.begin(), env.end(), given), env.end());
+    env.insert(env.end(), environment.begin(), environment.end());
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
       if (entry.rfind("TROVENA_", 0) != 0 && entry.rfind("DISPLAY=", 0) != 0 &&
-          entry.rfind("WAYLAND_DISPLAY=", 0) != 0)
+          entry.rfind("WAYLAND_DISPLAY=", 0) != 0 && !given(entry))
         env.push_back(entry);
     }
     std::vector<char*> envp;
@@ -139,6 +146,8 @@ class ProgramFixture : public ::testing::Test {
 
   fs::path root;
   std::vector<pid_t> running;  // started and not waited for
+  // "NAME=value" entries that Start sets in place of its own ("TROVENA_PRESENTER=sdl", "DISPLAY=:5").
+  std::vector<std::string> environment;
 };
 
 }  // namespace program_test

@@ -118,7 +118,7 @@ TEST_F(EditTest, RightAlignedTextSitsAtTheRightEdge) {
 TEST_F(EditTest, ThePanelIsPutAwayByItsEnterInAOneLineEditAndByItsOwnKey) {
   struct Row {
     const char* label;
-    LPCWSTR cls;
+    bool edit;  // an edit, else a push button
     DWORD style;
     UINT key;
     bool putAway;
@@ -126,11 +126,11 @@ TEST_F(EditTest, ThePanelIsPutAwayByItsEnterInAOneLineEditAndByItsOwnKey) {
   };
   const UINT hide = ce::shell::kInputPanelHideKey;
   const Row rows[] = {
-      {"Enter in a one-line edit", WC_EDITW, ES_NUMBER, VK_RETURN, true, false},
-      {"Enter in an edit that wants it", WC_EDITW, ES_WANTRETURN, VK_RETURN, false, true},
-      {"Enter on a button", WC_BUTTONW, BS_PUSHBUTTON, VK_RETURN, false, true},
-      {"the panel's own key in an edit", WC_EDITW, ES_NUMBER, hide, true, false},
-      {"the panel's own key on a button", WC_BUTTONW, BS_PUSHBUTTON, hide, true, true},
+      {"Enter in a one-line edit", true, ES_NUMBER, VK_RETURN, true, false},
+      {"Enter in an edit that wants it", true, ES_WANTRETURN, VK_RETURN, false, true},
+      {"Enter on a button", false, BS_PUSHBUTTON, VK_RETURN, false, true},
+      {"the panel's own key in an edit", true, ES_NUMBER, hide, true, false},
+      {"the panel's own key on a button", false, BS_PUSHBUTTON, hide, true, true},
   };
   HWND panel = FindWindowW(L"SipWndClass", nullptr);
   ASSERT_NE(panel, nullptr);
@@ -142,19 +142,21 @@ TEST_F(EditTest, ThePanelIsPutAwayByItsEnterInAOneLineEditAndByItsOwnKey) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    HWND w = Make(row.cls, L"4", row.style, 7, 10, 10, 100, 20);
+    HWND w = Make(row.edit ? WC_EDITW : WC_BUTTONW, L"4", row.style, 7, 10, 10, 100, 20);
     TapAt(w, 99, 10);
     ASSERT_EQ(GetFocus(), w);
     ShowWindow(panel, SW_SHOWNORMAL);
     Pump();
-    if (row.cls == WC_EDITW) tapKey('2');
+    if (row.edit) tapKey('2');
     ClearNotes();
     tapKey(row.key);
     EXPECT_NE(IsWindowVisible(panel), row.putAway);
     EXPECT_EQ(GetFocus() == w, row.focusKept);
     const bool typingEnded = !Notes().empty() && Notes().back() == Note{WM_COMMAND, 7, EN_KILLFOCUS};
-    EXPECT_EQ(typingEnded, row.cls == WC_EDITW && !row.focusKept);
-    if (row.cls == WC_EDITW) EXPECT_EQ(Text(w), L"42") << "the typed text stays";
+    EXPECT_EQ(typingEnded, row.edit && !row.focusKept);
+    if (row.edit) {
+      EXPECT_EQ(Text(w), L"42") << "the typed text stays";
+    }
     ShowWindow(panel, SW_HIDE);
     DestroyWindow(w);
   }

@@ -97,6 +97,18 @@ class CameraRecordingTest : public RoutineTest {
     }
   }
 
+  // Another program streaming from the first camera: it holds the camera's buffers. Its handle.
+  int StreamElsewhere() {
+    const int other = cameras.Open("/dev/video0", O_RDWR);
+    EXPECT_GE(other, 0);
+    v4l2_requestbuffers request{};
+    request.count = 2;
+    request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    request.memory = V4L2_MEMORY_MMAP;
+    EXPECT_EQ(0, cameras.Ioctl(other, VIDIOC_REQBUFS, &request));
+    return other;
+  }
+
   camemu::EmulatedCameras cameras;
 };
 
@@ -199,13 +211,8 @@ TEST_F(CameraRecordingTest, UnpluggedCameraEndsTheRecordingWithItsReasonAndPlugg
 // with the camera's refusal instead of showing a recording that records nothing.
 TEST_F(CameraRecordingTest, ACameraInUseEndsTheRecordingAtOnce) {
   const int camera = cameras.Plug();
-  const int other = cameras.Open("/dev/video0", O_RDWR);
+  const int other = StreamElsewhere();
   ASSERT_GE(other, 0);
-  v4l2_requestbuffers request{};
-  request.count = 2;
-  request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  request.memory = V4L2_MEMORY_MMAP;
-  ASSERT_EQ(0, cameras.Ioctl(other, VIDIOC_REQBUFS, &request));
 
   WatchFrames();
   stops = 0;
@@ -231,15 +238,7 @@ TEST_F(CameraRecordingTest, TheDriverIsToldWhetherTheRecordingStartedOrStopped) 
     bool duringRecording;
     std::wstring text;  // one that ends in "(" is followed by the error text
   };
-  const auto busy = [this](int, int& other) {
-    other = cameras.Open("/dev/video0", O_RDWR);
-    ASSERT_GE(other, 0);
-    v4l2_requestbuffers request{};
-    request.count = 2;
-    request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    request.memory = V4L2_MEMORY_MMAP;
-    ASSERT_EQ(0, cameras.Ioctl(other, VIDIOC_REQBUFS, &request));
-  };
+  const auto busy = [this](int, int& other) { other = StreamElsewhere(); };
   const auto nothing = [](int, int&) {};
   const Row rows[] = {
       {"no camera", false, "", nothing, false, L"No camera is connected. The recording has not started."},

@@ -84,9 +84,7 @@ void ItemList::ScrollTo(int index, int rows) { ShowRow(&top, index, Count(), row
 namespace {
 // The scroll bar of WS_VSCROLL is as wide as the system says, finger-wide on a touch screen.
 int BarWidth() { return GetSystemMetrics(SM_CXVSCROLL); }
-}  // namespace
 
-namespace {
 // The client area inside the frame of WS_BORDER: the rows and the bar.
 RECT InsideFrame(HWND hwnd) {
   RECT rc = ClientRectOf(hwnd);

@@ -39,8 +39,9 @@ RECT RowsArea(HWND hwnd, const TreeState& st) {
   return ce::controls::RowsArea(hwnd, VisibleCount(st), RowsShown(hwnd, st));
 }
 
-// A tree has a scroll bar of its own while its rows do not fit (unless TVS_NOSCROLL); the style
-// tells the shared row code where the rows end. Looked at before the rows are drawn or hit.
+// A tree has a scroll bar of its own while its rows do not fit (unless TVS_NOSCROLL), whether it
+// was made with WS_VSCROLL or not; the style tells the shared row code. Looked at before the rows
+// are drawn or hit.
 void FitScrollBar(HWND hwnd, const TreeState& st) {
   DWORD style = StyleOf(hwnd);
   bool bar = !(style & TVS_NOSCROLL) && VisibleCount(st) > RowsShown(hwnd, st);

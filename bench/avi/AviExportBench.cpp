@@ -123,28 +123,37 @@ Timing TimeConvert(const std::string& source, const fs::path& out) {
   return timing;
 }
 
+// Runs a program to its end; its processor time is added to cpu.
+bool Spawn(std::vector<std::string> args, double* cpu) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int status = -1;
+  rusage usage{};
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0) wait4(pid, &status, 0, &usage);
+  *cpu += CpuSeconds(usage);
+  return status == 0;
+}
+
+// The export is done when its bytes are on the medium, so the copies are synced ("sync FILE...")
+// before cp's time ends.
 Timing TimeCp(const std::vector<std::string>& files, const fs::path& out) {
   std::vector<std::string> args = {"cp"};
   args.insert(args.end(), files.begin(), files.end());
   args.push_back(out.string());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const Clock::time_point t = Clock::now();
-  pid_t pid = 0;
-  int status = -1;
-  rusage usage{};
-  if (posix_spawnp(&pid, "cp", nullptr, nullptr, argv.data(), environ) == 0)
-    wait4(pid, &status, 0, &usage);
+  std::vector<std::string> sync = {"sync"};
+  for (const std::string& f : files) sync.push_back((out / fs::path(f).filename()).string());
   Timing timing;
+  const Clock::time_point t = Clock::now();
+  const bool copied = Spawn(args, &timing.cpu) && Spawn(sync, &timing.cpu);
   timing.wall = Seconds(Clock::now() - t);
-  timing.cpu = CpuSeconds(usage);
-  if (status != 0) std::fprintf(stderr, "cp failed\n");
+  if (!copied) std::fprintf(stderr, "cp failed\n");
   return timing;
 }
 
 // The floor of any copy through the program's memory: the files read and written whole in
-// blocks of 256 KiB, nothing looked at.
+// blocks of 256 KiB, nothing looked at, and synced as the export is.
 Timing TimeReadWrite(const std::vector<std::string>& files, const fs::path& out) {
   rusage before{}, after{};
   getrusage(RUSAGE_SELF, &before);
@@ -158,6 +167,7 @@ Timing TimeReadWrite(const std::vector<std::string>& files, const fs::path& out)
     for (size_t n; (n = fread(block.data(), 1, block.size(), i)) > 0;) fwrite(block.data(), 1, n, o);
     fclose(i);
   }
+  fsync(fileno(o));
   fclose(o);
   Timing timing;
   timing.wall = Seconds(Clock::now() - t);

@@ -1,4 +1,5 @@
-// The machine's cameras: V4L2 capture devices, or the built-in test camera when there is none.
+// The machine's cameras: its V4L2 capture devices, or the built-in test camera when
+// TROVENA_CAMERA=test asks for it (never as a stand-in for a missing camera).
 #include <ce/device.h>
 #include <ce/video_devices.h>
 
@@ -79,7 +80,7 @@ std::vector<CameraDevice> EnumerateCameras() {
   } else {
     const char* configured = std::getenv("TROVENA_CAMERA");
     if (configured && std::strcmp(configured, "test") == 0) {
-      // the test camera below
+      cameras.push_back(TestCamera());
     } else if (configured && *configured) {
       if (auto camera = Probe(configured)) cameras.push_back(*camera);
     } else {
@@ -88,7 +89,6 @@ std::vector<CameraDevice> EnumerateCameras() {
         if (cameras.size() == kMaxCameras) break;
       }
     }
-    if (cameras.empty()) cameras.push_back(TestCamera());
   }
   for (size_t i = 0; i < cameras.size(); ++i) cameras[i].legacyName = L"CAM" + std::to_wstring(i + 1) + L":";
   return cameras;

@@ -34,6 +34,8 @@ STDMETHODIMP FilterGraph::Connect(IPin* out, IPin* in) {
 HRESULT FilterGraph::ConnectThrough(IPin* out, IPin* in, int depth, std::vector<CLSID>& chain) {
   HRESULT direct = out->Connect(in, nullptr);
   if (SUCCEEDED(direct)) return direct;
+  // A capture source without its device: no converter gives it one, and the caller learns why.
+  if (direct == VFW_E_NO_CAPTURE_HARDWARE) return direct;
   if (depth == 0) return VFW_E_CANNOT_CONNECT;
   for (const FilterClass& converter : GetConnectCandidates()) {
     // A class already in this chain would only go round in circles.

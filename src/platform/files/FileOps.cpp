@@ -202,6 +202,28 @@ BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
   return FALSE;
 }
 
+BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  if (!(flags & MOVEFILE_REPLACE_EXISTING)) return MoveFileW(from, to);
+  if (!from || !to) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string source = ce::ToPosixPath(from);
+  std::string target = ce::ToPosixPath(to);
+  if (rename(source.c_str(), target.c_str()) == 0) return TRUE;
+  const int err = errno;
+  if (err == EXDEV) {
+    SetLastError(ERROR_NOT_SAME_DEVICE);
+  } else if (err == ENOENT && !Exists(source)) {
+    SetPathError(err, source);
+  } else if (err == EISDIR || err == ENOTEMPTY || err == EEXIST) {
+    SetLastError(ERROR_ACCESS_DENIED);  // a folder is never replaced
+  } else {
+    SetPathError(err, target);
+  }
+  return FALSE;
+}
+
 BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
   if (!from || !to) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -3,7 +3,10 @@
 
 #include <ce/files.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -55,7 +58,7 @@ DWORD AviWriter::MicroSecPerFrame(double fps) {
   return static_cast<DWORD>(static_cast<int>(kMicroSecPerSecond / fps + 0.5));
 }
 
-AviWriter* AviWriter::Open(const std::wstring& fileName) {
+AviWriter* AviWriter::Open(const std::wstring& fileName, ce::FileLock* lock) {
   AviWriter* avi = new (std::nothrow) AviWriter();
   if (!avi) {
     lastError = AVI_ERR_NO_MEM;
@@ -68,12 +71,13 @@ AviWriter* AviWriter::Open(const std::wstring& fileName) {
     delete avi;
     return nullptr;
   }
-  avi->file = _wfopen(fileName.c_str(), L"wb");
+  avi->file = _wfopen(fileName.c_str(), lock ? L"wbx" : L"wb");
   if (!avi->file) {
     lastError = AVI_ERR_OPEN;
     delete avi;
     return nullptr;
   }
+  if (lock) (void)lock->Take(avi->file);
   // Every write goes to an offset of its own (pos for the chunks, 0 for the header), past the
   // stream's buffer: a short write shows at the call that made it, and a block is undone by
   // taking pos back.
@@ -151,6 +155,13 @@ int AviWriter::Close(AviWriter* avi) {
   if (!avi) return -1;
   int result = 0;
   if (avi->mode == AVI_MODE_WRITE) result = avi->WriteHeaderAndIndex();
+  // The export takes its name right after this: its bytes reach the medium first, so that a power
+  // cut never leaves a named file with holes. A device (no sync) is not asked.
+  if (avi->mode == AVI_MODE_WRITE && avi->file && result == 0 &&
+      (fflush(avi->file) != 0 || (fsync(fileno(avi->file)) != 0 && errno != EINVAL && errno != EROFS))) {
+    lastError = AVI_ERR_WRITE_HEADER;
+    result = -1;
+  }
   if (avi->file && fclose(avi->file) != 0 && result == 0) {
     lastError = AVI_ERR_WRITE_HEADER;
     result = -1;

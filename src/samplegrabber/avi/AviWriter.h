@@ -37,8 +37,11 @@ class AviWriter {
   // thread only (the conversion runs there).
   static int lastError;
 
-  // A writer on the file (created or truncated) with the header room written, or null.
-  [[nodiscard]] static AviWriter* Open(const std::wstring& fileName);
+  // A writer on the file (created or truncated) with the header room written, or null. With
+  // `lock` the file is made anew (a file of that name fails the open with AVI_ERR_OPEN) and its
+  // lock is taken into *lock before anything is written (a file system without locks leaves it not
+  // held); the lock outlasts Close, so that the caller can rename the file before letting go.
+  [[nodiscard]] static AviWriter* Open(const std::wstring& fileName, ce::FileLock* lock = nullptr);
   // Picture size, frame rate and compressor code (4 characters); once, before the first frame.
   static void SetVideo(AviWriter* handle, int width, int height, double fps, const char* compressor);
   // Appends one frame chunk. Chunks go to the file in blocks of about kBlockSize bytes, sent when

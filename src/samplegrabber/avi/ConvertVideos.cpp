@@ -16,6 +16,7 @@
 #include "BacklightLock.h"
 #include "CaptureFile.h"
 #include "Config.h"
+#include "ConversionRecords.h"
 #include "Log.h"
 #include "RecordInput.h"
 #include "RecordWalk.h"
@@ -36,9 +37,14 @@
 
 namespace {
 
-constexpr long kSizeWord = sizeof(DWORD);
+using ConversionRecords::kSizeWord;
+using ConversionRecords::Step;
 constexpr const char* kDefaultOutputMask =
     "capture %04d.%02d.%02d %02d-%02d-%02d - %04d.%02d.%02d %02d-%02d-%02d.avi";
+// The AVI file is written under its name and this, in the same folder, until it is whole: a kill
+// or a power cut never leaves a file that looks finished. Not a capture file's extension, so the
+// records list, the start-up repair and the storage cleaner never take it for one.
+constexpr const char* kTemporarySuffix = ".part";
 // Callbacks and keep-awake calls come at most once per this many records.
 constexpr unsigned int kMaxProgressPeriod = 20;
 constexpr double kMicroSecPerSecond = 1000000;
@@ -75,8 +81,9 @@ class FileCount {
     double end;
   };
 
-  FileCount(std::unique_ptr<InputFile> file, LONGLONG fs, DWORD frameTime, Window window)
-      : m_file(std::move(file)), m_fs(fs), m_frameTime(frameTime), m_window(window) {}
+  // largest: four bytes a pixel of the recordings' pictures, as the second pass checks it.
+  FileCount(std::unique_ptr<InputFile> file, LONGLONG fs, DWORD frameTime, DWORD largest, Window window)
+      : m_file(std::move(file)), m_fs(fs), m_frameTime(frameTime), m_largest(largest), m_window(window) {}
   // Waits for the count (a conversion that stops early waits here) and closes the file.
   ~FileCount() { Wait(); }
 
@@ -103,26 +110,35 @@ class FileCount {
     static_cast<FileCount*>(self)->Count();
     return 0;
   }
-  // Each record counts by its end time.
+  // The records the second pass writes, by the same rules (it logs the damage, this counts);
+  // with a window each record counts by its end time.
   void Count() {
     LONGLONG t = m_fs;
-    DWORD frameSize = 0;
     RecordWalk walk(m_file->get(), sizeof(CptHeader));
-    while (walk.Next(frameSize)) {
+    for (;;) {
+      const Step step = ConversionRecords::NextStep(walk, m_largest);
+      if (step.kind == Step::Oversized) continue;
+      if (step.kind != Step::Record) break;
       t += m_frameTime;
       if (m_window.inWindow) {
         const double s = t * 1e-6;
         if (s > m_window.end) break;
-        if (s < m_window.start) continue;
+        if (s < m_window.start) {
+          walk.Skip(ULONGLONG{step.frameSize} + kSizeWord);
+          continue;
+        }
       }
+      if (!ConversionRecords::Readable(walk, step.frameSize)) break;
+      walk.Skip(ULONGLONG{step.frameSize} + kSizeWord);
       ++m_frames;
-      m_bytes += frameSize;
+      m_bytes += step.frameSize;
     }
   }
 
   const std::unique_ptr<InputFile> m_file;
   const LONGLONG m_fs;
   const DWORD m_frameTime;
+  const DWORD m_largest;
   const Window m_window;
   // Written by the counting thread, read by the main thread after it has waited for it.
   DWORD m_frames = 0;
@@ -133,21 +149,21 @@ class FileCount {
 // Files counted at the same time in the first pass.
 constexpr size_t kParallelCounts = 4;
 
-// After an oversized size word, from the position p just after it: looks at 1024-byte blocks until
-// one holds three zero bytes at some offset i below 1022, and goes on at p + i + 7 (p being that
-// block's position); a block without them moves on to p + 1022. A block cut off by the end of the
-// file ends the search, and the file. Returns whether the file goes on.
-bool Resynchronise(RecordInput& input) {
-  for (;;) {
-    const BYTE* block = input.Peek(1024);
-    if (!block) return false;
-    for (size_t i = 0; i < 1022; ++i) {
-      if (block[i] == 0 && block[i + 1] == 0 && block[i + 2] == 0) {
-        input.Skip(i + 7);
-        return true;
-      }
+// Temporaries of earlier exports into the folder that a kill or a power cut left: the output's
+// form with the temporary suffix, held by no export (another program's may be writing one now).
+void RemoveLeftOverTemporaries(const std::string& folder, const std::wstring& mask) {
+  const std::wstring suffix = Util::Utf8ToApiString(kTemporarySuffix);
+  for (const std::string& found : Util::FindFiles(std::string("*") + kTemporarySuffix, folder)) {
+    const std::wstring path = Util::Utf8ToApiString(found);
+    const size_t folderEnd = path.find_last_of(L"\\/");
+    const std::wstring name = folderEnd == std::wstring::npos ? path : path.substr(folderEnd + 1);
+    if (name.size() <= suffix.size() ||
+        !CaptureFile::IsNameOfMask(mask, name.substr(0, name.size() - suffix.size()), false) ||
+        CaptureFile::HeldByWriter(path)) {
+      continue;
     }
-    input.Skip(1022);
+    LOGI("Removing left-over output file: '%s'", Util::Utf8ToCp1251(found));
+    CHECK_API(DeleteFile(path.c_str()));
   }
 }
 
@@ -199,6 +215,11 @@ class VideoConverter {
   bool useH263 = false;
   ULONGLONG firstStart = 0;
   ULONGLONG lastEnd = 0;
+  // The last recording's header, and where its records end: its end, or when that is not after
+  // its start (a file left while it was written, or a damaged one) its records at its frame time.
+  ULONGLONG lastStart = 0;
+  DWORD lastFrameTime = 0;
+  ULONGLONG recordsEnd = 0;
   DWORD totalFramesCount = 0;
   ULONGLONG totalFramesSize = 0;
 
@@ -207,6 +228,11 @@ class VideoConverter {
   // The second pass.
   std::wstring outputPath;
   std::string outputName;  // Windows-1251, for the log
+  // The output while it is written; its lock, held until the rename or Abandon, tells other
+  // programs' exports that it is no left-over.
+  std::wstring temporaryPath;
+  std::string temporaryName;  // Windows-1251, for the log
+  ce::FileLock temporaryLock;
   AviWriter* pAviHandle = nullptr;
   unsigned int period = kMaxProgressPeriod;
   DWORD framesWritten = 0;
@@ -233,6 +259,14 @@ bool VideoConverter::Run() {
     Abandon();
     return false;
   }
+  // Whole: only now does it take its name, in one step, replacing an earlier export of that name.
+  if (!CHECK_API_MSG(MoveFileEx(temporaryPath.c_str(), outputPath.c_str(), MOVEFILE_REPLACE_EXISTING),
+                     "Error naming output file: '%s'", outputName)) {
+    m_failure = ConvertFailure::Write;
+    Abandon();
+    return false;
+  }
+  temporaryLock.Release();
   LOGV("Conversion complete");
   callback(context, 1.0f);
   return true;
@@ -273,7 +307,11 @@ bool VideoConverter::Preprocess() {
       useH263 = _useH263;
       firstStart = cptHeader.startTime;
     }
-    if (fileIdx + 1 == filesList.size()) lastEnd = cptHeader.endTime;
+    if (fileIdx + 1 == filesList.size()) {
+      lastEnd = cptHeader.endTime;
+      lastStart = cptHeader.startTime;
+      lastFrameTime = cptHeader.frameTime;
+    }
     if (!CHECK_MSG(fileIdx == 0 || (cptHeader.imageWidth == imageWidth &&
                                     cptHeader.imageHeight == imageHeight && useH263 == _useH263),
                    "Video files images sizes dosn't match: '%s' vs '%s'",
@@ -289,19 +327,26 @@ bool VideoConverter::Preprocess() {
       counts.pop_front();
     }
     counts.push_back(std::make_unique<FileCount>(std::move(file), fs, cptHeader.frameTime,
+                                                 imageWidth * imageHeight * 4,
                                                  FileCount::Window{window, start, end}));
     counts.back()->Start();
   }
   for (const std::unique_ptr<FileCount>& count : counts) fold(*count);
+  recordsEnd = lastEnd;
+  // Without a window the last count is the last recording's.
+  if (!window && lastEnd <= lastStart && !counts.empty())
+    recordsEnd = CaptureFile::EndOfRecords(lastStart, counts.back()->frames(), lastFrameTime);
   if (CHECK(!filesList.empty() && totalFramesSize && totalFramesCount)) return true;
   m_failure = filesList.empty() ? ConvertFailure::Source : ConvertFailure::Empty;
   return false;
 }
 
 bool VideoConverter::OpenOutput() {
-  const LONGLONG frameTime =
+  LONGLONG frameTime =
       window ? static_cast<LONGLONG>((end - start) / totalFramesCount * kMicroSecPerSecond)
-             : static_cast<LONGLONG>(lastEnd - firstStart) / 10 / totalFramesCount;
+             : static_cast<LONGLONG>(recordsEnd - firstStart) / 10 / totalFramesCount;
+  // Never 0 (nor less): headers that give no span keep the rate the last one was recorded at.
+  if (frameTime <= 0) frameTime = std::max<DWORD>(1, lastFrameTime);
   const float fps = 1000000.0f / static_cast<float>(frameTime);
   const char* compressor = useH263 ? "H263" : "MJPG";
   LOGV("Video has %d bytes in %d frames, %.1ffps", static_cast<int>(totalFramesSize),
@@ -316,17 +361,27 @@ bool VideoConverter::OpenOutput() {
     nameEnd = nameStart + static_cast<LONGLONG>((end - start) * kFileTimeUnitsPerSecond);
   }
   const std::string mask = GetConfigValue("SYS/Application/OutputAVI", kDefaultOutputMask);
+  const std::string folder = path;
   path += Util::ApiStringToUtf8(
       CaptureFile::FormatName(Util::Utf8ToApiString(mask), nameStart, nameEnd));
   outputPath = Util::Utf8ToApiString(path);
   outputName = Util::Utf8ToCp1251(path);
+  temporaryPath = Util::Utf8ToApiString(path + kTemporarySuffix);
+  temporaryName = Util::Utf8ToCp1251(path + kTemporarySuffix);
+  RemoveLeftOverTemporaries(folder, Util::Utf8ToApiString(mask));
 
   LOGI("Opening output file: '%s'", outputName);
-  pAviHandle = AviWriter::Open(outputPath);
+  // Never over a file: one of this name that is left was removed above, unless another program's
+  // export holds it.
+  pAviHandle = AviWriter::Open(temporaryPath, &temporaryLock);
   if (!CHECK_MSG(NULL != pAviHandle, "Error opening file for writing: '%s'", outputName)) {
     m_failure = ConvertFailure::Create;
+    // Made, but without room for the header.
+    if (AviWriter::lastError == AviWriter::AVI_ERR_WRITE) CHECK_API(DeleteFile(temporaryPath.c_str()));
+    temporaryLock.Release();
     return false;
   }
+  if (!temporaryLock.held()) LOGW("Failed to lock file: '%s'", temporaryName);
   AviWriter::SetVideo(pAviHandle, static_cast<int>(imageWidth), static_cast<int>(imageHeight),
                       fps, compressor);
 
@@ -365,19 +420,18 @@ bool VideoConverter::WriteFile(const std::string& fileName) {
     ~Finish() { input.Finish(); }
   } finish{input};
   for (;;) {
-    const DWORD sizeAt = static_cast<DWORD>(input.Offset());
-    const BYTE* word = input.Peek(kSizeWord);
-    if (!word) break;
-    DWORD frameSize = 0;
-    std::memcpy(&frameSize, word, sizeof frameSize);
-    input.Skip(kSizeWord);
-    if (frameSize > FrameRecord::kMaxFrameSize) {
+    // The first pass counts by the same rules (FileCount::Count).
+    const Step step = ConversionRecords::NextStep(input, imageWidth * imageHeight * 4);
+    if (step.kind == Step::End) break;
+    const DWORD frameSize = step.frameSize;
+    const DWORD sizeAt = static_cast<DWORD>(step.at);
+    if (step.kind == Step::Oversized) {
       LOGE("ConvertVideo: frameSize to big %u", frameSize);
-      if (!Resynchronise(input)) break;
       continue;
     }
     // An empty record goes on as a frame of no bytes, which cannot be read.
     CHECK_MSG(frameSize, "Empty frame at 0x%08X", sizeAt);
+    // The step is TooLarge exactly when this fails.
     if (!CHECK_MSG(frameSize <= imageWidth * imageHeight * 4, "Wrong frame size: %u bytes at 0x%08X",
                    frameSize, sizeAt))
       break;
@@ -395,7 +449,7 @@ bool VideoConverter::WriteFile(const std::string& fileName) {
     }
 
     ReportProgress();
-    const BYTE* frame = frameSize ? input.Peek(frameSize) : nullptr;
+    const BYTE* frame = ConversionRecords::Readable(input, frameSize) ? input.Peek(frameSize) : nullptr;
     if (!CHECK_AS(frame != NULL, "fread(&frameData[0], frameSize, 1, infile) == 1 && "
                                  "fseek(infile, sizeof size_t, SEEK_CUR) == 0"))
       break;
@@ -414,7 +468,10 @@ bool VideoConverter::WriteFile(const std::string& fileName) {
 
 void VideoConverter::ReportProgress() {
   if (framesWritten % period == 0) {
-    callback(context, static_cast<float>(framesWritten + 1) / static_cast<float>(totalFramesCount));
+    // 1.0 is the end's alone: a step before the last record (or past the count, which a window's
+    // first pass may make one short) does not give it.
+    const float fraction = static_cast<float>(framesWritten + 1) / static_cast<float>(totalFramesCount);
+    if (fraction < 1.0f) callback(context, fraction);
     if (backlight.IsTaken()) BacklightLock::KeepAwake();
   }
   ++framesWritten;
@@ -423,8 +480,9 @@ void VideoConverter::ReportProgress() {
 void VideoConverter::Abandon() {
   if (pAviHandle) (void)AviWriter::Close(pAviHandle);
   pAviHandle = nullptr;
-  LOGW("Deleting incomplete output file: '%s'", outputName);
-  CHECK_API(DeleteFile(outputPath.c_str()));
+  LOGW("Deleting incomplete output file: '%s'", temporaryName);
+  CHECK_API(DeleteFile(temporaryPath.c_str()));
+  temporaryLock.Release();
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ class RecordInput {
   const BYTE* Peek(size_t bytes);
   // Moves on; past the end of the file too (the next Peek finds nothing).
   void Skip(ULONGLONG bytes) { m_at += bytes; }
+  // Whether `bytes` bytes follow (read into the span, for the Peek that takes them).
+  bool Has(ULONGLONG bytes) { return Peek(static_cast<size_t>(bytes)) != nullptr; }
   ULONGLONG Offset() const { return m_at; }
 
   RecordInput(const RecordInput&) = delete;

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "CaptureFile.h"
 #include "Config.h"
 #include "Log.h"
 #include "Profiler.h"
@@ -121,6 +122,10 @@ BufferedFile::BufferedFile(const std::wstring& name, unsigned int bufferSizeKB, 
     file = _wfopen(name.c_str(), L"wb");
   }
   if (!CHECK_API_MSG(file, "Failed to open file: '%s'", Util::ApiStringToCp1251(name))) return;
+  if (!fileLock.Take(file)) {
+    const std::string error = GetLastErrorText();
+    LOGW("Failed to lock file: '%s' (%s)", Util::ApiStringToCp1251(name), error);
+  }
   // The two buffers are the buffering: each buffer goes to the file in one write, and a failed
   // write reports exactly how many bytes reached the file.
   setvbuf(file, nullptr, _IONBF, 0);
@@ -395,6 +400,11 @@ void BufferedFile::deleteOldFilesToFreeSpace(const std::wstring& name, ULONGLONG
     if (fileSize == Util::kUnknownFileSize) continue;
     sum += static_cast<LONGLONG>(fileSize);
     if (sum > quota || fileSize == 0) {
+      // Another program's writer may be recording into the same folder: its file stays.
+      if (CaptureFile::HeldByWriter(Util::Utf8ToApiString(files[fileIdx]))) {
+        LOGV("   Keeping file being written: '%s'", Util::Utf8ToCp1251(files[fileIdx]));
+        continue;
+      }
       LOGV("   Removing file: '%s' (%llu bytes long)", Util::Utf8ToCp1251(files[fileIdx]),
            static_cast<unsigned long long>(fileSize));
       CHECK_API(DeleteFile(Util::Utf8ToApiString(files[fileIdx]).c_str()));

@@ -2,6 +2,7 @@
 // own flush thread writes the other; the same thread first trims the storage to its quota.
 #pragma once
 
+#include <ce/files.h>
 #include <ce/kernel.h>
 #include <ce/types.h>
 
@@ -15,7 +16,8 @@ class BufferedFile {
   // Creates the file (never over an existing one: a name that is taken leaves the object not
   // opened, with ERROR_ALREADY_EXISTS; a device or pipe is written as it is), starts the flush
   // thread, whose first task is the storage cleaner, and sizes each of the two buffers to
-  // (bufferSizeKB / 2) KiB. flag has no effect.
+  // (bufferSizeKB / 2) KiB. flag has no effect. The file is locked for as long as the object
+  // lives (see fileLock); a file system without locks is logged and the file written all the same.
   // reserve: bytes to keep free for this file; quota: the store size in bytes (0: no limit).
   BufferedFile(const std::wstring& name, unsigned int bufferSizeKB, int flag, ULONGLONG reserve,
                LONGLONG quota);
@@ -43,7 +45,9 @@ class BufferedFile {
   // Hands over the active buffer and waits for the flush: afterwards every byte written so far is
   // in the file (or known to be lost) and the flush thread is idle.
   void flushAll();
-  // flushAll, close the stream, stop the flush thread, release the event. Idempotent.
+  // flushAll, close the stream, stop the flush thread, release the event. Idempotent. The lock on
+  // the file stays until destruction, so that the owner names the file before anyone else may
+  // take it.
   void close();
 
   // The stream, for rewriting header fields right after flushAll; null when not opened.
@@ -141,6 +145,10 @@ class BufferedFile {
   HANDLE flushThread = NULL;
   std::wstring name;
   FILE* file = nullptr;
+  // An exclusive advisory lock on the file, taken when it is created and held until destruction:
+  // another program recording into the same folder (its start-up repair, its storage cleaner)
+  // leaves a locked file alone. Constructor and destructor only.
+  ce::FileLock fileLock;
   // Bytes handed to the file so far (buffers handed over plus direct writes); under lock.
   ULONGLONG total = 0;
   // Of total, the bytes the stream refused. Added by the flush thread (before it counts the

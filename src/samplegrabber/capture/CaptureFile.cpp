@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwctype>
 #include <mutex>
 
 #include "BufferedFile.h"
@@ -108,6 +109,35 @@ std::wstring NumberedName(const std::wstring& name, unsigned number) {
   wchar_t suffix[16];
   _snwprintf(suffix, 16, L"_%03u", number);
   return name.substr(0, dot) + suffix + name.substr(dot);
+}
+
+bool IsNameOfMask(const std::wstring& mask, const std::wstring& name, bool pendingEnd) {
+  // The mask filled twice: where the two differ, a name holds the digits of its own time.
+  wchar_t ones[kMaxNameLength];
+  wchar_t zeros[kMaxNameLength];
+  const int y1 = pendingEnd ? kPlaceholderYear : 1111;
+  const int f1 = pendingEnd ? kPlaceholderField : 11;
+  const int y0 = pendingEnd ? kPlaceholderYear : 0;
+  const int f0 = pendingEnd ? kPlaceholderField : 0;
+  _snwprintf(ones, kMaxNameLength, mask.c_str(), 1111, 11, 11, 11, 11, 11, y1, f1, f1, f1, f1, f1);
+  _snwprintf(zeros, kMaxNameLength, mask.c_str(), 0, 0, 0, 0, 0, 0, y0, f0, f0, f0, f0, f0);
+  const std::wstring a = ones;
+  const std::wstring b = zeros;
+  if (a.size() != b.size() || name.size() != a.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (a[i] == b[i] ? name[i] != a[i] : !std::iswdigit(name[i])) return false;
+  }
+  return true;
+}
+
+bool HeldByWriter(const std::wstring& path) {
+  FILE* file = _wfopen(path.c_str(), L"rb");
+  if (!file) return false;
+  ce::FileLock lock;
+  const bool held = !lock.Take(file) && GetLastError() == ERROR_LOCK_VIOLATION;
+  lock.Release();
+  fclose(file);
+  return held;
 }
 
 std::wstring FreeName(const std::wstring& name) {

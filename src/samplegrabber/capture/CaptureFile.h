@@ -100,6 +100,13 @@ inline constexpr unsigned kMaxNameNumber = 999;
 std::wstring NumberedName(const std::wstring& name, unsigned number);
 // The first numbered form of name that no file or folder has; empty when all are taken.
 std::wstring FreeName(const std::wstring& name);
+// Whether a file name (without folder) is one the mask gives: the mask's text with any digits in
+// its start fields, and in its end fields too or, when pendingEnd, the placeholder end there.
+bool IsNameOfMask(const std::wstring& mask, const std::wstring& name, bool pendingEnd);
+// Whether a writer holds the lock of the file at the path: it is being written, maybe by another
+// program that records or exports into the same folder. A file that cannot be opened, or a file
+// system without locks, counts as not held.
+[[nodiscard]] bool HeldByWriter(const std::wstring& path);
 
 // The running start time of one writer: files of one writer touch without gap or overlap. Only
 // the first open reads the wall clock; from there on the time line runs on the monotonic clock,

@@ -40,28 +40,10 @@ std::wstring MaskLiteral(const std::wstring& text) {
   return out;
 }
 
-bool MatchesPendingForm(const std::wstring& fileMask, const std::wstring& name) {
-  // The mask with the placeholder end and two sets of start fields: where the two differ, a
-  // name holds the digits of its own start.
-  wchar_t ones[kMaxNameLength];
-  wchar_t zeros[kMaxNameLength];
-  const int p = kPlaceholderField;
-  const int year = kPlaceholderYear;
-  _snwprintf(ones, kMaxNameLength, fileMask.c_str(), 1111, 11, 11, 11, 11, 11, year, p, p, p, p, p);
-  _snwprintf(zeros, kMaxNameLength, fileMask.c_str(), 0, 0, 0, 0, 0, 0, year, p, p, p, p, p);
-  const std::wstring a = ones;
-  const std::wstring b = zeros;
-  if (a.size() != b.size() || name.size() != a.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (a[i] == b[i] ? name[i] != a[i] : !std::iswdigit(name[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool IsPendingName(const std::wstring& fileMask, const std::wstring& fileName) {
-  return MatchesPendingForm(fileMask, fileName) || MatchesPendingForm(fileMask, WithoutNumber(fileName));
+  return IsNameOfMask(fileMask, fileName, true) || IsNameOfMask(fileMask, WithoutNumber(fileName), true);
 }
 
 Repair RepairPendingFile(const std::wstring& path, const std::wstring& fileMask) {
@@ -70,6 +52,15 @@ Repair RepairPendingFile(const std::wstring& path, const std::wstring& fileMask)
   if (!file) {
     const std::string error = GetLastErrorText();
     LOGE("Failed to repair file: '%s' (%s)", shown, error);
+    return Repair::LeftAlone;
+  }
+  // A writer holds the lock on the file it writes: another program recording into this folder,
+  // whose file only looks like one a power cut left. Held until the repair has named the file.
+  ce::FileLock lock;
+  if (!lock.Take(file)) {
+    const std::string error = GetLastErrorText();
+    fclose(file);
+    LOGI("Not repaired, being written or cannot be locked: '%s' (%s)", shown, error);
     return Repair::LeftAlone;
   }
   fseeko(file, 0, SEEK_END);

@@ -18,13 +18,14 @@ bool IsPendingName(const std::wstring& fileMask, const std::wstring& fileName);
 enum class Repair {
   Repaired,   // cut to its whole records, its end set from them, renamed to its final name
   Deleted,    // it held no whole record
-  LeftAlone,  // not a capture file, or it could not be opened or changed
+  LeftAlone,  // not a capture file, held by a writer (or unlockable), or it could not be changed
 };
 
 // Repairs one file left under its placeholder name: the record a cut left short is cut off, the
 // header's end is start + records x frame time (the frame time it carries while written), and the
 // file gets its final name in its folder as a close gives it. One that holds no whole record is
-// deleted.
+// deleted. A file whose lock cannot be taken is left alone: a writer of another program that
+// records into the same folder holds it (or the file system keeps no locks, and nothing tells).
 Repair RepairPendingFile(const std::wstring& path, const std::wstring& fileMask);
 
 // Repairs every file of the folder left under a placeholder name; the number repaired.

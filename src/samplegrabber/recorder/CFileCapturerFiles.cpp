@@ -277,7 +277,7 @@ HRESULT CFileCapturer::CloseFile(bool threadSafe) {
                static_cast<unsigned long long>(fileBytes));
           LOGV("  - rewinding file...");
           LOGV("  - writing frame time(%d)", static_cast<int>(frameTime));
-          LOGV("  - writing end time(%d)", static_cast<int>(static_cast<DWORD>(headerEnd)));
+          LOGV("  - writing end time(%llu)", static_cast<unsigned long long>(headerEnd));
           CaptureFile::RewriteHeader(m_file->stream(), frameTime, headerEnd);
         }
       }
@@ -286,7 +286,6 @@ HRESULT CFileCapturer::CloseFile(bool threadSafe) {
       const bool sound = m_file->healthy();
       const std::wstring pendingName = m_file->fileName();
       m_file->close();
-      m_file.reset();
       LOGV("  - file saved");
       if (sound) failedFiles = 0;
       {
@@ -296,6 +295,9 @@ HRESULT CFileCapturer::CloseFile(bool threadSafe) {
         CaptureFile::FinishName(pendingName, mask, start, nameEnd != 0 ? nameEnd : timeLine.Now(),
                                 hasFrames ? 1 : 0);
       }
+      // Its lock goes only now: until the file has its final name, no other program takes it for
+      // one a power cut left.
+      m_file.reset();
     }
   }
   if (threadSafe) {

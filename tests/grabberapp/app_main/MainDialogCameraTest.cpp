@@ -1,6 +1,7 @@
 // The main dialog recording from an emulated USB camera: unplugged during the recording, the
 // routine ends, its file is closed and named, and a box that is seen tells the driver why (a
-// hidden program comes back for it); plugged back, the next Record works.
+// hidden program comes back for it); plugged back, the next Record works. Without a camera Record
+// records nothing and says so.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -125,6 +126,63 @@ TEST_F(MainDialogCameraTest, AnUnpluggedCameraEndsTheRecordingAndTheDriverIsTold
     ResetRoutines();
   }
   EXPECT_EQ(2u, LogCount("Recording ended by the graph (abort): 0x80070037"));
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+}
+
+// Without a camera, none attached or the one there unplugged during a recording, Record records
+// nothing (the built-in test camera is no stand-in) and the driver is told that no camera is
+// connected.
+TEST_F(MainDialogCameraTest, WithoutACameraRecordTellsTheDriverAndRecordsNothing) {
+  struct Case {
+    const char* label;
+    bool unpluggedDuringARecording;
+  };
+  for (const Case& c : {Case{"no camera attached", false}, Case{"the camera unplugged during a recording", true}}) {
+    SCOPED_TRACE(c.label);
+    Settings("<Application><Output maxFileSize=\"0\"/></Application>");
+    std::filesystem::remove_all(storage);
+    boxes.clear();
+    const int camera = c.unpluggedDuringARecording ? cameras.Plug() : -1;
+    TestDialog dlg;
+    size_t filesBefore = 0, filesUnderBox = 0;
+    unsigned modeUnderBox = 0;
+    const auto tapRecord = [&] {
+      filesBefore = Captures().size();
+      TapControl(dlg, IDC_BUTTON_RECORD);
+      return true;
+    };
+    std::vector<IdleScript::Step> steps = {[&] { return PassStartTimer(); }};
+    if (c.unpluggedDuringARecording) {
+      steps.push_back(tapRecord);
+      steps.push_back([&] {
+        if (!Recording()) return false;
+        cameras.Unplug(camera);
+        return true;
+      });
+      steps.push_back(AtTheBox(dlg, Waiting, [](HWND) {}));  // the camera was disconnected
+    }
+    steps.push_back(tapRecord);
+    steps.push_back(AtTheBox(dlg, Waiting, [&](HWND) {
+      modeUnderBox = dlg.currMode;
+      filesUnderBox = Captures().size();
+    }));
+    steps.push_back([&] {
+      dlg.EndDialog(5);
+      return true;
+    });
+    const size_t stepCount = steps.size();
+    IdleScript script(std::move(steps), &dlg);
+    EXPECT_EQ(dlg.DoModal(), 5);
+    EXPECT_EQ(script.done(), stepCount);
+
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(L"No camera is connected. The recording has not started.", boxes.back().text);
+    EXPECT_EQ(L"Error", boxes.back().caption);
+    EXPECT_EQ(IM_MainMenu, modeUnderBox);
+    EXPECT_EQ(filesBefore, filesUnderBox) << "nothing was recorded";
+    ce::desktop::ResetForTests();
+    ResetRoutines();
+  }
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
 }
 

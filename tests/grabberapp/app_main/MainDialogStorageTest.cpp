@@ -95,7 +95,7 @@ TEST_F(MainDialogStorageTest, ARecordingThatCannotStartTellsTheDriverWhy) {
   EXPECT_EQ(dlg.DoModal(), 5);
   EXPECT_EQ(script.done(), 4u);
   ASSERT_EQ(1u, boxes.size());
-  EXPECT_EQ(0u, boxes[0].text.find(L"The recording has not started (")) << Util::ApiStringToUtf8(boxes[0].text);
+  EXPECT_EQ(L"No camera is connected. The recording has not started.", boxes[0].text);
   EXPECT_EQ(IM_MainMenu, modeUnderBox);
   EXPECT_TRUE(Captures().empty());
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);

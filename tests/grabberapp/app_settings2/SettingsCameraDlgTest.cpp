@@ -129,6 +129,36 @@ TEST_F(CameraPageTest, AUsbCamerasFormatsAreListedInItsOrder) {
   EXPECT_EQ(0, cameras.State(0).openHandles) << "the listing let the camera go";
 }
 
+// The machine's own cameras, with no camera attached: the page lists none, whether or not a
+// device path is configured; the test camera's formats come only when it is asked for.
+TEST_F(CameraPageTest, WithoutACameraTheMachineListsNone) {
+  camemu::EmulatedCameras cameras;  // the machine's cameras: none plugged
+  ce::SetTestCameraCount(-1);
+  const struct {
+    const char* label;
+    const char* configured;  // TROVENA_CAMERA; null: not set
+    bool testCamera;
+  } rows[] = {
+      // The list is asked again while it is empty, so the rows that find none come first.
+      {"no camera attached", nullptr, false},
+      {"a configured device that is not there", "/dev/video0", false},
+      {"the test camera asked for", "test", true},
+  };
+  OpenPage();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    if (row.configured) {
+      setenv("TROVENA_CAMERA", row.configured, 1);
+    } else {
+      unsetenv("TROVENA_CAMERA");
+    }
+    Enter(IM_CameraSettings);
+    EXPECT_EQ(FormatItems(), row.testCamera ? testCameraFormats : std::vector<std::wstring>{});
+    page->onCancelClick();
+  }
+  unsetenv("TROVENA_CAMERA");
+}
+
 TEST_F(CameraPageTest, WithoutACameraOkStaysOnThePageUntilTheCameraAnswers) {
   ce::SetTestCameraCount(0);
   Settings(R"(<Application><Rotation videoAngle="180"/></Application>)");

@@ -242,7 +242,7 @@ TEST_F(CameraRecordingTest, TheDriverIsToldWhetherTheRecordingStartedOrStopped) 
   };
   const auto nothing = [](int, int&) {};
   const Row rows[] = {
-      {"no camera", false, "", nothing, false, L"The recording has not started ("},
+      {"no camera", false, "", nothing, false, L"No camera is connected. The recording has not started."},
       {"the camera in use by another program", true, "", busy, false,
        L"The camera is in use by another program. The recording has not started."},
       {"no storage folder at the start", true, "gone", nothing, false,

@@ -70,9 +70,9 @@ TEST_F(PlayMovieFailureTest, FirstFailingHresultIsReturned) {
   EXPECT_EQ(0u, LogCount("Creating capture graph builder"));
   CloseClip();
 
-  // No camera: the build ends before the grabber is connected.
+  // No camera: the build ends before the grabber is connected, and says why.
   ce::SetTestCameraCount(0);
-  EXPECT_TRUE(FAILED(PlayMovie("CAM")));
+  EXPECT_EQ(VFW_E_NO_CAPTURE_HARDWARE, PlayMovie("CAM"));
   EXPECT_EQ(0u, LogCount("Connecting source to output through grabber"));
   EXPECT_EQ(0u, LogCount("Playback started"));
   CloseClip();

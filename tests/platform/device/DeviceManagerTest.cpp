@@ -62,23 +62,29 @@ TEST_F(CameraList, NoCameraFailsWithNoMoreItems) {
   EXPECT_EQ(info.hDevice, nullptr);
 }
 
-TEST_F(CameraList, TheMachineAlwaysListsACamera) {
-  // Real capture devices where the machine has them, else the built-in test camera.
+TEST_F(CameraList, TheMachineListsItsOwnCamerasOnly) {
+  // Real capture devices where the machine has them, none where it has none: the built-in test
+  // camera is never a stand-in.
   std::vector<ce::CameraDevice> cameras = ce::EnumerateCameras();
-  ASSERT_FALSE(cameras.empty());
   for (size_t i = 0; i < cameras.size(); ++i) {
     EXPECT_EQ(cameras[i].legacyName, L"CAM" + std::to_wstring(i + 1) + L":");
-    EXPECT_EQ(cameras[i].testCamera, cameras[i].devicePath.empty());
+    EXPECT_FALSE(cameras[i].testCamera);
+    EXPECT_FALSE(cameras[i].devicePath.empty());
   }
   EXPECT_EQ(CameraNames().size(), cameras.size());
 }
 
 TEST_F(CameraList, TheEnvironmentPicksTheCamera) {
-  for (const char* setting : {"test", "/dev/null", "/no/such/video0"}) {
-    SCOPED_TRACE(setting);
-    setenv("TROVENA_CAMERA", setting, 1);
+  const struct {
+    const char* setting;
+    bool testCamera;  // else none
+  } rows[] = {{"test", true}, {"/dev/null", false}, {"/no/such/video0", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.setting);
+    setenv("TROVENA_CAMERA", row.setting, 1);
     std::vector<ce::CameraDevice> cameras = ce::EnumerateCameras();
-    ASSERT_EQ(cameras.size(), 1u);
+    ASSERT_EQ(cameras.size(), row.testCamera ? 1u : 0u);
+    if (!row.testCamera) continue;
     EXPECT_TRUE(cameras[0].testCamera);
     EXPECT_EQ(cameras[0].legacyName, L"CAM1:");
   }

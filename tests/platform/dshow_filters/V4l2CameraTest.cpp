@@ -68,7 +68,7 @@ TEST_F(V4l2CameraTest, DeviceManagerListsTheCaptureNodesOnly) {
   front.card = "Front camera";
   rear.card = "Rear camera";
   const int first = cameras.Plug(front);
-  cameras.Plug(rear);
+  const int second = cameras.Plug(rear);
 
   // Each camera has a metadata node beside its capture node; only capture nodes are cameras.
   auto listed = ce::EnumerateCameras();
@@ -81,30 +81,34 @@ TEST_F(V4l2CameraTest, DeviceManagerListsTheCaptureNodesOnly) {
 
   struct Row {
     const char* configured;
-    const char* card;  // the one camera listed
+    const char* card;  // the one camera listed; null: none
   };
   const Row rows[] = {
       {"/dev/video2", "Rear camera"},
-      {"/dev/video1", "Test camera"},  // a metadata node
-      {"/dev/video7", "Test camera"},  // no such node
+      {"/dev/video1", nullptr},  // a metadata node
+      {"/dev/video7", nullptr},  // no such node
       {"test", "Test camera"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.configured);
     setenv("TROVENA_CAMERA", row.configured, 1);
     listed = ce::EnumerateCameras();
-    ASSERT_EQ(1u, listed.size());
+    ASSERT_EQ(row.card ? 1u : 0u, listed.size());
+    if (!row.card) continue;
     EXPECT_EQ(L"CAM1:", listed[0].legacyName);
     EXPECT_EQ(row.card, listed[0].card);
   }
   unsetenv("TROVENA_CAMERA");
 
-  // An unplugged camera's nodes are gone: the rear camera moves up to "CAM1:".
+  // An unplugged camera's nodes are gone: the rear camera moves up to "CAM1:"; with the last one
+  // gone the machine has no camera (the test camera is no stand-in).
   cameras.Unplug(first);
   listed = ce::EnumerateCameras();
   ASSERT_EQ(1u, listed.size());
   EXPECT_EQ("/dev/video2", listed[0].devicePath);
   EXPECT_EQ(0, cameras.State(first).openHandles) << "the listing closes what it opens";
+  cameras.Unplug(second);
+  EXPECT_TRUE(ce::EnumerateCameras().empty());
 }
 
 TEST_F(V4l2CameraTest, CapabilitiesFollowTheCamerasFormatsInOrder) {
@@ -349,8 +353,7 @@ TEST_F(V4l2CameraTest, UnplugEndsTheStreamWithTheDeviceErrorAndLeavesNothingOpen
     EXPECT_FALSE(state.plugged);
     EXPECT_EQ(0, state.openHandles);
     EXPECT_EQ(0, state.mappings);
-    ASSERT_EQ(1u, ce::EnumerateCameras().size());
-    EXPECT_TRUE(ce::EnumerateCameras()[0].testCamera) << "the node is gone";
+    EXPECT_TRUE(ce::EnumerateCameras().empty()) << "the node is gone, and no test camera stands in";
 
     // Plugged back, the camera takes its node again and streams.
     const int again = cameras.Plug();

@@ -25,6 +25,23 @@ TEST_F(FileOps, MoveFileNeverReplacesTheTarget) {
   EXPECT_EQ(GetFileAttributes(L"\\new.cpt"), INVALID_FILE_ATTRIBUTES);
 }
 
+TEST_F(FileOps, MoveFileExReplacesTheTargetWhenAsked) {
+  dir_.Write("old.avi", "old");
+  dir_.Write("new.part", "new");
+  dir_.Folder("folder");
+  EXPECT_TRUE(MoveFileEx(L"\\new.part", L"\\old.avi", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(dir_.Read("old.avi"), "new");
+  EXPECT_EQ(GetFileAttributes(L"\\new.part"), INVALID_FILE_ATTRIBUTES);
+
+  SetLastError(0);
+  EXPECT_FALSE(MoveFileEx(L"\\old.avi", L"\\folder", MOVEFILE_REPLACE_EXISTING)) << "a folder stays";
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  EXPECT_EQ(dir_.Read("old.avi"), "new");
+  dir_.Write("other.avi", "other");
+  EXPECT_FALSE(MoveFileEx(L"\\other.avi", L"\\old.avi", 0)) << "without the flag as MoveFile";
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+}
+
 TEST_F(FileOps, FailuresSetTheLastError) {
   dir_.Write("file.txt");
   dir_.Folder("folder");
@@ -37,6 +54,9 @@ TEST_F(FileOps, FailuresSetTheLastError) {
       {"delete a missing file", [] { return DeleteFile(L"\\nothing.txt") != FALSE; }, ERROR_FILE_NOT_FOUND},
       {"delete in a missing folder", [] { return DeleteFile(L"\\nowhere\\x.txt") != FALSE; }, ERROR_PATH_NOT_FOUND},
       {"move a missing file", [] { return MoveFile(L"\\nothing.txt", L"\\x.txt") != FALSE; }, ERROR_FILE_NOT_FOUND},
+      {"move a missing file over another",
+       [] { return MoveFileEx(L"\\nothing.txt", L"\\file.txt", MOVEFILE_REPLACE_EXISTING) != FALSE; },
+       ERROR_FILE_NOT_FOUND},
       {"create an existing folder", [] { return CreateDirectory(L"\\folder", NULL) != FALSE; }, ERROR_ALREADY_EXISTS},
       {"create below a missing folder", [] { return CreateDirectory(L"\\a\\b", NULL) != FALSE; }, ERROR_PATH_NOT_FOUND},
       {"remove a full folder", [] { return RemoveDirectory(L"\\folder") != FALSE; }, ERROR_DIR_NOT_EMPTY},

@@ -1,7 +1,11 @@
 // The end signals: SIGTERM, SIGINT and SIGHUP, from any thread, quit the thread that watches them
-// (the UI thread) instead of killing the process; SIGXFSZ is ignored while they are watched.
+// (the UI thread) instead of killing the process; SIGXFSZ and SIGPIPE are ignored while they are
+// watched.
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <thread>
 
 #include "UserTestSupport.h"
@@ -59,9 +63,23 @@ TEST_F(EndSignalsTest, AFileSizeLimitIsNoKillWhileWatched) {
   EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) << "no quit either";
 }
 
+// A write to a pipe or socket whose reader is gone (the X connection of a display that went away)
+// fails with EPIPE for the writer to handle, instead of killing the program.
+TEST_F(EndSignalsTest, AWriteToAClosedPipeIsAnErrorWhileWatched) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  const char byte = 0;
+  EXPECT_EQ(write(fds[1], &byte, 1), -1);
+  EXPECT_EQ(errno, EPIPE);
+  close(fds[1]);
+  MSG msg{};
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) << "no quit either";
+}
+
 TEST_F(EndSignalsTest, StoppingGivesTheDefaultsBack) {
   ce::desktop::StopEndSignals();
-  for (int signo : {SIGTERM, SIGINT, SIGHUP, SIGXFSZ}) {
+  for (int signo : {SIGTERM, SIGINT, SIGHUP, SIGXFSZ, SIGPIPE}) {
     SCOPED_TRACE(signo);
     EXPECT_EQ(Disposition(signo), SIG_DFL);
   }
@@ -70,6 +88,13 @@ TEST_F(EndSignalsTest, StoppingGivesTheDefaultsBack) {
   raise(SIGTERM);
   MSG msg{};
   EXPECT_EQ(GetMessageW(&msg, nullptr, 0, 0), FALSE);
+}
+
+// A library that ends the process with exit() on some thread while the signals are watched (as
+// Xlib does on a lost display) ends it with that code: no watcher left to abort the exit.
+TEST_F(EndSignalsTest, AnExitWhileWatchedIsAnOrdinaryExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::thread([] { std::exit(3); }).join(), ::testing::ExitedWithCode(3), "");
 }
 
 }  // namespace

@@ -241,6 +241,29 @@ TEST(AviWriterFailures, OpenOnAFullDevice) {
   EXPECT_EQ(AviWriter::lastError, AviWriter::AVI_ERR_OPEN);
 }
 
+// Opened with a lock, the writer makes the file anew and holds its lock past Close.
+TEST(AviWriterFailures, OpenWithALockNeverTakesAnExistingFile) {
+  TempFolder dir;
+  const std::string path = dir.prefix() + "out.avi.part";
+  ce::FileLock lock;
+  AviWriter* avi = AviWriter::Open(Util::Utf8ToApiString(path), &lock);
+  ASSERT_NE(avi, nullptr);
+  EXPECT_TRUE(lock.held());
+  ASSERT_EQ(AviWriter::Close(avi), 0);
+  FILE* other = fopen(path.c_str(), "rb");
+  ASSERT_NE(other, nullptr);
+  ce::FileLock second;
+  EXPECT_FALSE(second.Take(other)) << "held past Close";
+  lock.Release();
+  EXPECT_TRUE(second.Take(other));
+  fclose(other);
+
+  AviWriter::lastError = 0;
+  EXPECT_EQ(AviWriter::Open(Util::Utf8ToApiString(path), &lock), nullptr);
+  EXPECT_EQ(AviWriter::lastError, AviWriter::AVI_ERR_OPEN);
+  EXPECT_EQ(ReadAll(path).size(), 2056u) << "left as it was";
+}
+
 // A write that does not fit leaves neither bytes nor index entries of the frames it carried: the
 // next frame goes where they would have begun and the file stays valid. Large chunks go to the
 // file one by one, small ones in blocks.

@@ -91,6 +91,16 @@ class ConvertVideosTest : public ::testing::Test {
       if (e.path().extension() == ".avi") found.push_back(e.path());
     return found;
   }
+  // What the folder holds besides the recordings, the log and the registry, sorted.
+  std::vector<std::string> Others() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      const std::string name = e.path().filename().string();
+      if (e.path().extension() != ".cpt" && name != "log.txt" && name != "registry.txt") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   // The one AVI file of the folder.
   fs::path TheAvi() const {
     const std::vector<fs::path> files = AviFiles();
@@ -218,7 +228,7 @@ TEST_F(ConvertVideosTest, FirstPassFailuresCreateNoFile) {
     WriteAll();
     const size_t before = log.count(c.expected);
     EXPECT_FALSE(Convert());
-    EXPECT_TRUE(AviFiles().empty());
+    EXPECT_EQ(Others(), std::vector<std::string>{});
     EXPECT_EQ(log.count(c.expected), before + 1) << log.text();
     EXPECT_TRUE(fractions.empty());
   }
@@ -244,7 +254,8 @@ TEST_F(ConvertVideosTest, ArgumentsAreChecked) {
   EXPECT_TRUE(AviFiles().empty());
 }
 
-// Callbacks come just before the 1st, (1 + period)th ... record is written, then 1.0.
+// Callbacks come just before the 1st, (1 + period)th ... record is written, then 1.0; the one
+// before the last record would be 1.0 too, and is left to the end.
 TEST_F(ConvertVideosTest, ProgressFractions) {
   struct Case {
     const char* label;
@@ -262,13 +273,65 @@ TEST_F(ConvertVideosTest, ProgressFractions) {
     SetUser(c.setting ? std::string("<Preview period=\"") + c.setting + "\"/>" : "");
     std::vector<int> before = c.before;
     if (before.empty())
-      for (int i = 1; i <= 30; ++i) before.push_back(i);
+      for (int i = 1; i < 30; ++i) before.push_back(i);
     std::vector<float> expected;
     for (int i : before) expected.push_back(static_cast<float>(i) / 30.0f);
     expected.push_back(1.0f);
     ASSERT_TRUE(Convert());
     EXPECT_EQ(fractions, expected);
     fs::remove(TheAvi());
+  }
+}
+
+// 1.0 comes once, at the end, also when the last record written is one a callback comes before
+// (a selection of 1, 21, 41 ... records with the period of 20).
+TEST_F(ConvertVideosTest, FullProgressComesOnceAtTheEnd) {
+  struct Case {
+    const char* label;
+    double start, end;  // records of 0.1 s from 0; each selected by its start
+    size_t frames;
+  } cases[] = {
+      {"one record", 0.25, 0.35, 1},
+      {"21 records", 0.05, 2.15, 21},
+      {"41 records", 0.05, 4.15, 41},
+  };
+  MakeRecordings(5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_TRUE(Convert(c.start, c.end));
+    const fs::path avi = TheAvi();
+    EXPECT_EQ(ReadAvi(ReadAll(avi)).chunks.size(), c.frames);
+    EXPECT_EQ(std::count(fractions.begin(), fractions.end(), 1.0f), 1) << "fractions: " << fractions.size();
+    EXPECT_TRUE(std::all_of(fractions.begin(), fractions.end() - 1, [](float f) { return f < 1.0f; }));
+    EXPECT_EQ(fractions.back(), 1.0f);
+    fs::remove(avi);
+  }
+}
+
+// A last recording whose header end is not after its start (left while written, or damaged) ends
+// after its records at its header's frame time: the AVI's frame time is never 0, nor shortened.
+TEST_F(ConvertVideosTest, HeaderEndNotAfterStartGivesTheHeadersFrameTime) {
+  struct Case {
+    const char* label;
+    size_t recordings;      // of ten records each, the last one's header damaged
+    LONGLONG endFromStart;  // 100 ns units
+  } cases[] = {
+      {"end equal to the start", 1, 0},
+      {"end before the start", 1, -static_cast<LONGLONG>(kSecond)},
+      {"the second of two, end equal to its start", 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    MakeRecordings(c.recordings);
+    recordings.back().header.endTime = recordings.back().header.startTime + c.endFromStart;
+    WriteAll();
+    ASSERT_TRUE(Convert());
+    const fs::path avi = TheAvi();
+    const Bytes bytes = ReadAll(avi);
+    ExpectFrames(bytes, c.recordings == 1 ? Frames(0, 0, 9) : Frames(0, 0, 9) + Frames(1, 0, 9));
+    EXPECT_EQ(U32(bytes, 32), kFrameTime);
+    EXPECT_EQ(U32(bytes, 128), kFrameTime) << "the stream's scale";
+    fs::remove(avi);
   }
 }
 
@@ -286,15 +349,19 @@ TEST_F(ConvertVideosTest, OutputFolderWithOrWithoutSeparator) {
 }
 
 // A damaged record ends its recording's part (or is skipped by resynchronisation); the next
-// recording is still converted and the conversion succeeds.
+// recording is still converted and the conversion succeeds. The first pass counts what the second
+// writes: the frame time spreads the recordings' two seconds over the frames written, and the
+// progress stays below 1.0 until the end.
 TEST_F(ConvertVideosTest, DamagedRecords) {
   const DWORD tooLarge = DWORD{kWidth} * kHeight * 4 + 4;
+  SetUser("<Preview period=\"5\"/>");
   struct Case {
     const char* label;
     // What follows the first two records of recording 0, given the records of its frames 2 to 9.
     std::function<Bytes(const Bytes& rest)> damage;
     std::vector<std::pair<int, int>> frames;
     std::string logged;  // %08X: the offset of the damaged size word
+    DWORD usPerFrame;    // 2 s over the frames written
   } cases[] = {
       {"oversized size word, resynchronised",
        [](const Bytes& rest) {
@@ -303,14 +370,14 @@ TEST_F(ConvertVideosTest, DamagedRecords) {
          Append(t, rest);
          return t;
        },
-       Frames(0, 0, 9) + Frames(1, 0, 9), "ConvertVideo: frameSize to big 7864321\n"},
+       Frames(0, 0, 9) + Frames(1, 0, 9), "ConvertVideo: frameSize to big 7864321\n", 100000},
       {"empty record",
        [](const Bytes& rest) {
          Bytes t(8, 0);
          Append(t, rest);
          return t;
        },
-       Frames(0, 0, 1) + Frames(1, 0, 9), "Empty frame at 0x%08X. Condition: frameSize\n"},
+       Frames(0, 0, 1) + Frames(1, 0, 9), "Empty frame at 0x%08X. Condition: frameSize\n", 166666},
       {"size above four bytes a pixel",
        [tooLarge](const Bytes& rest) {
          Bytes t(4);
@@ -321,12 +388,14 @@ TEST_F(ConvertVideosTest, DamagedRecords) {
        },
        Frames(0, 0, 1) + Frames(1, 0, 9),
        "Wrong frame size: " + std::to_string(tooLarge) +
-           " bytes at 0x%08X. Condition: frameSize <= imageWidth * imageHeight * 4"},
+           " bytes at 0x%08X. Condition: frameSize <= imageWidth * imageHeight * 4",
+       166666},
       {"record cut short",
        [](const Bytes& rest) { return Bytes(rest.begin(), rest.begin() + 40); },
        Frames(0, 0, 1) + Frames(1, 0, 9),
        "Condition: fread(&frameData[0], frameSize, 1, infile) == 1 && fseek(infile, sizeof "
-       "size_t, SEEK_CUR) == 0"},
+       "size_t, SEEK_CUR) == 0",
+       166666},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -349,7 +418,12 @@ TEST_F(ConvertVideosTest, DamagedRecords) {
     const size_t before = log.count(logged);
     ASSERT_TRUE(Convert());
     const fs::path avi = TheAvi();
-    ExpectFrames(ReadAll(avi), c.frames);
+    const Bytes bytes = ReadAll(avi);
+    ExpectFrames(bytes, c.frames);
+    EXPECT_EQ(U32(bytes, 32), c.usPerFrame);
+    ASSERT_FALSE(fractions.empty());
+    EXPECT_EQ(std::count_if(fractions.begin(), fractions.end(), [](float f) { return f >= 1.0f; }), 1);
+    EXPECT_EQ(fractions.back(), 1.0f);
     EXPECT_EQ(log.count(logged), before + 1) << log.text();
     ExpectPlayable(avi.string(), "mjpeg", kWidth, kHeight, static_cast<int>(c.frames.size()));
     fs::remove(avi);
@@ -395,7 +469,7 @@ TEST_F(ConvertVideosTest, FailuresAfterOpeningRemoveThePartialFile) {
     EXPECT_FALSE(Convert());
     limit.Lift();
     onProgress = nullptr;
-    EXPECT_TRUE(AviFiles().empty());
+    EXPECT_EQ(Others(), std::vector<std::string>{}) << "not even a temporary";
     EXPECT_FALSE(fractions.empty());
     EXPECT_EQ(std::count(fractions.begin(), fractions.end(), 1.0f), 0);
     EXPECT_EQ(log.count(c.logged), 1u) << log.text();
@@ -404,17 +478,85 @@ TEST_F(ConvertVideosTest, FailuresAfterOpeningRemoveThePartialFile) {
   EXPECT_EQ(log.count("Conversion complete"), 0u);
 }
 
-// The output name leads to a full device: opening fails on the header room.
+// A medium without room for the header: opening fails on the header room.
 TEST_F(ConvertVideosTest, OutputOnAFullDevice) {
   MakeRecordings(1);
   const fs::path name = dir.path() / "capture 2011.01.31 12-30-00 - 2011.01.31 12-30-01.avi";
-  fs::create_symlink("/dev/full", name);
+  FileSizeLimit limit;
+  limit.Set(1024);
   EXPECT_FALSE(Convert());
+  limit.Lift();
   EXPECT_EQ(log.count("Error opening file for writing: '" + Ce(name) +
                       "'. Condition: 0 != pAviHandle"),
             1u)
       << log.text();
   EXPECT_TRUE(fractions.empty());
+  EXPECT_EQ(Others(), std::vector<std::string>{});
+}
+
+// The AVI file is written under a temporary name beside it (its name and ".part") and gets its
+// name only when it is whole, replacing an earlier export of the same name.
+TEST_F(ConvertVideosTest, TheOutputHasItsNameOnlyWhenWhole) {
+  SetUser("<Preview period=\"5\"/>");
+  MakeRecordings(2);
+  const std::string name = "capture 2011.01.31 12-30-00 - 2011.01.31 12-30-02.avi";
+  const Bytes earlier(100, 7);
+  WriteBytes(dir.prefix() + name, earlier);
+  std::vector<std::vector<std::string>> during;
+  std::vector<Bytes> named;
+  onProgress = [&] {
+    during.push_back(Others());
+    named.push_back(ReadAll(dir.path() / name));
+  };
+  ASSERT_TRUE(Convert());
+  ASSERT_EQ(during.size(), 5u) << "four steps and the end";
+  for (size_t i = 0; i + 1 < during.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(during[i], (std::vector<std::string>{name, name + ".part"}));
+    EXPECT_EQ(named[i], earlier);
+  }
+  EXPECT_EQ(during.back(), std::vector<std::string>{name}) << "named before the end is reported";
+  const Bytes avi = ReadAll(dir.path() / name);
+  EXPECT_EQ(named.back(), avi);
+  ExpectFrames(avi, Frames(0, 0, 9) + Frames(1, 0, 9));
+  ExpectPlayable((dir.path() / name).string(), "mjpeg", kWidth, kHeight, 20);
+}
+
+// A temporary left by a kill or a power cut is removed by the next export into its folder; one
+// another program's export is writing (it holds its lock) stays, as does a file of another form.
+TEST_F(ConvertVideosTest, LeftOverTemporariesGoWithTheNextExport) {
+  const std::string name = "capture 2011.01.31 12-30-00 - 2011.01.31 12-30-01.avi";
+  struct Case {
+    const char* label;
+    std::string left;
+    bool held;
+    bool stays;
+  } cases[] = {
+      {"left by a kill", "capture 2011.01.31 09-00-00 - 2011.01.31 09-10-00.avi.part", false, false},
+      {"left under this export's temporary name", name + ".part", false, false},
+      {"being written by another program", "capture 2011.01.31 09-00-00 - 2011.01.31 09-10-00.avi.part",
+       true, true},
+      {"of another form", "notes.avi.part", false, true},
+      {"a capture file's name", "capture 2011.01.31 09-00-00 - 2011.01.31 09-10-00.cpt.part", false, true},
+  };
+  MakeRecordings(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path left = dir.path() / c.left;
+    WriteBytes(left.string(), Bytes(2048, 0));
+    FILE* writer = c.held ? fopen(left.c_str(), "ab") : nullptr;
+    ce::FileLock lock;
+    if (writer) {
+      ASSERT_TRUE(lock.Take(writer));
+    }
+    ASSERT_TRUE(Convert());
+    EXPECT_EQ(fs::exists(left), c.stays);
+    EXPECT_TRUE(fs::exists(dir.path() / name));
+    lock.Release();
+    if (writer) fclose(writer);
+    for (const std::string& other : Others()) fs::remove(dir.path() / other);
+  }
+  EXPECT_EQ(log.count("Removing left-over output file: '"), 2u);
 }
 
 // With the lock on, the device stays awake at each progress step and everything is given back

@@ -1,5 +1,6 @@
-// RecordWalk finds exactly the records that CaptureFile::NextFrame steps over, on whole and damaged
-// files and across the edges of its window and of its switches between window and word reads.
+// RecordWalk, the first pass's input, gives the record rules the same bytes as RecordInput, the
+// second pass's: both walks take exactly the records the second pass writes, on whole and damaged
+// files and across the edges of the window and of its switches between window and short reads.
 #include "RecordWalk.h"
 
 #include <ce/files.h>
@@ -15,34 +16,53 @@
 
 #include "AviTestSupport.h"
 #include "CaptureFile.h"
+#include "ConversionRecords.h"
+#include "RecordInput.h"
 
 namespace {
 
 using avi_test::Bytes;
 using capture_test::TempFolder;
+using ConversionRecords::Step;
 
-// The size words that a walk from the end of the header reports, by either walk.
-std::vector<DWORD> WalkWithSeeks(const std::string& path) {
+// Four bytes a pixel of a 640 x 480 picture.
+constexpr DWORD kLargest = 640 * 480 * 4;
+
+// The size words of the records a walk from the end of the header takes, without a window.
+template <typename Input>
+std::vector<DWORD> Take(Input& input) {
   std::vector<DWORD> sizes;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f || fseek(f, sizeof(CptHeader), SEEK_SET) != 0) ADD_FAILURE() << path;
-  for (DWORD size = 0; f && CaptureFile::NextFrame(f, size);) sizes.push_back(size);
-  if (f) fclose(f);
+  for (;;) {
+    const Step step = ConversionRecords::NextStep(input, kLargest);
+    if (step.kind == Step::Oversized) continue;
+    if (step.kind != Step::Record || !ConversionRecords::Readable(input, step.frameSize)) break;
+    input.Skip(ULONGLONG{step.frameSize} + ConversionRecords::kSizeWord);
+    sizes.push_back(step.frameSize);
+  }
   return sizes;
 }
 
-std::vector<DWORD> WalkWithReads(const std::string& path) {
-  std::vector<DWORD> sizes;
+std::vector<DWORD> Walk(const std::string& path, bool spans) {
   FILE* f = fopen(path.c_str(), "rb");
   if (!f) {
     ADD_FAILURE() << path;
-    return sizes;
+    return {};
   }
-  RecordWalk walk(f, sizeof(CptHeader));
-  for (DWORD size = 0; walk.Next(size);) sizes.push_back(size);
+  std::vector<DWORD> sizes;
+  if (spans) {
+    RecordInput input;
+    input.Start(nullptr, f, sizeof(CptHeader));
+    sizes = Take(input);
+    input.Finish();
+  } else {
+    RecordWalk walk(f, sizeof(CptHeader));
+    sizes = Take(walk);
+  }
   fclose(f);
   return sizes;
 }
+std::vector<DWORD> WalkWithSpans(const std::string& path) { return Walk(path, true); }
+std::vector<DWORD> WalkWithReads(const std::string& path) { return Walk(path, false); }
 
 void AppendWord(Bytes& b, DWORD word) {
   const size_t at = b.size();
@@ -65,41 +85,58 @@ TEST(RecordWalk, DamagedEnds) {
   struct Case {
     const char* label;
     Bytes (*make)();
-    size_t records;  // as NextFrame counts them
+    size_t records;  // as the second pass writes them
   } cases[] = {
       {"header only", [] { return Header(); }, 0},
       {"two records", [] { Bytes b = Header(); AppendRecord(b, 100); AppendRecord(b, 3); return b; }, 2},
-      {"empty record", [] { Bytes b = Header(); AppendRecord(b, 0); AppendRecord(b, 8); return b; }, 2},
+      {"empty record: cannot be read", [] { Bytes b = Header(); AppendRecord(b, 0); AppendRecord(b, 8); return b; }, 0},
       {"payload cut short",
        [] { Bytes b = Header(); AppendRecord(b, 100); AppendWord(b, 100); b.resize(b.size() + 60); return b; }, 1},
-      {"trailing word cut after one byte",
-       [] { Bytes b = Header(); AppendRecord(b, 100); b.resize(b.size() - 3); return b; }, 0},
-      {"trailing word cut after three bytes",
-       [] { Bytes b = Header(); AppendRecord(b, 100); b.resize(b.size() - 1); return b; }, 0},
+      {"trailing word cut after one byte: the payload is whole",
+       [] { Bytes b = Header(); AppendRecord(b, 100); b.resize(b.size() - 3); return b; }, 1},
+      {"trailing word cut entirely",
+       [] { Bytes b = Header(); AppendRecord(b, 100); b.resize(b.size() - 4); return b; }, 1},
       {"leading word cut",
        [] { Bytes b = Header(); AppendRecord(b, 100); b.push_back(7); b.push_back(0); return b; }, 1},
-      {"size word past the end of any file",
+      {"oversized size word near the end: no block to resynchronise in",
        [] { Bytes b = Header(); AppendRecord(b, 16); AppendWord(b, 0xFFFFFFF0u); b.resize(b.size() + 20); AppendWord(b, 0xFFFFFFF0u); return b; }, 1},
-      {"large record after small ones, then cut",
-       [] { Bytes b = Header(); AppendRecord(b, 10); AppendRecord(b, 300000); AppendRecord(b, 12); b.resize(b.size() - 2); return b; }, 2},
+      {"oversized size word, resynchronised at three zero bytes",
+       [] {
+         Bytes b = Header();
+         AppendRecord(b, 16);
+         AppendWord(b, FrameRecord::kMaxFrameSize + 1);
+         // Zeros at offset 5 of the block after the word: the next record starts 7 bytes later.
+         for (BYTE x : {1, 2, 3, 4, 5}) b.push_back(x);
+         for (int i = 0; i < 7; ++i) b.push_back(0);
+         for (int i = 0; i < 300; ++i) AppendRecord(b, 20 + 4 * (i % 5));
+         return b;
+       },
+       1 + 300},
+      {"size word above four bytes a pixel ends the file",
+       [] { Bytes b = Header(); AppendRecord(b, 16); AppendRecord(b, kLargest + 4); AppendRecord(b, 16); return b; }, 1},
+      {"large record after small ones, then cut in the last trailing word",
+       [] { Bytes b = Header(); AppendRecord(b, 10); AppendRecord(b, 300000); AppendRecord(b, 12); b.resize(b.size() - 2); return b; }, 3},
+      {"large record cut in its payload",
+       [] { Bytes b = Header(); AppendRecord(b, 10); AppendRecord(b, 300000); b.resize(b.size() - 5); return b; }, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     avi_test::WriteBytes(path, c.make());
-    const std::vector<DWORD> expected = WalkWithSeeks(path);
+    const std::vector<DWORD> expected = WalkWithSpans(path);
     EXPECT_EQ(expected.size(), c.records);
     EXPECT_EQ(WalkWithReads(path), expected);
   }
 }
 
 // Records of random sizes below, around and above the small-record bound and the window (odd
-// sizes put the words astride the window's edges), the file cut at many places.
+// sizes put the words astride the window's edges), the file cut at many places. None is empty:
+// an empty record ends the walk (DamagedEnds).
 TEST(RecordWalk, MixedSizesCutAnywhere) {
   TempFolder dir;
   const std::string path = dir.prefix() + "rec.cpt";
   std::mt19937 random(16);
   const DWORD small = RecordWalk::kSmallRecord;
-  std::uniform_int_distribution<DWORD> tiny(0, 64), below(65, small), above(small + 1, 4 * small),
+  std::uniform_int_distribution<DWORD> tiny(1, 64), below(65, small), above(small + 1, 4 * small),
       huge(RecordWalk::kWindowSize - 8, RecordWalk::kWindowSize + 70000);
   Bytes file = Header();
   for (int i = 0; i < 400; ++i) {
@@ -107,7 +144,7 @@ TEST(RecordWalk, MixedSizesCutAnywhere) {
     AppendRecord(file, kind < 6 ? tiny(random) : kind < 12 ? below(random) : kind < 15 ? above(random) : huge(random));
   }
   avi_test::WriteBytes(path, file);
-  ASSERT_GT(WalkWithSeeks(path).size(), 300u);
+  ASSERT_GT(WalkWithSpans(path).size(), 300u);
   // Longest first, so that each cut only shortens the file.
   std::uniform_int_distribution<size_t> cut(sizeof(CptHeader), file.size());
   std::vector<size_t> lengths = {file.size()};
@@ -116,7 +153,7 @@ TEST(RecordWalk, MixedSizesCutAnywhere) {
   for (const size_t length : lengths) {
     SCOPED_TRACE("cut at " + std::to_string(length));
     ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(length)), 0);
-    EXPECT_EQ(WalkWithReads(path), WalkWithSeeks(path));
+    EXPECT_EQ(WalkWithReads(path), WalkWithSpans(path));
   }
 }
 
@@ -134,7 +171,7 @@ TEST(RecordWalk, WordsAstrideTheWindowEnd) {
     AppendRecord(file, static_cast<DWORD>(leading201 - sizeof(CptHeader) - 200 * 1008 - 8));
     for (int i = 0; i < 300; ++i) AppendRecord(file, 1000);
     avi_test::WriteBytes(path, file);
-    const std::vector<DWORD> expected = WalkWithSeeks(path);
+    const std::vector<DWORD> expected = WalkWithSpans(path);
     ASSERT_EQ(expected.size(), 301u);
     EXPECT_EQ(WalkWithReads(path), expected);
   }

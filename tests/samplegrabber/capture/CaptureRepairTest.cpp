@@ -2,6 +2,7 @@
 // whole records, their end set from the records kept, named as a close names them; empty ones go.
 #include "CaptureRepair.h"
 
+#include <ce/files.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,6 +71,7 @@ TEST(CaptureRepairTest, LeftOverFilesAreRepairedOrDeleted) {
     int records;               // whole records kept; -1: left as it was
     DWORD frameTime;
     std::string folder = "";   // a folder of the storage's own
+    bool beingWritten = false;  // a writer (another program on this storage) holds the file
   };
   const Row rows[] = {
       {"whole records and a cut one", {{pending, LeftOver(start, 1000000, 3, 9)}},
@@ -92,6 +94,8 @@ TEST(CaptureRepairTest, LeftOverFilesAreRepairedOrDeleted) {
        "capture 2011.01.31 12-30-05 - 2011.01.31 12-30-06.cpt", 1, 1000000, "trip 100%d"},
       {"another extension", {{"capture 2011.01.31 12-30-05 - 7777.77.77 77-77-77.txt", {}}},
        "capture 2011.01.31 12-30-05 - 7777.77.77 77-77-77.txt", -1, 0},
+      {"a file another program writes", {{pending, LeftOver(start, 1000000, 3, 9)}}, pending, -1, 0, "", true},
+      {"a file another program has just made", {{pending, {}}}, pending, -1, 0, "", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -105,7 +109,15 @@ TEST(CaptureRepairTest, LeftOverFilesAreRepairedOrDeleted) {
       std::ofstream(folder / file.name, std::ios::binary)
           .write(reinterpret_cast<const char*>(file.bytes.data()), std::streamsize(file.bytes.size()));
     }
+    // The lock a writer holds on the file it writes.
+    FILE* writer = row.beingWritten ? std::fopen((folder / row.before[0].name).c_str(), "ab") : nullptr;
+    ce::FileLock writing;
+    if (writer) {
+      ASSERT_TRUE(writing.Take(writer));
+    }
     EXPECT_EQ(CaptureFile::RepairPendingFiles(storage.wide(row.folder), kMask), row.records > 0 ? 1 : 0);
+    writing.Release();
+    if (writer) std::fclose(writer);
 
     std::set<std::string> expected;
     for (size_t i = 1; i < row.before.size(); ++i) expected.insert(row.before[i].name);

@@ -1,6 +1,8 @@
 // The storage cleaner that a new capture file's flush thread runs before its first buffer.
+#include <ce/files.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 
 #include "BufferedFile.h"
@@ -99,6 +101,37 @@ TEST(StorageCleanerTest, DeletesOldestBeyondQuotaAndEveryEmptyFile) {
     EXPECT_EQ(log.count("Cleaning file storage"), limited ? 1u : 0u);
     EXPECT_EQ(log.count("File storage cleaned"), limited ? 1u : 0u);
   }
+}
+
+// Another program recording into the same folder: the file its writer holds stays, though it is
+// still empty on the disk (its header waits in the writer's buffer) or past the quota.
+TEST(StorageCleanerTest, AFileAnotherWriterHoldsStays) {
+  TempFolder folder;
+  LogCapture log(folder);
+  Settings settings("<Application><Output maxFlushTime=\"3000\"/></Application>");
+  for (int day = 1; day <= 2; ++day) {
+    std::ofstream(folder.path() / RecordName(day)).close();
+    fs::resize_file(folder.path() / RecordName(day), 8 * kMiB);
+  }
+  const std::string other = "capture 2011.01.21 12-00-00 - 7777.77.77 77-77-77.cpt";
+  BufferedFile otherWriter(folder.wide(other), 8, 1, 0, 0);
+  ASSERT_TRUE(otherWriter.isOpened());
+  otherWriter.write("VEMJ", 4, 1);
+  // The oldest file, held by a writer of its own.
+  FILE* held = std::fopen((folder.path() / RecordName(1)).c_str(), "ab");
+  ce::FileLock oldWriter;
+  ASSERT_TRUE(oldWriter.Take(held));
+
+  BufferedFile file(folder.wide(kOwnName), 8, 1, 4 * kMiB, 10 * kMiB);
+  ASSERT_TRUE(file.isOpened());
+  file.flushAll();
+  std::set<std::string> remaining;
+  for (const auto& entry : fs::directory_iterator(folder.path()))
+    remaining.insert(entry.path().filename().string());
+  EXPECT_EQ(remaining, (std::set<std::string>{"log.txt", kOwnName, other, RecordName(1)}));
+  EXPECT_EQ(log.count("    Removing file: '"), 1u) << log.text();
+  oldWriter.Release();
+  std::fclose(held);
 }
 
 TEST(StorageCleanerTest, RemovalLineNamesTheFileAndItsLength) {

@@ -1,5 +1,9 @@
 // The capture files a recording produces: header, records and names for each codec and writer
-// mode, the switch at the maximum file size, the size settings, and files across a pause.
+// mode, the switch at the maximum file size, the size settings, files across a pause, and the
+// file being written left alone by another program's start-up repair.
+#include <CaptureRepair.h>
+#include <ce/files.h>
+
 #include "RecorderTestSupport.h"
 
 namespace rec_test {
@@ -344,10 +348,61 @@ TEST_F(CFileCapturerFilesTest, PauseAndRunGiveFilesThatTouch) {
   EXPECT_EQ(2u, files[1].frames.size());
   EXPECT_EQ(1666666u, files[0].header.frameTime);
   EXPECT_EQ(2500000u, files[1].header.frameTime);
+  // The end times as the header holds them, whole.
+  EXPECT_EQ(1u, log.count("  - writing end time(" + std::to_string(kT0 + 5 * kSecond) + ")\n")) << log.text();
+  EXPECT_EQ(1u, log.count("  - writing end time(" + std::to_string(kT0 + 10 * kSecond) + ")\n"));
   const std::vector<Bytes> second = DecodeLuma(files[1]);
   DecodeLuma(files[0]);
   if (!second.empty() && !second[0].empty()) {
     EXPECT_NEAR(JpegLuma(160), second[0][120 * 320 + 160], 4);
+  }
+}
+
+// Another program on the same storage folder starts while this one records: its start-up repair
+// leaves the file being written alone, so the writer keeps every record and names its file. On a
+// file system without locks the writer says so and records all the same.
+TEST_F(CFileCapturerFilesTest, TheFileBeingWrittenIsLeftToItsWriter) {
+  struct Row {
+    const char* label;
+    bool locksUnsupported;
+  };
+  const Row rows[] = {{"locks kept by the file system", false}, {"a file system without locks", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    ce::SetFileLocksUnsupported(row.locksUnsupported);
+    Spy().Reset();
+    Spy().padTo = 20000;  // larger than a buffer: each record goes straight to the file
+    Options options;
+    options.bufferSizeKB = 16;
+    options.helperThread = false;
+    const size_t warnings = log.count("!!! Failed to lock file: '");
+    Make(options, harness::VideoType(MEDIASUBTYPE_YV12, 320, 240, 12));
+    ASSERT_EQ(S_OK, harness->Run());
+    for (int i = 0; i < 6; ++i) {
+      clocks.Advance(kSecond);
+      Push(Yv12(320, 240, 100, 128, 128));
+      if (i == 2) {
+        const std::vector<Recording> live = ReadRecordings(folder.path());
+        ASSERT_EQ(1u, live.size());
+        const Bytes before = capture_test::ReadAll(live[0].path);
+        EXPECT_EQ(0, CaptureFile::RepairPendingFiles(folder.wide(""), CaptureFile::kDefaultOutputMask));
+        EXPECT_EQ(before, capture_test::ReadAll(live[0].path)) << "left as it is";
+      }
+    }
+    ASSERT_EQ(S_OK, harness->Stop());
+    Drop();
+    ce::SetFileLocksUnsupported(false);
+
+    const std::vector<Recording> files = ReadRecordings(folder.path());
+    ASSERT_EQ(1u, files.size());
+    EXPECT_EQ("capture 2023.06.01 12-00-00 - 2023.06.01 12-00-06.cpt", files[0].path.filename().string());
+    EXPECT_EQ(6u, files[0].frames.size());
+    EXPECT_FALSE(files[0].cutShort);
+    EXPECT_EQ(kT0 + 6 * kSecond, files[0].header.endTime);
+    EXPECT_EQ(0u, log.count("Failed to rename file"));
+    // The test file of the mask and the recording's file.
+    EXPECT_EQ(warnings + (row.locksUnsupported ? 2 : 0), log.count("!!! Failed to lock file: '")) << log.text();
+    Clear();
   }
 }
 

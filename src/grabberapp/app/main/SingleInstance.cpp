@@ -5,11 +5,15 @@
 #include <ce/user.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <exception>
 #include <memory>
 
 #include "FullScreen.h"
@@ -19,7 +23,6 @@
 namespace {
 
 constexpr char kShow = 's';
-constexpr char kQuit = 'q';
 
 std::string Join(const std::string& folder, const char* name) {
   if (folder.empty() || folder.back() == '/') return folder + name;
@@ -44,11 +47,13 @@ SingleInstance::SingleInstance(const std::string& folder) : m_folder(folder) {}
 
 SingleInstance::~SingleInstance() {
   if (m_listener.joinable()) {
-    const char quit = kQuit;
-    // The listener reads the pipe through the same descriptor: the byte always reaches it.
-    if (write(m_pipeFd, &quit, 1) == 1) m_listener.join();
-    else m_listener.detach();
+    // An eventfd write does not block; the listener wakes on it whatever the pipe holds.
+    const uint64_t stop = 1;
+    while (write(m_stopFd, &stop, sizeof stop) < 0 && errno == EINTR) {
+    }
+    m_listener.join();
   }
+  if (m_stopFd >= 0) close(m_stopFd);
   if (m_pipeFd >= 0) close(m_pipeFd);
   if (m_lockFd >= 0) close(m_lockFd);  // gives the lock up
 }
@@ -70,8 +75,21 @@ bool SingleInstance::Acquire() {
   if (lstat(pipe.c_str(), &st) == 0 && !S_ISFIFO(st.st_mode)) unlink(pipe.c_str());
   if (mkfifo(pipe.c_str(), 0600) != 0 && errno != EEXIST) return true;  // locked, but not reachable
   // Read and write: the open does not wait for a writer and the pipe never reads end-of-file.
-  m_pipeFd = open(pipe.c_str(), O_RDWR | O_CLOEXEC);
-  if (m_pipeFd >= 0) m_listener = std::thread(&SingleInstance::Listen, this);
+  // Non-blocking, so that the listener only reads what poll found.
+  m_pipeFd = open(pipe.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  m_stopFd = eventfd(0, EFD_CLOEXEC);
+  if (m_pipeFd >= 0 && m_stopFd >= 0) {
+    try {
+      m_listener = std::thread(&SingleInstance::Listen, this);
+    } catch (const std::exception&) {
+      // No listener: later starts find nobody reading and start on their own.
+    }
+  }
+  if (!m_listener.joinable()) {
+    if (m_pipeFd >= 0) close(m_pipeFd);
+    if (m_stopFd >= 0) close(m_stopFd);
+    m_pipeFd = m_stopFd = -1;
+  }
   return true;
 }
 
@@ -86,11 +104,23 @@ bool SingleInstance::SignalRunning() const {
 
 void SingleInstance::Listen() {
   for (;;) {
-    char request = 0;
-    const ssize_t n = read(m_pipeFd, &request, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || request == kQuit) return;
-    if (request != kShow) continue;
+    pollfd fds[2] = {{m_stopFd, POLLIN, 0}, {m_pipeFd, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[0].revents) return;
+    if (!(fds[1].revents & POLLIN)) continue;
+    // Everything that is there; one request among it brings the dialog forward once.
+    char bytes[512];
+    bool show = false;
+    for (;;) {
+      const ssize_t n = read(m_pipeFd, bytes, sizeof bytes);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      for (ssize_t i = 0; i < n; ++i) show = show || bytes[i] == kShow;
+    }
+    if (!show) continue;
     if (HWND dialog = FindWindowW(nullptr, L"Trovena"))
       PostMessageW(dialog, CGrabberAppDlg::WM_SHOWINSTANCE, 0, 0);
   }

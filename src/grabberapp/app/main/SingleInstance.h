@@ -5,7 +5,9 @@
 // across processes, a lock on a file in the program folder held by the running instance for its
 // whole life. A later start that finds the lock taken writes a request into the running
 // instance's request pipe beside it; the running instance's listener thread posts
-// CGrabberAppDlg::WM_SHOWINSTANCE to its main dialog, whose UI thread does the rest.
+// CGrabberAppDlg::WM_SHOWINSTANCE to its main dialog, whose UI thread does the rest. Anyone may
+// write into the pipe: the listener reads whatever comes and only the request byte counts; it is
+// stopped through a descriptor of its own, never through the pipe.
 #pragma once
 
 #include <string>
@@ -20,7 +22,7 @@ class SingleInstance {
  public:
   // folder: POSIX path of the program folder, where the lock file and the request pipe live.
   explicit SingleInstance(const std::string& folder);
-  // Stops the listener and gives the lock up.
+  // Stops the listener (without blocking, however full the pipe) and gives the lock up.
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
@@ -35,11 +37,12 @@ class SingleInstance {
   static constexpr const char* kPipeName = "trovena.pipe";
 
  private:
-  // The listener thread: one byte per request, kQuit ends it.
+  // The listener thread: reads the pipe until m_stopFd is signalled.
   void Listen();
 
   std::string m_folder;
   int m_lockFd = -1;  // holds the lock while open
-  int m_pipeFd = -1;  // the request pipe, read by the listener; the destructor writes kQuit into it
+  int m_pipeFd = -1;  // the request pipe, read by the listener
+  int m_stopFd = -1;  // an eventfd: the destructor signals it, the listener ends on it
   std::thread m_listener;
 };

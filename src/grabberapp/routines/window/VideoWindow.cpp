@@ -330,6 +330,9 @@ std::wstring RecordingEndText(HRESULT reason, bool started) {
   const auto translate = [language](const char* key, const wchar_t* text) {
     return language ? language->Translate(key, text) : std::wstring(text);
   };
+  // No camera behind the capture filter: nothing could be recorded.
+  if (reason == VFW_E_NO_CAPTURE_HARDWARE)
+    return translate("MsgBox/NoCamera", L"No camera is connected. The recording has not started.");
   for (const Known& row : known) {
     const Text& text = started ? row.stopped : row.notStarted;
     if (!text.key) continue;

@@ -124,6 +124,14 @@ STDMETHODIMP CVideoCapturePin::GetStreamCaps(int index, AM_MEDIA_TYPE** type, BY
 
 // ---- Negotiation -----------------------------------------------------------------------------
 
+STDMETHODIMP CVideoCapturePin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) {
+  {
+    CAutoLock cameraLock(m_capture->CameraLock());
+    if (m_capture->Camera() == nullptr) return VFW_E_NO_CAPTURE_HARDWARE;
+  }
+  return CSourceStream::Connect(receivePin, type);
+}
+
 HRESULT CVideoCapturePin::GetMediaType(int position, CMediaType* type) {
   if (position < 0) return E_INVALIDARG;
   CAutoLock lock(m_capture->CameraLock());

@@ -40,6 +40,9 @@ class CVideoCapturePin : public CSourceStream, public IAMStreamConfig, public CP
   // The filter's camera changed (under the camera lock): the choice of SetFormat is forgotten.
   void CameraChanged();
 
+  // Without a camera behind the filter: VFW_E_NO_CAPTURE_HARDWARE, which no converter can mend.
+  STDMETHODIMP Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) override;
+
  protected:
   HRESULT CheckMediaType(const CMediaType* type) override;
   HRESULT GetMediaType(int position, CMediaType* type) override;

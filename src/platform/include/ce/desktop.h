@@ -56,9 +56,9 @@ void StartHeadlessPresenter();
 // Frames handed to the current presenter since it was started.
 unsigned PresentedFrames();
 // Picks the presenter from TROVENA_PRESENTER (library ce_presenter, which also holds the SDL2
-// window) and starts the script of TROVENA_SCRIPT on the calling thread. Closing the SDL window
-// posts WM_CLOSE to the foreground window, or WM_QUIT to this thread when there is none.
-// Returns "sdl" or "headless".
+// window) and starts the script of TROVENA_SCRIPT on the calling thread. Closing the SDL window,
+// or losing it (destroyed from outside, its X connection killed or the display gone), posts
+// WM_QUIT to this thread. Returns "sdl" or "headless".
 const char* StartPresenter();
 void StopPresenter();
 // The SDL window's size once it has handled every frame presented before the call (the window
@@ -70,10 +70,11 @@ BOOL GetPresenterWindowSize(SIZE* size);
 // to the thread that calls this, the UI thread, from whatever thread takes the signal: every modal
 // loop passes a quit outwards once it has ended, so the program ends along its own shutdown rather
 // than being killed. SIGXFSZ is ignored, so that a write past the file-size limit fails (EFBIG) as a
-// full medium does. The handler only writes the signal into a pipe; a watcher thread posts. A
-// second call while watching does nothing.
+// full medium does, and SIGPIPE, so that a write to a pipe or socket without a reader (the X
+// connection of a lost display) fails (EPIPE). The handler only writes the signal into a pipe; a
+// watcher thread posts. A second call while watching does nothing.
 void WatchEndSignals();
-// The default dispositions of the four signals again; the watcher thread ends.
+// The default dispositions of the five signals again; the watcher thread ends.
 void StopEndSignals();
 
 // ---- Tests ---------------------------------------------------------------------------------

@@ -12,8 +12,8 @@
 // recorded; ce::IsScreenKeptAwake tells a presenter whether to keep the screen saver off.
 //
 // The device manager lists the cameras as "CAM1:", "CAM2:"... under the camera interface class:
-// the V4L2 capture devices, or the built-in test camera when there is none (TROVENA_CAMERA=test
-// forces the test camera, TROVENA_CAMERA=/dev/videoN picks one device).
+// the V4L2 capture devices, none when the machine has none (TROVENA_CAMERA=test lists the built-in
+// test camera alone, TROVENA_CAMERA=/dev/videoN that device alone, or none when it is no camera).
 #pragma once
 
 #include <ce/kernel.h>
@@ -221,8 +221,8 @@ struct CameraDevice {
   bool testCamera = false;
 };
 
-// The cameras the device manager lists (at most 9). Shared with the video capture filter, which
-// opens the device behind a legacy name.
+// The cameras the device manager lists (at most 9; possibly none). Shared with the video capture
+// filter, which opens the device behind a legacy name.
 std::vector<CameraDevice> EnumerateCameras();
 
 // Test hook: count >= 0 lists exactly that many test cameras ("CAM1:" ...), also none; a negative

@@ -70,6 +70,11 @@ BOOL DeleteFileW(LPCWSTR path);
 // Fails with ERROR_ALREADY_EXISTS when the target exists.
 BOOL MoveFileW(LPCWSTR from, LPCWSTR to);
 #define MoveFile MoveFileW
+// As MoveFile; with MOVEFILE_REPLACE_EXISTING a file at the target is replaced in one step (within
+// one volume: another volume fails with ERROR_NOT_SAME_DEVICE).
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
+#define MoveFileEx MoveFileExW
 BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists);
 #define CopyFile CopyFileW
 BOOL GetDiskFreeSpaceExW(LPCWSTR folder, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,
@@ -79,6 +84,37 @@ namespace ce {
 // Tests: every medium reports this many free bytes (to the caller and in all) from now on; nullopt
 // brings back the real figures. Any thread.
 void SetReportedFreeSpace(std::optional<ULONGLONG> bytes);
+}  // namespace ce
+
+// ---- Advisory locks ------------------------------------------------------------------------
+namespace ce {
+// An exclusive advisory lock (flock) on an open file, so that programs that write a file can tell
+// it from one left behind. It is held on a descriptor of its own that shares the stream's open
+// file: it outlasts the stream's fclose, until Release or destruction, so a writer can keep it
+// until its file has its final name. Every other open of the file, in another process or in this
+// one, is refused the lock meanwhile. Advisory only: reads, writes, renames and deletions go on.
+class FileLock {
+ public:
+  FileLock() = default;
+  ~FileLock() { Release(); }
+  FileLock(FileLock&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // Takes the lock on the stream's file without waiting (releasing one held before). False, with
+  // the last error set, when another open of the file holds it (ERROR_LOCK_VIOLATION) or the file
+  // system keeps no locks (ERROR_NOT_SUPPORTED).
+  [[nodiscard]] bool Take(FILE* stream);
+  void Release();
+  [[nodiscard]] bool held() const { return m_fd >= 0; }
+
+ private:
+  int m_fd = -1;  // the lock's own descriptor; -1 when none is held
+};
+// Tests: from now on no file system keeps locks (FileLock::Take fails with ERROR_NOT_SUPPORTED);
+// false brings them back. Any thread.
+void SetFileLocksUnsupported(bool unsupported);
 }  // namespace ce
 
 // ---- Positional reads and writes -----------------------------------------------------------

@@ -7,28 +7,45 @@
 #include <ce/user.h>
 
 #include <SDL.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "X11LossWatch.h"
+
 namespace {
 
 // The SDL window lives on its own thread: every SDL call is made there. The UI thread only copies
-// pixels into `pixels` (under `lock`) from the present hook and pushes a frame event.
+// pixels into `pixels` (under `lock`) from the present hook and pushes a frame event (and the stop
+// and size questions), each followed by a Wake.
 class SdlPresenter {
  public:
+  ~SdlPresenter() {
+    if (wakeFd_ >= 0) close(wakeFd_);
+  }
+
   bool Start(DWORD uiThread) {
     uiThread_ = uiThread;
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     std::promise<bool> started;
     std::future<bool> ready = started.get_future();
-    thread_ = std::thread([this, &started] { Run(started); });
+    try {
+      thread_ = std::thread([this, &started] { Run(started); });
+    } catch (const std::exception&) {
+      std::fprintf(stderr, "presenter: no thread for the SDL window; staying headless\n");
+      return false;
+    }
     if (ready.get()) return true;
     thread_.join();
     return false;
@@ -40,6 +57,7 @@ class SdlPresenter {
     SDL_Event quit{};
     quit.type = stopEvent_;
     SDL_PushEvent(&quit);
+    Wake();
     thread_.join();
   }
 
@@ -51,6 +69,7 @@ class SdlPresenter {
     query.type = queryEvent_;
     query.user.data1 = &answer;
     if (SDL_PushEvent(&query) != 1) return SIZE{0, 0};
+    Wake();
     return size.get();
   }
 
@@ -83,6 +102,7 @@ class SdlPresenter {
     SDL_Event e{};
     e.type = self->frameEvent_;
     SDL_PushEvent(&e);
+    self->Wake();
   }
 
  private:
@@ -107,7 +127,10 @@ class SdlPresenter {
     // The shape the window is made for: the first frame drawn may already be turned.
     shownWidth_ = screen.cx;
     shownHeight_ = screen.cy;
-    renderer_ = window_ ? SDL_CreateRenderer(window_, -1, 0) : nullptr;
+    // SDL's software renderer: the small 16-bit picture is scaled into the window's framebuffer on
+    // this thread alone. A GL renderer's rasterizer threads (Mesa's llvmpipe) wrote into a freed
+    // buffer when the display went away during a frame.
+    renderer_ = window_ ? SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE) : nullptr;
     if (!renderer_) {
       std::fprintf(stderr, "presenter: no SDL window (%s); staying headless\n", SDL_GetError());
       if (window_) SDL_DestroyWindow(window_);
@@ -116,16 +139,20 @@ class SdlPresenter {
       return;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    lossWatch_.Start(window_, &SdlPresenter::OnWindowLost, this);
     ce::screen::SetPresenter(&SdlPresenter::Present, this);
     started.set_value(true);
     ce::screen::Present(true);
 
+    // After a loss the thread still answers the UI thread (frames, size questions, the stop) until
+    // the program has ended.
     for (bool running = true; running;) {
       SDL_Event e;
-      if (!SDL_WaitEventTimeout(&e, 250)) {
+      if (!NextEvent(e)) {
         KeepAwake();
         continue;
       }
+      lossWatch_.Check(e);
       if (e.type == stopEvent_) {
         running = false;
       } else if (e.type == frameEvent_) {
@@ -138,16 +165,56 @@ class SdlPresenter {
         Handle(e);
       }
     }
-    if (texture_) SDL_DestroyTexture(texture_);
-    SDL_DestroyRenderer(renderer_);
-    SDL_DestroyWindow(window_);
-    SDL_Quit();
+    // After a loss SDL is left as it is, for the process to end: its teardown closes its X
+    // connections, and Xlib ends the process on a connection it finds dead there or on an error
+    // still queued for the lost window (SDL puts Xlib's own handler back first, and it holds a
+    // second connection beyond the watch's reach).
+    if (!lossWatch_.WindowLost()) {
+      if (texture_) SDL_DestroyTexture(texture_);
+      SDL_DestroyRenderer(renderer_);
+      SDL_DestroyWindow(window_);
+      SDL_Quit();
+    }
+    lossWatch_.Stop();
+  }
+
+  // The next event, or false after 250 ms without one. On X11 the thread waits on the connection
+  // and on wakeFd_ itself, never in SDL's own wait: SDL wakes that wait from other threads
+  // through a second X connection, and once the display is gone Xlib would end the process inside
+  // the UI thread's SDL_PushEvent. A lost connection is not read any more.
+  bool NextEvent(SDL_Event& e) {
+    if (!lossWatch_.Watching() || wakeFd_ < 0) return SDL_WaitEventTimeout(&e, 250) == 1;
+    const auto take = [&] {
+      if (lossWatch_.DisplayLost()) return SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
+      return SDL_PollEvent(&e) == 1;
+    };
+    if (take()) return true;
+    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {lossWatch_.ConnectionFd(), POLLIN, 0}};
+    if (poll(fds, lossWatch_.DisplayLost() ? 1 : 2, 250) > 0 && (fds[0].revents & POLLIN)) {
+      uint64_t count = 0;
+      (void)!read(wakeFd_, &count, sizeof count);
+    }
+    return take();
+  }
+
+  // After an event pushed from another thread: the SDL thread's own wait returns.
+  void Wake() {
+    const uint64_t one = 1;
+    if (wakeFd_ >= 0) (void)!write(wakeFd_, &one, sizeof one);
+  }
+
+  // The window destroyed from outside or the display connection lost (SDL thread, inside an X
+  // call: no SDL call here): the program ends as it does when the window is closed.
+  static void OnWindowLost(void* context) {
+    auto* self = static_cast<SdlPresenter*>(context);
+    std::fprintf(stderr, "presenter: the window is gone; the program ends\n");
+    PostThreadMessageW(self->uiThread_, WM_QUIT, 0, 0);
   }
 
   void Draw() {
     std::lock_guard<std::mutex> guard(lock_);
     framePending_ = false;
-    if (width_ <= 0 || height_ <= 0) return;
+    if (width_ <= 0 || height_ <= 0 || lossWatch_.WindowLost()) return;
     if (resized_ || !texture_) {
       if (shownWidth_ != width_ || shownHeight_ != height_) FollowScreen();
       shownWidth_ = width_;
@@ -233,6 +300,7 @@ class SdlPresenter {
 
   // The host's screen saver follows the device's power state.
   void KeepAwake() {
+    if (lossWatch_.WindowLost()) return;
     bool awake = ce::IsScreenKeptAwake();
     if (awake == keptAwake_) return;
     keptAwake_ = awake;
@@ -245,12 +313,14 @@ class SdlPresenter {
 
   DWORD uiThread_ = 0;
   std::thread thread_;
+  int wakeFd_ = -1;  // written by the UI thread after each event it pushes, read by the SDL thread
   Uint32 frameEvent_ = 0;
   Uint32 stopEvent_ = 0;
   Uint32 queryEvent_ = 0;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  X11LossWatch lossWatch_;  // SDL thread
   bool keptAwake_ = true;  // SDL starts with the screen saver off
   int shownWidth_ = 0;     // the frame size the window was made or last shaped for (SDL thread)
   int shownHeight_ = 0;

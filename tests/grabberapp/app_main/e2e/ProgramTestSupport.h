@@ -54,29 +54,47 @@ class ProgramFixture : public ::testing::Test {
       fs::copy_file(fs::path(TROVENA_BIN_DIR) / file, root / file);
   }
 
-  // Starts the program with the script, in its root; its pid. A file-size limit (bytes) is set on
-  // the program alone.
-  pid_t Start(const std::string& script, rlim_t fileSizeLimit = RLIM_INFINITY) {
-    std::ofstream(root / "script.txt") << script;
+  // Another program folder below the root, with the program in it: a second recorder that shares
+  // the root (and, by its settings, a storage folder) with the first.
+  fs::path ProgramFolder(const std::string& name) {
+    const fs::path folder = root / name;
+    fs::create_directories(folder);
+    for (const char* file : {"trovena", "libvideolib.so"})
+      fs::copy_file(fs::path(TROVENA_BIN_DIR) / file, folder / file);
+    return folder;
+  }
+
+  // Starts the program with the script, in its root (or the program folder given); its pid. A
+  // file-size limit (bytes) is set on the program alone.
+  pid_t Start(const std::string& script, rlim_t fileSizeLimit = RLIM_INFINITY, const fs::path& programFolder = {}) {
+    const fs::path home = programFolder.empty() ? root : programFolder;
+    std::ofstream(home / "script.txt") << script;
     std::vector<std::string> env = {"TROVENA_ROOT=" + root.string(), "TROVENA_PRESENTER=headless",
-                                    "TROVENA_CAMERA=test", "TROVENA_SCRIPT=" + (root / "script.txt").string(),
+                                    "TROVENA_CAMERA=test", "TROVENA_SCRIPT=" + (home / "script.txt").string(),
                                     "TROVENA_SCREEN=480x640"};
+    const auto named = [](const std::string& entry) { return entry.substr(0, entry.find('=') + 1); };
+    const auto given = [&](const std::string& entry) {
+      return std::any_of(environment.begin(), environment.end(),
+                         [&](const std::string& e) { return named(e) == named(entry); });
+    };
+    env.erase(std::remove_if(env.begin(), env.end(), given), env.end());
+    env.insert(env.end(), environment.begin(), environment.end());
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
       if (entry.rfind("TROVENA_", 0) != 0 && entry.rfind("DISPLAY=", 0) != 0 &&
-          entry.rfind("WAYLAND_DISPLAY=", 0) != 0)
+          entry.rfind("WAYLAND_DISPLAY=", 0) != 0 && !given(entry))
         env.push_back(entry);
     }
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = (root / "trovena").string();
+    std::string program = (home / "trovena").string();
     char* argv[] = {program.data(), nullptr};
     pid_t pid = -1;
     if (fileSizeLimit != RLIM_INFINITY) {
       // Between fork and exec only async-signal-safe calls: everything is prepared above.
       const rlimit limit{fileSizeLimit, fileSizeLimit};
-      const std::string folder = root.string();
+      const std::string folder = home.string();
       pid = fork();
       if (pid == 0) {
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || chdir(folder.c_str()) != 0) _exit(127);
@@ -90,7 +108,7 @@ class ProgramFixture : public ::testing::Test {
     // Run inside its root, so that a script's screenshots land there.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, root.c_str());
+    posix_spawn_file_actions_addchdir_np(&actions, home.c_str());
     EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
     if (pid > 0) running.push_back(pid);
@@ -128,6 +146,8 @@ class ProgramFixture : public ::testing::Test {
 
   fs::path root;
   std::vector<pid_t> running;  // started and not waited for
+  // "NAME=value" entries that Start sets in place of its own ("TROVENA_PRESENTER=sdl", "DISPLAY=:5").
+  std::vector<std::string> environment;
 };
 
 }  // namespace program_test

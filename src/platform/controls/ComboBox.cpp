@@ -236,7 +236,7 @@ void PaintPopup(HWND popup, const PopupState& ps, HDC hdc) {
   FillSolid(hdc, rc, SysColor(COLOR_WINDOW));
   FrameSolid(hdc, rc, SysColor(COLOR_WINDOWFRAME));
   SetTextColor(hdc, SysColor(COLOR_WINDOWTEXT));
-  PaintRows(hdc, RowsArea(popup), st.list, RowHeight(st), st.hot, st.font, true);
+  PaintRows(hdc, RowsArea(popup, st.list.Count(), st.openRows), st.list, RowHeight(st), st.hot, st.font, true);
   PaintScrollBar(popup, hdc, st.list.top, st.list.Count(), st.openRows);
 }
 
@@ -247,7 +247,7 @@ void PaintPopup(HWND popup, const PopupState& ps, HDC hdc) {
 void PopupPointer(HWND popup, HWND combo, ComboState& st, UINT message, LPARAM lParam) {
   int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
   RECT rc = ClientRectOf(popup);
-  RECT rows = RowsArea(popup);
+  RECT rows = RowsArea(popup, st.list.Count(), st.openRows);
   bool inside = x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom;
   int row = inside && x < rows.right ? RowAt(st.list, rows, RowHeight(st), y) : -1;
   switch (message) {

@@ -84,19 +84,26 @@ void ItemList::ScrollTo(int index, int rows) { ShowRow(&top, index, Count(), row
 namespace {
 // The scroll bar of WS_VSCROLL is as wide as the system says, finger-wide on a touch screen.
 int BarWidth() { return GetSystemMetrics(SM_CXVSCROLL); }
-}  // namespace
 
-RECT RowsArea(HWND hwnd) {
+// The client area inside the frame of WS_BORDER: the rows and the bar.
+RECT InsideFrame(HWND hwnd) {
   RECT rc = ClientRectOf(hwnd);
-  DWORD style = StyleOf(hwnd);
-  if (style & WS_BORDER) rc = RECT{rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1};
-  if (style & WS_VSCROLL) rc.right -= BarWidth();
+  if (StyleOf(hwnd) & WS_BORDER) rc = RECT{rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1};
   return rc;
 }
+}  // namespace
 
 int RowsShown(HWND hwnd, int rowHeight) {
-  RECT area = RowsArea(hwnd);
+  RECT area = InsideFrame(hwnd);
   return std::max(1, static_cast<int>(area.bottom - area.top) / std::max(1, rowHeight));
+}
+
+bool BarShown(HWND hwnd, int count, int shown) { return (StyleOf(hwnd) & WS_VSCROLL) && count > shown; }
+
+RECT RowsArea(HWND hwnd, int count, int shown) {
+  RECT rc = InsideFrame(hwnd);
+  if (BarShown(hwnd, count, shown)) rc.right -= BarWidth();
+  return rc;
 }
 
 void ClampTop(int* top, int count, int shown) { *top = std::clamp(*top, 0, std::max(0, count - shown)); }
@@ -113,6 +120,7 @@ namespace {
 
 // Where the thumb of the bar sits, and how far it travels for the rows that can scroll.
 struct Track {
+  bool shown = false;  // the bar is shown
   RECT bar;
   int thumbTop = 0, thumbBottom = 0;
   int travel = 0;  // pixels the thumb can move
@@ -120,8 +128,9 @@ struct Track {
 };
 
 Track TrackOf(HWND hwnd, int top, int count, int shown) {
-  RECT area = RowsArea(hwnd);
+  RECT area = RowsArea(hwnd, count, shown);
   Track t;
+  t.shown = BarShown(hwnd, count, shown);
   t.bar = RECT{area.right, area.top, area.right + BarWidth(), area.bottom};
   int height = std::max<int>(0, area.bottom - area.top);
   int length = count > 0 ? height * std::min(shown, count) / count : height;
@@ -133,9 +142,7 @@ Track TrackOf(HWND hwnd, int top, int count, int shown) {
   return t;
 }
 
-bool OnBar(HWND hwnd, const Track& t, int x, int y) {
-  return (StyleOf(hwnd) & WS_VSCROLL) && x >= t.bar.left && y >= t.bar.top && y < t.bar.bottom;
-}
+bool OnBar(const Track& t, int x, int y) { return t.shown && x >= t.bar.left && y >= t.bar.top && y < t.bar.bottom; }
 
 void Page(const Track& t, int y, int* top, int count, int shown) {
   *top += y < (t.bar.top + t.bar.bottom) / 2 ? -shown : shown;
@@ -145,8 +152,8 @@ void Page(const Track& t, int y, int* top, int count, int shown) {
 }  // namespace
 
 void PaintScrollBar(HWND hwnd, HDC hdc, int top, int count, int shown) {
-  if (!(StyleOf(hwnd) & WS_VSCROLL) || count <= shown) return;
   Track t = TrackOf(hwnd, top, count, shown);
+  if (!t.shown) return;
   FillSolid(hdc, t.bar, SysColor(COLOR_BTNFACE));
   RECT thumb{t.bar.left + 1, t.thumbTop, t.bar.right - 1, t.thumbBottom};
   FillSolid(hdc, thumb, SysColor(COLOR_BTNSHADOW));
@@ -154,8 +161,8 @@ void PaintScrollBar(HWND hwnd, HDC hdc, int top, int count, int shown) {
 
 BarPress PressScrollBar(HWND hwnd, int x, int y, int* top, int count, int shown, ThumbDrag* drag) {
   Track t = TrackOf(hwnd, *top, count, shown);
-  if (!OnBar(hwnd, t, x, y)) return BarPress::Missed;
-  if (count > shown && y >= t.thumbTop && y < t.thumbBottom) {
+  if (!OnBar(t, x, y)) return BarPress::Missed;
+  if (y >= t.thumbTop && y < t.thumbBottom) {
     *drag = ThumbDrag{true, false, y, *top};
     return BarPress::Caught;
   }

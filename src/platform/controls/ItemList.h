@@ -45,18 +45,21 @@ class ItemList {
 
 // ---- Scrolled rows -------------------------------------------------------------------------
 
-// Where a control's rows go: its client area inside the frame of WS_BORDER and left of the
-// scroll bar of WS_VSCROLL.
-RECT RowsArea(HWND hwnd);
-// How many rows of that height the area shows, at least one.
+// How many rows of that height the control shows (its client area inside the frame of WS_BORDER),
+// at least one.
 int RowsShown(HWND hwnd, int rowHeight);
+// The scroll bar of WS_VSCROLL is shown only while not all `count` rows fit in the `shown` rows.
+bool BarShown(HWND hwnd, int count, int shown);
+// Where a control's `count` rows go, of which `shown` fit: its client area inside the frame of
+// WS_BORDER, and left of the scroll bar while that is shown, else the whole width.
+RECT RowsArea(HWND hwnd, int count, int shown);
 // The first row shown of `count` rows of which `shown` fit: within 0 .. count - shown, so that no
 // room is left below the last row when there are enough of them.
 void ClampTop(int* top, int count, int shown);
 // Scrolls the least that shows row `index`.
 void ShowRow(int* top, int index, int count, int shown);
-// The scroll bar of WS_VSCROLL right of the rows, with a thumb for the rows shown; drawn only when
-// not all rows fit. The thumb is at least as long as the bar is wide, so that a finger can catch it.
+// The scroll bar of WS_VSCROLL right of the rows, with a thumb for the rows shown; drawn only while
+// it is shown. The thumb is at least as long as the bar is wide, so that a finger can catch it.
 void PaintScrollBar(HWND hwnd, HDC hdc, int top, int count, int shown);
 
 // A finger on the bar: a press on the thumb catches it, and the first row shown then follows the
@@ -69,7 +72,7 @@ struct ThumbDrag {
 };
 enum class BarPress { Missed, Paged, Caught };
 // A press at the client point: on the thumb it catches it; elsewhere on the bar it pages up
-// (upper half of the bar) or down. Missed: the point is not on the bar.
+// (upper half of the bar) or down. Missed: the point is not on the bar, or no bar is shown.
 [[nodiscard]] BarPress PressScrollBar(HWND hwnd, int x, int y, int* top, int count, int shown, ThumbDrag* drag);
 // A move of the finger while the thumb is caught: the rows scroll with the thumb. True when the
 // first row shown changed.

@@ -17,6 +17,10 @@ int RowHeight(const ListBoxState& st) { return FontHeight(st.font) + Scaled(2); 
 
 int RowsShown(HWND hwnd, const ListBoxState& st) { return ce::controls::RowsShown(hwnd, RowHeight(st)); }
 
+RECT RowsArea(HWND hwnd, const ListBoxState& st) {
+  return ce::controls::RowsArea(hwnd, st.list.Count(), RowsShown(hwnd, st));
+}
+
 void Paint(HWND hwnd, const ListBoxState& st, HDC hdc) {
   RECT rc = ClientRectOf(hwnd);
   DWORD style = StyleOf(hwnd);
@@ -28,7 +32,7 @@ void Paint(HWND hwnd, const ListBoxState& st, HDC hdc) {
   else
     FillSolid(hdc, rc, SysColor(COLOR_WINDOW));
   if (style & WS_BORDER) FrameSolid(hdc, rc, SysColor(COLOR_WINDOWFRAME));
-  RECT area = RowsArea(hwnd);
+  RECT area = RowsArea(hwnd, st);
   PaintRows(hdc, area, st.list, RowHeight(st), st.list.selection, st.font, IsWindowEnabled(hwnd));
   PaintScrollBar(hwnd, hdc, st.list.top, st.list.Count(), RowsShown(hwnd, st));
   if (st.focused && st.list.selection >= st.list.top) {
@@ -60,7 +64,7 @@ void Tap(HWND hwnd, ListBoxState& st, int x, int y) {
     case BarPress::Missed:
       break;
   }
-  int row = RowAt(st.list, RowsArea(hwnd), RowHeight(st), y);
+  int row = RowAt(st.list, RowsArea(hwnd, st), RowHeight(st), y);
   if (row >= 0) UserSelect(hwnd, st, row);
 }
 

@@ -35,8 +35,13 @@ int VisibleCount(const TreeState& st) { return static_cast<int>(st.model.Visible
 
 void ClampTop(HWND hwnd, TreeState& st) { ce::controls::ClampTop(&st.top, VisibleCount(st), RowsShown(hwnd, st)); }
 
-// A tree has a scroll bar of its own while its rows do not fit (unless TVS_NOSCROLL); the style
-// tells the shared row code where the rows end. Looked at before the rows are drawn or hit.
+RECT RowsArea(HWND hwnd, const TreeState& st) {
+  return ce::controls::RowsArea(hwnd, VisibleCount(st), RowsShown(hwnd, st));
+}
+
+// A tree has a scroll bar of its own while its rows do not fit (unless TVS_NOSCROLL), whether it
+// was made with WS_VSCROLL or not; the style tells the shared row code. Looked at before the rows
+// are drawn or hit.
 void FitScrollBar(HWND hwnd, const TreeState& st) {
   DWORD style = StyleOf(hwnd);
   bool bar = !(style & TVS_NOSCROLL) && VisibleCount(st) > RowsShown(hwnd, st);
@@ -53,7 +58,7 @@ struct RowLayout {
 };
 
 RowLayout LayoutRow(HWND hwnd, const TreeState& st, const TreeItem* item, int rowIndex) {
-  RECT area = RowsArea(hwnd);
+  RECT area = RowsArea(hwnd, st);
   int h = RowHeight(st);
   int y = area.top + (rowIndex - st.top) * h;
   DWORD style = StyleOf(hwnd);
@@ -256,7 +261,7 @@ void Paint(HWND hwnd, const TreeState& st, HDC hdc) {
   DWORD style = StyleOf(hwnd);
   FillSolid(hdc, rc, SysColor(COLOR_WINDOW));
   if (style & WS_BORDER) FrameSolid(hdc, rc, SysColor(COLOR_WINDOWFRAME));
-  RECT area = RowsArea(hwnd);
+  RECT area = RowsArea(hwnd, st);
   std::vector<TreeItem*> rows = st.model.VisibleRows();
   HGDIOBJ oldFont = SelectControlFont(hdc, st.font);
   SetBkMode(hdc, TRANSPARENT);
@@ -299,7 +304,7 @@ void Tap(HWND hwnd, TreeState& st, int x, int y, bool doubleTap) {
     case BarPress::Missed:
       break;
   }
-  RECT area = RowsArea(hwnd);
+  RECT area = RowsArea(hwnd, st);
   if (y < area.top) return;
   int index = st.top + (y - area.top) / RowHeight(st);
   std::vector<TreeItem*> rows = st.model.VisibleRows();

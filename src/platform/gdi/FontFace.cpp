@@ -30,6 +30,9 @@ FT_Library g_library = nullptr;
 std::unordered_map<std::string, std::weak_ptr<FontFace>> g_faces;
 
 constexpr const char* kSans = "DejaVu Sans";
+// The device's system font is a narrow sans face: a records row (two dates and times) fits one
+// line of a list as wide as a 480-pixel screen beside its scroll bar.
+constexpr const char* kSystem = "DejaVu Sans Condensed";
 constexpr const char* kMono = "DejaVu Sans Mono";
 
 std::string ToUtf8(const WCHAR* text, size_t n) {
@@ -66,7 +69,7 @@ std::string FamilyFor(const LOGFONTW& font) {
     const char* family;
   } kMap[] = {
       {L"", kSans},          {L"verdana", kSans},        {L"tahoma", kSans},
-      {L"arial", kSans},     {L"ms sans serif", kSans},  {L"system", kSans},
+      {L"arial", kSans},     {L"ms sans serif", kSans},  {L"system", kSystem},
       {L"segoe ui", kSans},  {L"courier", kMono},        {L"courier new", kMono},
       {L"lucida console", kMono},
   };

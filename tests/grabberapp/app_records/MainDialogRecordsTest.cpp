@@ -1,6 +1,7 @@
 // The records list and the tree inside the real main dialog, through its buttons and message map:
 // Playback shows the rows, Delete removes a record after the confirmation, Cancel goes back to the
-// menu; the tree is listed on the user's expansion and OK returns to the page that opened it.
+// menu; the tree is listed on the user's expansion and OK returns to the page that opened it; a row
+// reads whole beside the list's scroll bar, and a list that needs no bar gives its rows the width.
 #include <gtest/gtest.h>
 
 #include "CaptureFile.h"
@@ -37,9 +38,43 @@ class MainDialogRecordsTest : public MainDialogTest {
     TapControl(*dlg, id);
     Pump(200);
   }
+  // The desktop on a panel of this size, as TROVENA_SCREEN gives it, turned by "Rotation.screen"
+  // (none: the default); the dialog of a previous panel and its records are gone.
+  void UsePanel(SIZE panel, const char* rotation) {
+    if (dlg && dlg->m_hWnd) dlg->DestroyWindow();
+    dlg.reset();
+    ASSERT_TRUE(ce::screen::SetPanelSize(panel.cx, panel.cy));
+    ce::desktop::ResetForTests();
+    ResetFullScreenState();
+    ResetRoutines();
+    std::filesystem::remove_all(storage);
+    Settings(rotation ? std::string("<Application><Rotation screen=\"") + rotation + "\"/></Application>" : "");
+  }
+  HWND List() const { return dlg->GetDlgItem(IDC_LIST_RECORDS)->m_hWnd; }
 
   std::unique_ptr<TestDialog> dlg;
 };
+
+// The screens a driver meets the list on: both panels, each turned both ways.
+struct Turn {
+  const char* label;
+  SIZE panel;
+  const char* rotation;
+};
+constexpr Turn kTurns[] = {{"480x640, Vertical", {480, 640}, "90"},
+                           {"480x640, Horizontal", {480, 640}, nullptr},
+                           {"800x480, Vertical", {800, 480}, "90"},
+                           {"800x480, Horizontal", {800, 480}, nullptr}};
+
+// The screen as it is now, painted: its pixel at a screen point.
+uint16_t PixelAt(HWND dialog, POINT p) {
+  UpdateWindow(dialog);
+  std::vector<uint16_t> pixels;
+  int w = 0, h = 0;
+  ce::screen::CopyPixels(&pixels, &w, &h);
+  if (p.x < 0 || p.y < 0 || p.x >= w || p.y >= h) return 0;
+  return pixels[static_cast<size_t>(p.y) * w + p.x];
+}
 
 constexpr ULONGLONG kHour = 36'000'000'000ULL;
 
@@ -108,6 +143,72 @@ TEST_F(MainDialogRecordsTest, AThumbDragScrollsTheRecordsList) {
   EXPECT_LT(shown, 40);
   EXPECT_EQ(dlg->SendDlgItemMessage(IDC_LIST_RECORDS, LB_GETCURSEL), 0) << "the selection stays";
   EXPECT_EQ(dlg->currMode, static_cast<unsigned>(IM_RecordList));
+}
+
+// Every digit of a row, drawn as the widest digit of the list's font, still fits the room the rows
+// have left of the scroll bar of a list too long for the screen: the driver reads when a record
+// ends.
+TEST_F(MainDialogRecordsTest, AWholeRowFitsBesideTheScrollBar) {
+  const ULONGLONG t0 = 129'445'000'000'000'000ULL;
+  for (const Turn& turn : kTurns) {
+    SCOPED_TRACE(turn.label);
+    UsePanel(turn.panel, turn.rotation);
+    for (int i = 0; i < 60; ++i)
+      WriteCapture("r" + std::to_string(1000 + i) + ".cpt", t0 + i * kHour, t0 + i * kHour + kHour / 60);
+    Open();
+    Tap(IDC_BUTTON_PLAYBACK);
+    ASSERT_EQ(dlg->currMode, static_cast<unsigned>(IM_RecordList));
+    RECT client{}, window{};
+    GetClientRect(List(), &client);
+    GetWindowRect(List(), &window);
+    const int bar = GetSystemMetrics(SM_CXVSCROLL);
+    const uint16_t trough = PixelAt(dlg->m_hWnd, POINT{window.right - 1 - bar / 2, window.bottom - 2});
+    ASSERT_NE(trough, PixelAt(dlg->m_hWnd, POINT{window.left + 1, window.bottom - 2})) << "the bar is shown";
+
+    std::wstring row(static_cast<size_t>(SendMessageW(List(), LB_GETTEXTLEN, 0, 0)), L'\0');
+    SendMessageW(List(), LB_GETTEXT, 0, reinterpret_cast<LPARAM>(row.data()));
+    HDC dc = GetDC(List());
+    const HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(List(), WM_GETFONT, 0, 0));
+    const HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+    wchar_t widest = L'0';
+    SIZE most{};
+    for (wchar_t digit = L'0'; digit <= L'9'; ++digit) {
+      SIZE size{};
+      GetTextExtentPoint32W(dc, &digit, 1, &size);
+      if (size.cx > most.cx) most = size, widest = digit;
+    }
+    for (wchar_t& c : row)
+      if (c >= L'0' && c <= L'9') c = widest;
+    RECT text{};
+    DrawTextW(dc, row.c_str(), -1, &text, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, old);
+    ReleaseDC(List(), dc);
+    // The rows lie inside the border, left of the bar, and keep two pixels either side of the text.
+    const int room = client.right - 2 - bar - 4;
+    EXPECT_LE(text.right - text.left, room) << Util::ApiStringToUtf8(row);
+    Tap(IDC_BUTTON_CANCEL);
+  }
+}
+
+// One record leaves no reason for a bar: the selected row's highlight runs to the list's border.
+TEST_F(MainDialogRecordsTest, ASelectedRowOfAShortListSpansTheList) {
+  const ULONGLONG t0 = 129'445'000'000'000'000ULL;
+  for (const Turn& turn : kTurns) {
+    SCOPED_TRACE(turn.label);
+    UsePanel(turn.panel, turn.rotation);
+    WriteCapture("r1000.cpt", t0, t0 + kHour / 60);
+    Open();
+    Tap(IDC_BUTTON_PLAYBACK);
+    ASSERT_EQ(dlg->currMode, static_cast<unsigned>(IM_RecordList));
+    ASSERT_EQ(dlg->SendDlgItemMessage(IDC_LIST_RECORDS, LB_GETCURSEL), 0);
+    RECT window{};
+    GetWindowRect(List(), &window);
+    const int y = window.top + 1 + 10;  // inside the first row, which is higher than 20 pixels
+    const uint16_t highlight = PixelAt(dlg->m_hWnd, POINT{window.left + 1, y});
+    EXPECT_NE(highlight, PixelAt(dlg->m_hWnd, POINT{window.left + 1, window.bottom - 2})) << "the row is highlighted";
+    EXPECT_EQ(PixelAt(dlg->m_hWnd, POINT{window.right - 2, y}), highlight) << "at the list's right border";
+    Tap(IDC_BUTTON_CANCEL);
+  }
 }
 
 TEST_F(MainDialogRecordsTest, TheTreeIsListedOnExpansionAndOkReturnsToThePage) {

@@ -1,5 +1,6 @@
 // The scroll bar of the scrolled rows (list box, tree view, a combo box's open list) under a finger:
-// the thumb follows a drag and scrolls the rows as it moves, and a tap on the bar pages.
+// the thumb follows a drag and scrolls the rows as it moves, and a tap on the bar pages; rows that
+// all fit show no bar and take its room.
 #include "ControlTestSupport.h"
 
 namespace {
@@ -41,6 +42,25 @@ class ScrollBarTest : public ControlTest {
   static int TreeSelection(HWND tree) { return ItemIndex(tree, TreeView_GetSelection(tree)); }
 
   static std::wstring Name(int i) { return L"row " + std::to_wstring(1000 + i); }
+
+  // Three rows, the first selected, in a window with room for more; *rows: the window they are in.
+  static HWND ShortListBox(ScrollBarTest* t, HWND* rows) {
+    HWND list = t->Make(WC_LISTBOXW, L"", LBS_NOTIFY | WS_BORDER | WS_VSCROLL, 9, 10, 10, 150, 200);
+    for (int i = 0; i < 3; ++i) SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Name(i).c_str()));
+    SendMessageW(list, LB_SETCURSEL, 0, 0);
+    *rows = list;
+    return list;
+  }
+  // The same in a combo box's list, opened.
+  static HWND ShortComboList(ScrollBarTest* t, HWND* rows) {
+    HWND combo = t->Make(WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_VSCROLL, 21, 10, 10, 150, 200);
+    for (int i = 0; i < 3; ++i) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Name(i).c_str()));
+    SendMessageW(combo, CB_SETCURSEL, 0, 0);
+    TapAt(combo, 5, 5);
+    *rows = FindWindowW(WC_COMBOLBOXW, nullptr);
+    return combo;
+  }
+  static int ComboSelection(HWND combo) { return static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0)); }
 
   // The middle of the bar right of the rows (inside the border), in client coordinates.
   static int BarX(HWND w) { return ClientRectOf(w).right - 1 - GetSystemMetrics(SM_CXVSCROLL) / 2; }
@@ -160,6 +180,35 @@ TEST_F(ScrollBarTest, ADownwardDragOfAnOpenListsThumbScrollsTowardsItsEnd) {
   Pump();
   EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 33) << "the end of the list";
   DestroyWindow(combo);
+}
+
+// Three rows with room for more: nothing to scroll, so no bar. The highlighted row runs to the
+// border, and a tap at the rows' right end chooses a row instead of paging.
+TEST_F(ScrollBarTest, RowsThatAllFitShowNoBarAndTakeItsRoom) {
+  struct Row {
+    const char* label;
+    HWND (*make)(ScrollBarTest*, HWND* rows);  // the control; *rows: the window of its rows, row 0 highlighted
+    int (*selection)(HWND);
+  };
+  const Row rows[] = {
+      {"list box", &ShortListBox, &ListSelection},
+      {"open list of a combo box", &ShortComboList, &ComboSelection},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    HWND shown = nullptr;
+    HWND w = row.make(this, &shown);
+    ASSERT_NE(shown, nullptr);
+    const COLORREF highlight = PixelAt(shown, 1, 1);
+    int height = 1;
+    while (height < 100 && PixelAt(shown, 1, 1 + height) == highlight) ++height;
+    const int right = ClientRectOf(shown).right;
+    EXPECT_EQ(PixelAt(shown, right - 2, 1 + height / 2), highlight) << "the highlight reaches the border";
+    EXPECT_EQ(Thumb(shown).first, -1) << "no thumb";
+    TapAt(shown, right - 3, 1 + 2 * height + height / 2);
+    EXPECT_EQ(row.selection(w), 2) << "the tap chose the third row";
+    DestroyWindow(w);
+  }
 }
 
 }  // namespace

@@ -273,7 +273,8 @@ DWORD GetSysColor(int index);
 
 // ---- Fonts and text ------------------------------------------------------------------------
 // Faces are found through fontconfig with Cyrillic coverage; "Verdana", "Tahoma", "Arial" and the
-// empty face map to DejaVu Sans, "Courier" and "Courier New" to DejaVu Sans Mono.
+// empty face map to DejaVu Sans, "Courier" and "Courier New" to DejaVu Sans Mono, "System" (the
+// system font, SYSTEM_FONT and DEFAULT_GUI_FONT) to DejaVu Sans Condensed.
 HFONT CreateFontIndirectW(const LOGFONTW* font);
 #define CreateFontIndirect CreateFontIndirectW
 // count -1: text up to its terminator. Returns the height of the text (with DT_VCENTER or DT_BOTTOM

@@ -7,25 +7,10 @@
 
 namespace {
 
-using app_test::MainDialogTest;
-using app_test::TestDialog;
+using app_test::OpenedDialogTest;
 
-class MainDialogModesTest : public MainDialogTest {
+class MainDialogModesTest : public OpenedDialogTest {
  protected:
-  // The dialog made, its start timer passed: the main menu is shown.
-  void Open() {
-    // Made now: the button table reads the screen size at construction.
-    dlg = std::make_unique<TestDialog>();
-    ASSERT_TRUE(dlg->Create(IDD_GRABBERAPP_DIALOG, nullptr));
-    Advance(CGrabberAppDlg::kStartTimerPeriod);
-    Pump(200);
-    ASSERT_EQ(dlg->currMode, static_cast<unsigned>(IM_MainMenu));
-  }
-  void TearDown() override {
-    if (dlg && dlg->m_hWnd) dlg->DestroyWindow();
-    dlg.reset();
-    MainDialogTest::TearDown();
-  }
   MSG Key(UINT message, WPARAM key) {
     MSG msg{};
     msg.hwnd = GetFocus() ? GetFocus() : dlg->m_hWnd;
@@ -41,8 +26,6 @@ class MainDialogModesTest : public MainDialogTest {
       if (size_t at = line.find("Condition: "); at != std::string::npos) out.push_back(line.substr(at + 11));
     return out;
   }
-
-  std::unique_ptr<TestDialog> dlg;
 };
 
 TEST_F(MainDialogModesTest, ArrowsTurnWithTheKeyRotation) {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "BuiltinSettings.h"
+#include "CaptureFile.h"
 #include "Config.h"
 #include "FullScreen.h"
 #include "GpsPanel.h"
@@ -264,6 +265,40 @@ class MainDialogTest : public AppTest {
 
   std::unique_ptr<Log> log;
   std::unique_ptr<Config> config;
+};
+
+// MainDialogTest with the main dialog: Open makes it (at the screen size of that moment, which its
+// button table reads) and passes its start timer, so that the main menu is shown; it is destroyed at
+// the end.
+class OpenedDialogTest : public MainDialogTest {
+ protected:
+  void Open() {
+    dlg = std::make_unique<TestDialog>();
+    ASSERT_TRUE(dlg->Create(IDD_GRABBERAPP_DIALOG, nullptr));
+    Advance(CGrabberAppDlg::kStartTimerPeriod);
+    Pump(200);
+    ASSERT_EQ(dlg->currMode, static_cast<unsigned>(IM_MainMenu));
+  }
+  void TearDown() override {
+    if (dlg && dlg->m_hWnd) dlg->DestroyWindow();
+    dlg.reset();
+    MainDialogTest::TearDown();
+  }
+  // A capture file of a small picture in the storage folder: its header alone, as the records list
+  // reads it.
+  void WriteCapture(const std::string& name, ULONGLONG start, ULONGLONG end) {
+    CptHeader header = CptHeader::Make(false, 64, 48, 100000, start);
+    header.endTime = end;
+    fs::create_directories(storage);
+    std::ofstream(storage / name, std::ios::binary).write(reinterpret_cast<const char*>(&header), sizeof header);
+  }
+  // Taps the centre of one of the dialog's controls and lets it act.
+  void Tap(int id) {
+    TapControl(*dlg, id);
+    Pump(200);
+  }
+
+  std::unique_ptr<TestDialog> dlg;
 };
 
 }  // namespace app_test

@@ -10,8 +10,7 @@
 namespace {
 
 using app_test::IdleScript;
-using app_test::MainDialogTest;
-using app_test::TestDialog;
+using app_test::OpenedDialogTest;
 namespace fs = std::filesystem;
 
 // The goals on this screen, in pixels.
@@ -19,39 +18,18 @@ constexpr int kRowHeight = 28;
 constexpr int kCheckBoxSide = 26;
 constexpr int kBoxButtonHeight = 40;
 
-class MainDialogFingerSizesTest : public MainDialogTest {
+class MainDialogFingerSizesTest : public OpenedDialogTest {
  protected:
   void SetUp() override {
-    MainDialogTest::SetUp();
+    OpenedDialogTest::SetUp();
     ShowBoxes();
-    dlg = std::make_unique<TestDialog>();
-    ASSERT_TRUE(dlg->Create(IDD_GRABBERAPP_DIALOG, nullptr));
-    Advance(CGrabberAppDlg::kStartTimerPeriod);
-    Pump(200);
-    ASSERT_EQ(dlg->currMode, static_cast<unsigned>(IM_MainMenu));
-  }
-  void TearDown() override {
-    if (dlg && dlg->m_hWnd) dlg->DestroyWindow();
-    dlg.reset();
-    MainDialogTest::TearDown();
-  }
-  void WriteCapture(const std::string& name, ULONGLONG start) {
-    CptHeader header = CptHeader::Make(false, 64, 48, 100000, start);
-    header.endTime = start + 600'000'000ULL;
-    fs::create_directories(storage);
-    std::ofstream(storage / name, std::ios::binary).write(reinterpret_cast<const char*>(&header), sizeof header);
-  }
-  void Tap(int id) {
-    TapControl(*dlg, id);
-    Pump(200);
+    Open();
   }
   static RECT WindowRect(HWND w) {
     RECT r{};
     GetWindowRect(w, &r);
     return r;
   }
-
-  std::unique_ptr<TestDialog> dlg;
 };
 
 // The screen as it is now, painted.
@@ -93,7 +71,10 @@ TEST_F(MainDialogFingerSizesTest, RowsCheckBoxesAndBoxButtonsFitAFinger) {
 
   // The records: row 0 is selected, its highlight band is one row high.
   const ULONGLONG t0 = 129'445'000'000'000'000ULL;
-  for (int i = 0; i < 3; ++i) WriteCapture("r" + std::to_string(i) + ".cpt", t0 + i * 36'000'000'000ULL);
+  for (int i = 0; i < 3; ++i) {
+    const ULONGLONG start = t0 + i * 36'000'000'000ULL;
+    WriteCapture("r" + std::to_string(i) + ".cpt", start, start + 600'000'000ULL);
+  }
   Tap(IDC_BUTTON_PLAYBACK);
   ASSERT_EQ(dlg->currMode, static_cast<unsigned>(IM_RecordList));
   const RECT list = WindowRect(dlg->GetDlgItem(IDC_LIST_RECORDS)->m_hWnd);

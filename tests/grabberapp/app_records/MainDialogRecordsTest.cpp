@@ -9,35 +9,12 @@
 
 namespace {
 
-using app_test::MainDialogTest;
-using app_test::TestDialog;
+using app_test::OpenedDialogTest;
 namespace fs = std::filesystem;
 
-class MainDialogRecordsTest : public MainDialogTest {
+class MainDialogRecordsTest : public OpenedDialogTest {
  protected:
-  void Open() {
-    dlg = std::make_unique<TestDialog>();
-    ASSERT_TRUE(dlg->Create(IDD_GRABBERAPP_DIALOG, nullptr));
-    Advance(CGrabberAppDlg::kStartTimerPeriod);
-    Pump(200);
-    ASSERT_EQ(dlg->currMode, static_cast<unsigned>(IM_MainMenu));
-  }
-  void TearDown() override {
-    if (dlg && dlg->m_hWnd) dlg->DestroyWindow();
-    dlg.reset();
-    MainDialogTest::TearDown();
-  }
-  void WriteCapture(const std::string& name, ULONGLONG start, ULONGLONG end) {
-    CptHeader header = CptHeader::Make(false, 64, 48, 100000, start);
-    header.endTime = end;
-    fs::create_directories(storage);
-    std::ofstream(storage / name, std::ios::binary).write(reinterpret_cast<const char*>(&header), sizeof header);
-  }
   int Rows() const { return static_cast<int>(dlg->SendDlgItemMessage(IDC_LIST_RECORDS, LB_GETCOUNT)); }
-  void Tap(int id) {
-    TapControl(*dlg, id);
-    Pump(200);
-  }
   // The desktop on a panel of this size, as TROVENA_SCREEN gives it, turned by "Rotation.screen"
   // (none: the default); the dialog of a previous panel and its records are gone.
   void UsePanel(SIZE panel, const char* rotation) {
@@ -51,8 +28,6 @@ class MainDialogRecordsTest : public MainDialogTest {
     Settings(rotation ? std::string("<Application><Rotation screen=\"") + rotation + "\"/></Application>" : "");
   }
   HWND List() const { return dlg->GetDlgItem(IDC_LIST_RECORDS)->m_hWnd; }
-
-  std::unique_ptr<TestDialog> dlg;
 };
 
 // The screens a driver meets the list on: both panels, each turned both ways.

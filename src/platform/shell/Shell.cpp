@@ -264,9 +264,8 @@ struct ShellRects {
   RECT panelButton;
 };
 
-ShellRects ComputeLayout(SIZE screen, int* scale) {
+ShellRects ComputeLayout(SIZE screen) {
   const int s = ce::screen::GetMetricScale();
-  *scale = s;
   LONG w = screen.cx, h = screen.cy;
   return ShellRects{
       RECT{0, 0, w, 26 * s},
@@ -328,7 +327,7 @@ RECT DefaultWorkArea(const System& s) {
 }
 
 void LayoutShell(System& s) {
-  ShellRects rects = ComputeLayout(ce::screen::GetSize(), &s.shellScale);
+  ShellRects rects = ComputeLayout(ce::screen::GetSize());
   if (Window* w = s.Find(s.taskBar)) w->rect = rects.taskBar;
   if (Window* w = s.Find(s.inputPanel)) w->rect = rects.inputPanel;
   if (Window* w = s.Find(s.panelButton)) w->rect = rects.panelButton;

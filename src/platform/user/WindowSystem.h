@@ -121,7 +121,6 @@ class System {
   HWND inputPanel = nullptr;
   HWND panelButton = nullptr;
   RECT workArea{};
-  int shellScale = 1;
 
   HWND focus = nullptr;
   HWND active = nullptr;

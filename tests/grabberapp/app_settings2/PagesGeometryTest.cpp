@@ -2,7 +2,8 @@
 // landscape screen, turned both ways: each closed combo box is one line high, what lies under the
 // middle and the corners of each control is that control (no control covers another, none is off
 // the screen), and pixel probes on the screen find the shapes of the combo boxes, the radio
-// buttons and the OK tick, and the icons inside their buttons.
+// buttons and the OK tick, and the icons inside their buttons; the Storage page's size field shows
+// every digit of the sizes it takes.
 #include <ce/com.h>
 
 #include "ButtonTable.h"

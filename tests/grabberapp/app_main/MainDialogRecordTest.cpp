@@ -71,70 +71,102 @@ TEST_F(MainDialogTest, RecordButtonByTheStorageCheck) {
 }
 
 // A recording that hides the program comes back full screen by a tap on the notification icon, by
-// restoring the minimised dialog or by a second start of the program, and its keys stop it again.
+// restoring the minimised dialog or by a second start of the program, and its keys stop it again;
+// a box open in front of it keeps the keys until it is answered.
 TEST_F(MainDialogTest, AHiddenRecordingComesBack) {
   const auto icon = [](TestDialog& d) {
     RECT rect{};
     ASSERT_TRUE(ce::shell::GetNotifyIconRect(d.m_hWnd, CGrabberAppDlg::kTrayIconId, &rect));
     ce::desktop::Tap((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
   };
+  const auto secondStart = [](TestDialog& d) { d.PostMessage(CGrabberAppDlg::WM_SHOWINSTANCE); };
   struct Case {
     const char* label;
     std::function<void(TestDialog&)> restore;
     UINT stopKey;
     const char* navigation;
+    bool box = false;  // the navigation program fails: its box is open when the recording comes back
   } cases[] = {
       {"notification icon, F1", icon, VK_F1, R"(start="false")"},
       {"restore, Enter", [](TestDialog& d) { d.ShowWindow(SW_SHOWNORMAL); }, VK_RETURN, R"(start="false")"},
-      {"a second start, application key",
-       [](TestDialog& d) { d.PostMessage(CGrabberAppDlg::WM_SHOWINSTANCE); }, VK_APP4, R"(start="false")"},
+      {"a second start, application key", secondStart, VK_APP4, R"(start="false")"},
       {"notification icon after the navigation program started, Enter", icon, VK_RETURN,
        R"(start="true" delay="0" path="/bin/true")"},
+      {"a second start under the box of a navigation program that failed, Enter to the box, then Enter",
+       secondStart, VK_RETURN, R"(start="true" delay="0" path="/nonexistent/navigator")", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Settings(
         "<Application><Auto hideOnCapture=\"true\"/><Output maxFileSize=\"0\"/></Application>"
         "<GPS><Navigation " + std::string(c.navigation) + "/></GPS>");
+    boxes.clear();
+    if (c.box) ShowBoxes();
     TestDialog dlg;
-    bool hidden = false, shown = false, stoppedByKey = false;
-    IdleScript script({[&] { return PassStartTimer(); },
-                       [&] {
-                         TapControl(dlg, IDC_BUTTON_RECORD);
-                         return true;
-                       },
-                       [&] {
-                         if (!mediaControl) return false;
-                         hidden = routineHidden && dlg.IsIconic() && GetFullScreenState().taskBar.handle &&
-                                  IsWindowVisible(GetFullScreenState().taskBar.handle);
-                         c.restore(dlg);
-                         return true;
-                       },
-                       // The preview is painted again before the stop, so no frame waits for it.
-                       [&] { return grabbedBitmap.load() != nullptr; },
-                       [&] {
-                         shown = !routineHidden && !dlg.IsIconic() && !IsWindowVisible(GetFullScreenState().taskBar.handle);
-                         ce::desktop::KeyPress(c.stopKey);
-                         return true;
-                       },
-                       // The key reached the routine's loop before this turn; a lost key leaves the
-                       // recording running, and it is stopped here so that the test goes on.
-                       [&] {
-                         stoppedByKey = !mediaControl;
-                         if (mediaControl) StopRoutine();
-                         return true;
-                       },
-                       [&] {
-                         if (mediaControl) return false;
-                         dlg.EndDialog(5);
-                         return true;
-                       }},
-                      &dlg);
+    bool hidden = false, shown = false, stoppedByKey = false, boxKeptTheFocus = false, videoTookTheFocus = false;
+    std::vector<IdleScript::Step> steps = {
+        [&] { return PassStartTimer(); },
+        [&] {
+          TapControl(dlg, IDC_BUTTON_RECORD);
+          return true;
+        },
+        [&] {
+          if (!mediaControl) return false;
+          hidden = routineHidden && dlg.IsIconic() && GetFullScreenState().taskBar.handle &&
+                   IsWindowVisible(GetFullScreenState().taskBar.handle);
+          c.restore(dlg);
+          return true;
+        },
+        // The preview is painted again before the stop, so no frame waits for it.
+        [&] { return grabbedBitmap.load() != nullptr; },
+        [&] {
+          shown = !routineHidden && !dlg.IsIconic() && !IsWindowVisible(GetFullScreenState().taskBar.handle);
+          ce::desktop::KeyPress(c.stopKey);
+          return true;
+        },
+        // The key reached the routine's loop before this turn; a lost key leaves the
+        // recording running, and it is stopped here so that the test goes on.
+        [&] {
+          stoppedByKey = !mediaControl;
+          if (mediaControl) StopRoutine();
+          return true;
+        },
+        [&] {
+          if (mediaControl) return false;
+          dlg.EndDialog(5);
+          return true;
+        }};
+    if (c.box) {
+      // Before the stop key: the box in front keeps the keys; Enter answers it, and the keys go
+      // to the recording again.
+      const auto atStopKey = steps.begin() + 4;
+      steps.insert(atStopKey,
+                   {[&] {
+                      const HWND box = GetActiveWindow();
+                      const HWND focus = GetFocus();
+                      boxKeptTheFocus = box != dlg.m_hWnd && focus && GetParent(focus) == box &&
+                                        GetDlgCtrlID(focus) == IDOK;
+                      ce::desktop::KeyPress(VK_RETURN);
+                      return true;
+                    },
+                    [&] {
+                      if (GetActiveWindow() != dlg.m_hWnd) return false;
+                      videoTookTheFocus = GetFocus() == mainWindow;
+                      return true;
+                    }});
+    }
+    IdleScript script(steps, &dlg);
     EXPECT_EQ(dlg.DoModal(), 5);
-    EXPECT_EQ(script.done(), 7u);
+    EXPECT_EQ(script.done(), steps.size());
     EXPECT_TRUE(hidden);
     EXPECT_TRUE(shown);
     EXPECT_TRUE(stoppedByKey) << "the recording did not take its stop key";
+    if (c.box) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_NE(boxes[0].text.find(L"Failed to start navigation app"), std::wstring::npos);
+      EXPECT_TRUE(boxKeptTheFocus) << "the box in front lost the keys";
+      EXPECT_TRUE(videoTookTheFocus) << "the answered box left the keys elsewhere";
+    }
     ce::desktop::ResetForTests();
     ResetRoutines();
   }

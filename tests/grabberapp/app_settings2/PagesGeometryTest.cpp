@@ -2,13 +2,15 @@
 // landscape screen, turned both ways: each closed combo box is one line high, what lies under the
 // middle and the corners of each control is that control (no control covers another, none is off
 // the screen), and pixel probes on the screen find the shapes of the combo boxes, the radio
-// buttons and the OK tick, and the icons inside their buttons.
+// buttons and the OK tick, and the icons inside their buttons; the Storage page's size field shows
+// every digit of the sizes it takes.
 #include <ce/com.h>
 
 #include "ButtonTable.h"
 #include "PagesTestSupport.h"
 #include "SettingsCommonDlg.h"
 #include "SettingsGpsDlg.h"
+#include "SettingsStorageDlg.h"
 #include "SettingsVideoDlg.h"
 
 namespace pages_test {
@@ -244,6 +246,97 @@ TEST_P(PagesGeometryTest, ProbesFindTheShapesOfCombosRadioButtonsAndIcons) {
   EXPECT_GT(*deepest, foot.front()) << "the short stroke goes down to the foot";
   EXPECT_GT(*deepest, foot.back()) << "the long stroke rises from it";
   EXPECT_LT(deepest - foot.begin(), static_cast<long>(foot.size() / 2)) << "the foot is left of the middle";
+}
+
+// The columns from the first to the last one with ink (a pixel other than `background`) in a
+// rectangle of a picture; 0 without ink.
+template <typename Pixel>
+int InkWidth(Pixel pixel, RECT r, COLORREF background) {
+  int first = -1, last = -1;
+  for (int x = r.left; x < r.right; ++x) {
+    for (int y = r.top; y < r.bottom; ++y) {
+      if (pixel(x, y) == background) continue;
+      if (first < 0) first = x;
+      last = x;
+      break;
+    }
+  }
+  return first < 0 ? 0 : last - first + 1;
+}
+
+// The size field shows every digit of a card's size up to the largest size the page reads,
+// in a font no smaller than the system font of a 240-pixel screen: on the screen its digits take
+// as many columns as the same text drawn whole in the field's font.
+TEST_P(PagesGeometryTest, TheStorageSizeShowsEveryDigit) {
+  ASSERT_TRUE(dlg.Create(IDD_GRABBERAPP_DIALOG, nullptr));
+  Advance(CGrabberAppDlg::kStartTimerPeriod);
+  Pump(200);
+  Enter(IM_StorageSettings);
+  HWND edit = nullptr;
+  std::vector<HWND> all;
+  Leaves(dlg.m_hWnd, &all);
+  for (HWND c : all)
+    if (::GetDlgCtrlID(c) == IDC_STORAGE_EDIT_SIZE) edit = c;
+  ASSERT_NE(edit, nullptr);
+  // No caret or selection among the digits.
+  ::SetFocus(::GetDlgItem(dlg.m_hWnd, IDC_BUTTON_OK));
+  Pump(50);
+  const COLORREF window = ::GetSysColor(COLOR_WINDOW);
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  const auto metrics = [dc](HGDIOBJ font) {
+    TEXTMETRICW tm{};
+    const HGDIOBJ old = ::SelectObject(dc, font);
+    ::GetTextMetricsW(dc, &tm);
+    ::SelectObject(dc, old);
+    return tm;
+  };
+  const int smallest = metrics(::GetStockObject(DEFAULT_GUI_FONT)).tmHeight / ce::screen::GetMetricScale();
+  const struct {
+    const char* label;
+    const wchar_t* size;
+  } sizes[] = {
+      {"a 128 GB card", L"131072"},
+      {"a 2 TB card", L"2097152"},
+      {"the largest size stored", L"2147483647"},
+      {"the largest size read", L"4294967295"},
+  };
+  for (const auto& row : sizes) {
+    SCOPED_TRACE(row.label);
+    ::SetWindowTextW(edit, row.size);
+    Pump(50);
+    ScreenShot shot(dlg.m_hWnd);
+    const RECT r = WindowRect(edit);
+    const int shown = InkWidth([&](int x, int y) { return shot.At(x, y); },
+                               RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, shot.At(r.left + 2, r.top + 2));
+
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(::SendMessageW(edit, WM_GETFONT, 0, 0));
+    if (!font) font = ::GetStockObject(DEFAULT_GUI_FONT);
+    EXPECT_GE(metrics(font).tmHeight, smallest) << "readable";
+    // The whole text in that font, on a field of its own as wide as it needs.
+    const int length = static_cast<int>(std::wcslen(row.size));
+    const HGDIOBJ oldFont = ::SelectObject(dc, font);
+    SIZE extent{};
+    ::GetTextExtentPoint32W(dc, row.size, length, &extent);
+    HDC screen = ::GetDC(nullptr);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, extent.cx + 8, extent.cy + 8);
+    ::ReleaseDC(nullptr, screen);
+    const HGDIOBJ oldBitmap = ::SelectObject(dc, bitmap);
+    RECT whole{0, 0, extent.cx + 8, extent.cy + 8};
+    HBRUSH brush = ::CreateSolidBrush(window);
+    ::FillRect(dc, &whole, brush);
+    ::DeleteObject(brush);
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+    RECT at{4, 4, extent.cx + 8, extent.cy + 8};
+    ::DrawTextW(dc, row.size, length, &at, DT_SINGLELINE | DT_NOPREFIX);
+    const int drawn = InkWidth([&](int x, int y) { return ::GetPixel(dc, x, y); }, whole, ::GetPixel(dc, 0, 0));
+    ::SelectObject(dc, oldBitmap);
+    ::SelectObject(dc, oldFont);
+    ::DeleteObject(bitmap);
+    EXPECT_GT(drawn, 0);
+    EXPECT_NEAR(shown, drawn, 1) << "every digit shown";
+  }
+  ::DeleteDC(dc);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, PagesGeometryTest,

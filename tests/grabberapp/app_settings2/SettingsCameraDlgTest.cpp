@@ -1,6 +1,6 @@
 // The Camera page: the fixed lists loaded from the settings (unknown values shown and kept),
 // the test camera's formats asked until the camera answers and kept afterwards, what OK writes, and
-// OK without a camera, which never leaves the page.
+// OK without a camera, which keeps the stored format and saves the rest.
 #include <algorithm>
 
 #include "EmulatedCameras.h"
@@ -159,28 +159,44 @@ TEST_F(CameraPageTest, WithoutACameraTheMachineListsNone) {
   unsetenv("TROVENA_CAMERA");
 }
 
-TEST_F(CameraPageTest, WithoutACameraOkStaysOnThePageUntilTheCameraAnswers) {
+// Without a camera there is no format to choose: OK keeps the stored format as it is, byte for
+// byte or absent, and saves the rest of the page.
+TEST_F(CameraPageTest, WithoutACameraOkKeepsTheStoredFormatAndSavesTheRest) {
   ce::SetTestCameraCount(0);
-  Settings(R"(<Application><Rotation videoAngle="180"/></Application>)");
+  const struct {
+    const char* label;
+    const char* settings;
+    const wchar_t* shownFormat;  // the stored format shown as it is
+    const char* savedFormat;
+  } rows[] = {
+      {"no format stored", R"(<Application><Rotation videoAngle="180"/></Application>)", L"<none>", "<none>"},
+      {"a format stored", R"(<Application><Camera format="1280 x 720 @ 15"/></Application>)", L"1280 x 720 @ 15",
+       "1280 x 720 @ 15"},
+  };
   OpenPage();
-  Enter(IM_CameraSettings);
-  EXPECT_TRUE(FormatItems().empty());
-  SelectComboText(page, IDC_CAMERA_COMBO_TYPE, L"Pelto Arvis Z20");
-  SelectComboText(page, IDC_CAMERA_COMBO_PREVIEW, L"low");
-  SelectComboText(page, IDC_CAMERA_COMBO_ROTATION, L"90");
-  page->onOkClick();
-  ASSERT_FALSE(Conditions().empty());
-  EXPECT_EQ(Conditions().back(), "formatSelection < formats.size()");
-  EXPECT_EQ(dlg.currMode, static_cast<unsigned>(IM_CameraSettings));
-  EXPECT_FALSE(Saved());
-  // OK writes all of the page or nothing: neither the steps before the format nor those after it.
-  EXPECT_EQ(config->GetValue("USR/Application/Camera.type", 0), 0);
-  EXPECT_EQ(config->GetValue("USR/Application/Preview.period", 0), 0);
-  EXPECT_EQ(config->GetValue("USR/Application/Rotation.videoAngle", 0), 180);
-
-  page->onCancelClick();
-  EXPECT_EQ(dlg.currMode, static_cast<unsigned>(IM_SettingsMenu));
-  // Asked again on the next entry, while the list is empty.
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    Settings(row.settings);
+    std::error_code ignored;
+    fs::remove(ConfigFile(), ignored);
+    Enter(IM_CameraSettings);
+    EXPECT_TRUE(page->formats.empty());
+    EXPECT_EQ(ComboText(page, IDC_CAMERA_COMBO_FORMAT), row.shownFormat);
+    SelectComboText(page, IDC_CAMERA_COMBO_TYPE, L"Pelto Arvis Z20");
+    SelectComboText(page, IDC_CAMERA_COMBO_PREVIEW, L"low");
+    SelectComboText(page, IDC_CAMERA_COMBO_ROTATION, L"90");
+    SelectComboText(page, IDC_CAMERA_COMBO_TURNOFF, L"1 min");
+    page->onOkClick();
+    EXPECT_EQ(dlg.currMode, static_cast<unsigned>(IM_SettingsMenu));
+    EXPECT_EQ(SavedAttribute("Application/Camera", "format"), row.savedFormat);
+    EXPECT_EQ(SavedAttribute("Application/Camera", "type"), "1");
+    EXPECT_EQ(SavedAttribute("Application/Preview", "period"), "10");
+    EXPECT_EQ(SavedAttribute("Application/Rotation", "videoAngle"), "90");
+    EXPECT_EQ(SavedAttribute("Application/Auto", "turnOffDisplay"), "60");
+  }
+  const std::vector<std::string> conditions = Conditions();
+  EXPECT_EQ(std::find(conditions.begin(), conditions.end(), "formatSelection < formats.size()"), conditions.end());
+  // The list is asked again on the next entry, while it is empty.
   ce::SetTestCameraCount(1);
   Enter(IM_CameraSettings);
   EXPECT_EQ(FormatItems(), testCameraFormats);

@@ -13,6 +13,7 @@
 BEGIN_MESSAGE_MAP(CGrabberAppDlg, TStackedDialog)
   ON_WM_CLOSE()
   ON_WM_SIZE()
+  ON_WM_ACTIVATE()
   ON_WM_TIMER()
   ON_MESSAGE(CGrabberAppDlg::WM_TRAYNOTIFY, &CGrabberAppDlg::OnTrayNotify)
   ON_MESSAGE(CGrabberAppDlg::WM_SHOWINSTANCE, &CGrabberAppDlg::OnShowInstance)

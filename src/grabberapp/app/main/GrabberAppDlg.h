@@ -184,6 +184,7 @@ class CGrabberAppDlg : public TStackedDialog, public ControlsAligner, public But
 
   afx_msg void OnClose();
   afx_msg void OnSize(UINT nType, int cx, int cy);
+  afx_msg void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized);
   afx_msg void OnTimer(UINT_PTR nIDEvent);
   afx_msg LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
   afx_msg void OnBnClickedButtonRecord();

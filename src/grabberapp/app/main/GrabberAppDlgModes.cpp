@@ -302,6 +302,22 @@ LRESULT CGrabberAppDlg::OnShowInstance(WPARAM, LPARAM) {
   return 0;
 }
 
+void CGrabberAppDlg::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized) {
+  if (nState == WA_INACTIVE || bMinimized) {
+    TStackedDialog::OnActivate(nState, pWndOther, bMinimized);
+    return;
+  }
+  // Brought to the front under a box of its own (a second start, the notification icon, a restore
+  // by the shell): the box stays in front with the keys, as a tap on this disabled dialog would.
+  if (HWND box = OpenBoxOver(m_hWnd)) {
+    ::SetActiveWindow(box);
+    return;
+  }
+  TStackedDialog::OnActivate(nState, pWndOther, bMinimized);
+  // A shown routine has the keys, also once a box over it was answered.
+  if (mainWindow && ::IsWindowVisible(mainWindow) && !routineHidden) ::SetFocus(mainWindow);
+}
+
 void CGrabberAppDlg::OnSize(UINT nType, int cx, int cy) {
   TStackedDialog::OnSize(nType, cx, cy);
   if (nType == SIZE_MINIMIZED) return;

@@ -126,12 +126,14 @@ void CSettingsCameraDlg::onOkClick() {
     writes.Number("USR/Application/Preview.period", kPreviewItems[preview].value);
   CWnd* formatCombo = GetDlgItem(IDC_CAMERA_COMBO_FORMAT);
   if (!CHECK(formatCombo)) return;
-  // Without a camera answer there is nothing to choose: the page stays until Cancel. A stored
-  // format the camera does not offer is kept as it is.
-  const int format = Selection(*formatCombo);
-  const size_t formatSelection = format == kKeptValue ? 0 : static_cast<size_t>(format);
-  if (!CHECK(formatSelection < formats.size())) return;
-  if (format >= 0) writes.Text("USR/Application/Camera.format", formats[formatSelection]);
+  // Without a camera answer there is nothing to choose: the stored format stays as it is, as
+  // does a stored format the camera does not offer, and the rest of the page is saved.
+  if (!formats.empty()) {
+    const int format = Selection(*formatCombo);
+    const size_t formatSelection = format == kKeptValue ? 0 : static_cast<size_t>(format);
+    if (!CHECK(formatSelection < formats.size())) return;
+    if (format >= 0) writes.Text("USR/Application/Camera.format", formats[formatSelection]);
+  }
   CWnd* videoRotationCombo = GetDlgItem(IDC_CAMERA_COMBO_ROTATION);
   if (!CHECK(videoRotationCombo)) return;
   if (const int angle = Selection(*videoRotationCombo); angle >= 0)

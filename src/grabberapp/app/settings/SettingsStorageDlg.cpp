@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "Config.h"
 #include "FullScreen.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr uint64_t kUnusable = ~uint64_t{0};  // TouchStorageLocation: the folder cannot be used
 constexpr uint64_t kMegabyte = 1048576;
 constexpr int kBarRange = 1000;
+constexpr int kEditInset = 3;  // an edit with a border keeps its text this far from its sides
 
 std::wstring WindowText(CWnd* wnd) {
   wchar_t text[64] = {};
@@ -40,11 +42,12 @@ uint64_t LeadingNumber(const std::wstring& text) {
 
 BEGIN_MESSAGE_MAP(CSettingsStorageDlg, CSettingsPage)
   ON_BN_CLICKED(IDC_STORAGE_BUTTON_LOCATION, &CSettingsStorageDlg::OnBnClickedLocationPath)
-  ON_EN_CHANGE(IDC_STORAGE_EDIT_SIZE, &CSettingsStorageDlg::UpdateStorageState)
+  ON_EN_CHANGE(IDC_STORAGE_EDIT_SIZE, &CSettingsStorageDlg::OnEnChangeStorageEdit)
   ON_EN_SETFOCUS(IDC_STORAGE_EDIT_SIZE, &CSettingsStorageDlg::OnEnSetfocusStorageEdit)
   ON_EN_KILLFOCUS(IDC_STORAGE_EDIT_SIZE, &CSettingsStorageDlg::OnEnKillfocusStorageEdit)
   ON_NOTIFY(UDN_DELTAPOS, IDC_STORAGE_SPIN_SIZE, &CSettingsStorageDlg::OnDeltaposSpinnStorage)
   ON_WM_LBUTTONDOWN()
+  ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CSettingsStorageDlg::CSettingsStorageDlg(UINT templateId, CGrabberAppDlg* mainDlg)
@@ -93,6 +96,66 @@ void CSettingsStorageDlg::UpdateStorageState() {
     position = share >= kBarRange ? kBarRange : static_cast<int>(share);
   }
   storageProg->SendMessage(PBM_SETPOS, static_cast<WPARAM>(position));
+}
+
+void CSettingsStorageDlg::OnEnChangeStorageEdit() {
+  FitSizeText();
+  UpdateStorageState();
+}
+
+void CSettingsStorageDlg::FitSizeText() {
+  CWnd* storageEdit = GetDlgItem(IDC_STORAGE_EDIT_SIZE);
+  if (!storageEdit) return;
+  const HWND edit = storageEdit->m_hWnd;
+  const std::wstring text = WindowText(storageEdit);
+  RECT client{};
+  ::GetClientRect(edit, &client);
+  // The edit's border and inset on either side, and the caret after the last digit.
+  const int room = static_cast<int>(client.right - client.left) - 2 * kEditInset - 1;
+  HDC dc = ::GetDC(edit);
+  if (!dc) return;
+  // The page's controls draw in the system font: a number that fits keeps it.
+  const auto widthIn = [&](HGDIOBJ font) {
+    const HGDIOBJ old = ::SelectObject(dc, font);
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    ::SelectObject(dc, old);
+    return static_cast<int>(size.cx);
+  };
+  const HGDIOBJ systemFont = ::GetStockObject(DEFAULT_GUI_FONT);
+  const int width = widthIn(systemFont);
+  HFONT fitted = nullptr;
+  if (width > room && room > 0) {
+    // Otherwise the same face, its height scaled to the room and lowered until every digit fits.
+    TEXTMETRICW tm{};
+    const HGDIOBJ old = ::SelectObject(dc, systemFont);
+    ::GetTextMetricsW(dc, &tm);
+    ::SelectObject(dc, old);
+    LOGFONTW font{};
+    font.lfWeight = tm.tmWeight;
+    font.lfCharSet = DEFAULT_CHARSET;
+    const wchar_t face[] = L"System";
+    std::copy(std::begin(face), std::end(face), font.lfFaceName);
+    for (int height = std::max(1, static_cast<int>((tm.tmHeight - tm.tmInternalLeading) * room / width)); height > 0;
+         --height) {
+      if (fitted) ::DeleteObject(fitted);
+      font.lfHeight = -height;
+      fitted = ::CreateFontIndirectW(&font);
+      if (!fitted || widthIn(fitted) <= room) break;
+    }
+  }
+  ::ReleaseDC(edit, dc);
+  // The edit draws in its new font before the old one goes.
+  storageEdit->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(fitted), TRUE);
+  if (m_sizeFont) ::DeleteObject(m_sizeFont);
+  m_sizeFont = fitted;
+}
+
+void CSettingsStorageDlg::OnDestroy() {
+  if (CWnd* storageEdit = GetDlgItem(IDC_STORAGE_EDIT_SIZE)) storageEdit->SendMessage(WM_SETFONT, 0, FALSE);
+  if (m_sizeFont) ::DeleteObject(m_sizeFont);
+  m_sizeFont = nullptr;
+  CSettingsPage::OnDestroy();
 }
 
 void CSettingsStorageDlg::OnSetActive() {
@@ -226,6 +289,8 @@ void CSettingsStorageDlg::alignControls() {
   relayout(IDC_STORAGE_PROGRESS, kGrow);
   relayout(IDC_STORAGE_STATIC_ALLOCATED, kFollowRight);
   relayout(IDC_STORAGE_BUTTON_LOCATION, kGrow);
+  // The edit's new width may hold the size in a larger font, or only in a smaller one.
+  FitSizeText();
 }
 
 void RegisterStoragePageTemplate() {

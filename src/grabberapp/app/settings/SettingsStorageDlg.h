@@ -27,13 +27,16 @@ class CSettingsStorageDlg : public CSettingsPage {
   void onOkClick() override;
   void onCancelClick() override;
 
-  // The usage bar and text, and the location button's caption (EN_CHANGE of 14001).
+  // The usage bar and text, and the location button's caption (from EN_CHANGE of 14001).
   afx_msg void UpdateStorageState();
+  // EN_CHANGE of 14001: the size shown whole, then UpdateStorageState.
+  afx_msg void OnEnChangeStorageEdit();
   afx_msg void OnBnClickedLocationPath();
   afx_msg void OnEnSetfocusStorageEdit();
   afx_msg void OnEnKillfocusStorageEdit();
   afx_msg void OnDeltaposSpinnStorage(NMHDR* pNMHDR, LRESULT* pResult);
   afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+  afx_msg void OnDestroy();
 
   // UTF-8 storage folder at the time the page was entered from the settings menu.
   std::string m_previousLocation;
@@ -48,7 +51,12 @@ class CSettingsStorageDlg : public CSettingsPage {
   // OK/Cancel question with the warning caption; full screen again afterwards.
   [[nodiscard]] int AskSize(const char* key, const char* text);
 
+  // Gives the size edit the largest font, up to the system font, in which its whole text fits.
+  void FitSizeText();
+
   bool m_loaded = false;  // the page was loaded from the settings at least once
+  // The smaller font FitSizeText gave the edit, owned here; null while the system font fits.
+  HFONT m_sizeFont = nullptr;
 
   DECLARE_MESSAGE_MAP()
 };

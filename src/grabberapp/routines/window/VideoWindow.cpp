@@ -360,7 +360,32 @@ void ShowRoutineWindow() {
   ShowWindow(GetParent(mainWindow), SW_SHOWNORMAL);
   SetFullScreen(true);
   routineHidden = false;
+  // A box of the program in front (the navigation program's failure, say) keeps the keys until it
+  // is answered; the dialog's activation then gives them to the video window.
+  if (OpenBoxOver(GetParent(mainWindow))) return;
   // Minimising took the focus away, and the dialog's activation gives it back to one of its own
   // controls: the recording's keys go to the video window again.
   SetFocus(mainWindow);
+}
+
+HWND OpenBoxOver(HWND dialog) {
+  struct Search {
+    HWND dialog;
+    HWND box = nullptr;
+  } search{dialog};
+  if (!dialog) return nullptr;
+  // Topmost first: a box over a box of the dialog is the one that takes the keys.
+  EnumWindows(
+      [](HWND window, LPARAM context) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(context);
+        if (window == s->dialog || !IsWindowVisible(window) || !IsWindowEnabled(window)) return TRUE;
+        for (HWND owner = GetWindow(window, GW_OWNER); owner; owner = GetWindow(owner, GW_OWNER)) {
+          if (owner != s->dialog) continue;
+          s->box = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.box;
 }

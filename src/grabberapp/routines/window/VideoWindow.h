@@ -64,6 +64,9 @@ std::wstring RecordingEndText(HRESULT reason, bool started);
 // Hides the program while a recording goes on, and the reverse.
 void HideRoutineWindow();
 void ShowRoutineWindow();
+// The box of the program open in front of the dialog: a message box or dialog box it owns (or one
+// of them owns), shown and enabled; null when there is none. UI thread only.
+HWND OpenBoxOver(HWND dialog);
 
 // ---- painting ----------------------------------------------------------------------------------
 

@@ -391,8 +391,10 @@ const char* StartPresenter() {
     }
   }
   if (!g_sdl) StartHeadlessPresenter();
-  if (const char* script = std::getenv("TROVENA_SCRIPT")) {
-    if (*script) RunScriptFile(script);
+  // A script that cannot be played would leave a program that nothing drives or ends.
+  if (const char* script = std::getenv("TROVENA_SCRIPT"); script && *script && !RunScriptFile(script)) {
+    StopPresenter();
+    return nullptr;
   }
   return result;
 }

@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -19,6 +22,22 @@ constexpr size_t kMaxCameras = 9;  // legacy names have one digit: "CAM1:" ... "
 
 // Set by tests; -1 = the machine's cameras.
 std::atomic<int> g_testCameraCount{-1};
+
+// A TROVENA_CAMERA that gives no camera is said once, not at every listing; said again once it
+// has given a camera in between (a device unplugged again) or names another device.
+std::mutex g_warnedLock;  // guards g_warned: cameras are listed from any thread
+std::string g_warned;     // the value said last; empty: none
+
+void NoteConfiguredCamera(const char* configured, bool found) {
+  std::lock_guard<std::mutex> guard(g_warnedLock);
+  if (found) {
+    g_warned.clear();
+    return;
+  }
+  if (g_warned == configured) return;
+  g_warned = configured;
+  std::fprintf(stderr, "camera: TROVENA_CAMERA=%s is not test or a V4L2 capture device; no camera\n", configured);
+}
 
 ce::CameraDevice TestCamera() {
   ce::CameraDevice camera;
@@ -83,6 +102,7 @@ std::vector<CameraDevice> EnumerateCameras() {
       cameras.push_back(TestCamera());
     } else if (configured && *configured) {
       if (auto camera = Probe(configured)) cameras.push_back(*camera);
+      NoteConfiguredCamera(configured, !cameras.empty());
     } else {
       for (const std::string& path : VideoNodes()) {
         if (auto camera = Probe(path)) cameras.push_back(*camera);

@@ -5,9 +5,10 @@
 #include <ce/screen.h>
 #include <ce/user.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -160,16 +161,25 @@ BOOL RunScript(const std::string& text, int* errorLine) {
 }
 
 BOOL RunScriptFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "script: cannot read %s\n", path.c_str());
-    SetLastError(ERROR_FILE_NOT_FOUND);
+  // A folder opens as a file does and fails only at its first read.
+  std::string text;
+  int error = 0;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    char chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+    if (std::ferror(file)) error = errno ? errno : EIO;
+    std::fclose(file);
+  } else {
+    error = errno;
+  }
+  if (error) {
+    std::fprintf(stderr, "script: cannot read %s (%s)\n", path.c_str(), std::strerror(error));
+    SetLastError(Win32ErrorFromErrno(error));
     return FALSE;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
   int line = 0;
-  if (!RunScript(text.str(), &line)) {
+  if (!RunScript(text, &line)) {
     std::fprintf(stderr, "script: %s:%d cannot be read\n", path.c_str(), line);
     SetLastError(ERROR_INVALID_DATA);
     return FALSE;

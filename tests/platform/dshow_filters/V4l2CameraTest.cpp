@@ -79,20 +79,29 @@ TEST_F(V4l2CameraTest, DeviceManagerListsTheCaptureNodesOnly) {
   EXPECT_EQ(L"CAM2:", listed[1].legacyName);
   EXPECT_EQ("/dev/video2", listed[1].devicePath);
 
+  // A value that gives no camera is said on stderr, once while it stays so.
   struct Row {
     const char* configured;
     const char* card;  // the one camera listed; null: none
+    bool warned;
   };
   const Row rows[] = {
-      {"/dev/video2", "Rear camera"},
-      {"/dev/video1", nullptr},  // a metadata node
-      {"/dev/video7", nullptr},  // no such node
-      {"test", "Test camera"},
+      {"/dev/video2", "Rear camera", false},
+      {"/dev/video1", nullptr, true},  // a metadata node
+      {"/dev/video7", nullptr, true},  // no such node
+      {"/dev/video7", nullptr, false},  // listed again
+      {"test", "Test camera", false},
+      {"bogus", nullptr, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.configured);
     setenv("TROVENA_CAMERA", row.configured, 1);
+    testing::internal::CaptureStderr();
     listed = ce::EnumerateCameras();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, row.warned ? std::string("camera: TROVENA_CAMERA=") + row.configured +
+                                     " is not test or a V4L2 capture device; no camera\n"
+                               : "");
     ASSERT_EQ(row.card ? 1u : 0u, listed.size());
     if (!row.card) continue;
     EXPECT_EQ(L"CAM1:", listed[0].legacyName);

@@ -23,7 +23,11 @@ int main(int argc, char** argv) {
   // From here a system shutdown or Ctrl+C ends the program as Exit does: a running routine stops
   // and closes its file, the time-outs come back, the dialog ends.
   ce::desktop::WatchEndSignals();
-  ce::desktop::StartPresenter();
+  if (!ce::desktop::StartPresenter()) {
+    // TROVENA_SCRIPT names a script that cannot be played: nothing would drive the program.
+    ce::desktop::StopEndSignals();
+    return 2;
+  }
   auto app = std::make_unique<CGrabberAppApp>();
 
   std::wstring commandLine;

@@ -46,6 +46,8 @@ void SetIdleHook(IdleHook hook, void* context);
 // Blank lines and lines starting with '#' are skipped. FALSE (with the line in error, 1-based)
 // when a line cannot be read; nothing is run then. Replaces a script that is still running.
 BOOL RunScript(const std::string& text, int* errorLine = nullptr);
+// As RunScript on the file's text; FALSE, with one line on stderr, when the file or a line of it
+// cannot be read.
 BOOL RunScriptFile(const std::string& path);
 // TRUE while the calling thread has script lines left.
 BOOL ScriptRunning();
@@ -56,9 +58,11 @@ void StartHeadlessPresenter();
 // Frames handed to the current presenter since it was started.
 unsigned PresentedFrames();
 // Picks the presenter from TROVENA_PRESENTER (library ce_presenter, which also holds the SDL2
-// window) and starts the script of TROVENA_SCRIPT on the calling thread. Closing the SDL window,
-// or losing it (destroyed from outside, its X connection killed or the display gone), posts
-// WM_QUIT to this thread. Returns "sdl" or "headless".
+// window) and starts the script of TROVENA_SCRIPT on the calling thread (a relative path, and the
+// relative screenshot files in it, from the current folder). Closing the SDL window, or losing it
+// (destroyed from outside, its X connection killed or the display gone), posts WM_QUIT to this
+// thread. Returns "sdl" or "headless"; null, with the presenter stopped again, when the script
+// cannot be read (RunScriptFile has said why on stderr): the caller ends.
 const char* StartPresenter();
 void StopPresenter();
 // The SDL window's size once it has handled every frame presented before the call (the window

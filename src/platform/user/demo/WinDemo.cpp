@@ -124,6 +124,7 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 
 int main() {
   const char* presenter = ce::desktop::StartPresenter();
+  if (!presenter) return 2;  // its script cannot be played
   std::printf("windemo: %s presenter, screen %dx%d\n", presenter, GetSystemMetrics(SM_CXSCREEN),
               GetSystemMetrics(SM_CYSCREEN));
   WNDCLASSW panel{};

@@ -112,6 +112,15 @@ class SdlPresenter {
       started.set_value(false);
       return;
     }
+    // Without a display SDL falls back on a driver that shows nothing; only a user who names it
+    // gets it.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && ShowsNothing(driver) && !AskedFor(driver)) {
+      std::fprintf(stderr, "presenter: no display for SDL (video driver %s); staying headless\n", driver);
+      SDL_Quit();
+      started.set_value(false);
+      return;
+    }
     Uint32 first = SDL_RegisterEvents(3);
     frameEvent_ = first;
     stopEvent_ = first + 1;
@@ -176,6 +185,24 @@ class SdlPresenter {
       SDL_Quit();
     }
     lossWatch_.Stop();
+  }
+
+  static bool ShowsNothing(const char* driver) {
+    return SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0;
+  }
+
+  // Whether SDL_VIDEODRIVER (a driver or a comma-separated list of them) names the driver.
+  static bool AskedFor(const char* driver) {
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (!asked) return false;
+    const size_t length = std::strlen(driver);
+    for (const char* name = asked; *name;) {
+      const char* end = std::strchr(name, ',');
+      if (!end) end = name + std::strlen(name);
+      if (static_cast<size_t>(end - name) == length && SDL_strncasecmp(name, driver, length) == 0) return true;
+      name = *end ? end + 1 : end;
+    }
+    return false;
   }
 
   // The next event, or false after 250 ms without one. On X11 the thread waits on the connection
@@ -364,8 +391,10 @@ const char* StartPresenter() {
     }
   }
   if (!g_sdl) StartHeadlessPresenter();
-  if (const char* script = std::getenv("TROVENA_SCRIPT")) {
-    if (*script) RunScriptFile(script);
+  // A script that cannot be played would leave a program that nothing drives or ends.
+  if (const char* script = std::getenv("TROVENA_SCRIPT"); script && *script && !RunScriptFile(script)) {
+    StopPresenter();
+    return nullptr;
   }
   return result;
 }

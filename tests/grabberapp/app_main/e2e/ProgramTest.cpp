@@ -1,7 +1,7 @@
 // The recorder program end to end: copied with the codec library into a fresh root (so that root
 // is its program folder), started headless with a script that records a moment on the test camera
 // and exits with the application key; it leaves a capture file and its log there. A second start
-// while it runs hands over and ends at once.
+// while it runs hands over and ends at once; a script that cannot be read ends it at its start.
 #include <sched.h>
 
 #include "ProgramTestSupport.h"
@@ -49,6 +49,33 @@ TEST_F(ProgramTest, ASecondStartHandsOverAndEnds) {
   EXPECT_EQ(Wait(first), 0);
   EXPECT_EQ(ReadText(root / "log.txt").rfind("+++ Trovena v.2.3.2"), logBefore.find("+++ Trovena v.2.3.2"))
       << "the second start wrote nothing into the log";
+}
+
+// A script that cannot be played leaves nothing to drive or end the program: it says so in one
+// line and ends at once.
+TEST_F(ProgramTest, AScriptThatCannotBeReadEndsTheProgram) {
+  const struct {
+    const char* label;
+    const char* setting;  // TROVENA_SCRIPT; null: the script Start writes
+    const char* said;     // the line on stderr after "script: " (and the written script's path)
+  } rows[] = {
+      {"a missing file", "missing.txt", "cannot read missing.txt (No such file or directory)"},
+      {"a folder", "TrovenaVideo", "cannot read TrovenaVideo (Is a directory)"},
+      {"a line that is no command", nullptr, ":2 cannot be read"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    NewRoot();
+    fs::create_directory(root / "TrovenaVideo");
+    errors = root / "errors.txt";
+    environment.clear();
+    if (row.setting) environment.push_back(std::string("TROVENA_SCRIPT=") + row.setting);
+    const std::string written = (root / "script.txt").string();
+    const pid_t pid = Start("wait 100\nfly away\nkey app4\n");
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitWithin(pid, 20000), 2) << "ended by itself, at once and not as a clean exit";
+    EXPECT_EQ(ReadText(errors), "script: " + (row.setting ? "" : written) + row.said + "\n");
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -95,9 +96,14 @@ class ProgramFixture : public ::testing::Test {
       // Between fork and exec only async-signal-safe calls: everything is prepared above.
       const rlimit limit{fileSizeLimit, fileSizeLimit};
       const std::string folder = home.string();
+      const std::string errorsPath = errors.string();
       pid = fork();
       if (pid == 0) {
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || chdir(folder.c_str()) != 0) _exit(127);
+        if (!errorsPath.empty()) {
+          const int fd = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+          if (fd < 0 || dup2(fd, 2) < 0) _exit(127);
+        }
         execve(program.c_str(), argv, envp.data());
         _exit(127);
       }
@@ -109,6 +115,8 @@ class ProgramFixture : public ::testing::Test {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, home.c_str());
+    if (!errors.empty())
+      posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
     if (pid > 0) running.push_back(pid);
@@ -148,6 +156,8 @@ class ProgramFixture : public ::testing::Test {
   std::vector<pid_t> running;  // started and not waited for
   // "NAME=value" entries that Start sets in place of its own ("TROVENA_PRESENTER=sdl", "DISPLAY=:5").
   std::vector<std::string> environment;
+  // Where the program's stderr goes (a file written anew at each start); empty: the test's own.
+  fs::path errors;
 };
 
 }  // namespace program_test

@@ -1,10 +1,14 @@
 // The SDL window of the presenter on SDL's dummy video driver: it takes the screen's shape when
 // the screen turns, at the scale the picture had, so that the turned picture fills it; closing it
-// ends the program as a quit does.
+// ends the program as a quit does. Without a display it stays headless and says so.
 #include <SDL.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "UserTestSupport.h"
 
@@ -105,6 +109,48 @@ TEST_F(SdlPresenterTest, ClosingTheWindowQuitsTheUiThread) {
   EXPECT_FALSE(closeSent) << "a WM_CLOSE to the window in front";
   EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
   DestroyWindow(front);
+}
+
+// Without a display SDL takes a driver that shows nothing (offscreen): unless SDL_VIDEODRIVER asks
+// for it, the presenter says so and stays headless, as it does when SDL cannot start.
+TEST_F(SdlPresenterTest, NoDisplayStaysHeadlessWithANotice) {
+  unsetenv("SDL_VIDEODRIVER");
+  // The display variables of this process, put back at the end; XDG_RUNTIME_DIR holds the
+  // default Wayland socket.
+  const char* const kDisplayVariables[] = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  for (const char* name : kDisplayVariables) {
+    const char* value = std::getenv(name);
+    saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    unsetenv(name);
+  }
+  const struct {
+    const char* label;
+    const char* display;  // DISPLAY; null: unset
+  } rows[] = {{"DISPLAY naming no server", ":987"}, {"no display variable", nullptr}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    if (row.display) {
+      setenv("DISPLAY", row.display, 1);
+    } else {
+      unsetenv("DISPLAY");
+    }
+    testing::internal::CaptureStderr();
+    const std::string presenter = ce::desktop::StartPresenter();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(presenter, "headless");
+    EXPECT_NE(said.find("; staying headless\n"), std::string::npos) << said;
+    SIZE size{};
+    EXPECT_FALSE(ce::desktop::GetPresenterWindowSize(&size));
+    ce::desktop::StopPresenter();
+  }
+  for (const auto& [name, value] : saved) {
+    if (value) {
+      setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(name.c_str());
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,14 @@
-# cmake -DNM=nm -DLIBRARIES="a.a|b.so" -P CheckInstrumented.cmake
+# cmake -DNM=nm -DTARGET=bin/fuzz_x -DLIBRARIES="a.a|b.so" -P CheckInstrumented.cmake
 # Fails when an object with code in one of the libraries carries no coverage counters, so a fuzz
 # target would run through it blind. An archive is looked at member by member, anything else whole.
+# A target that is not built has nothing to check yet (its libraries may not be built either): it
+# says so, and its test is skipped on that text (trovena_instrumentation_test).
 cmake_minimum_required(VERSION 3.25)
+if(DEFINED TARGET AND NOT EXISTS "${TARGET}")
+  get_filename_component(name "${TARGET}" NAME)
+  message(NOTICE "${name} is not built, nothing to check")
+  return()
+endif()
 string(REPLACE "|" ";" libraries "${LIBRARIES}")
 set(blind)
 foreach(library IN LISTS libraries)

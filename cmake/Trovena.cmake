@@ -116,7 +116,8 @@ endfunction()
 # never runs them); scripts/fuzz builds them in build-fuzz/ and runs them:
 #   CC=clang CXX=clang++ cmake -B build-fuzz -DTROVENA_FUZZ=ON -DTROVENA_SANITIZE=ON ...; ninja -C build-fuzz fuzz_config
 # The test FuzzInstrumentation.NAME (label fuzz) fails when a library the target links has code
-# without coverage counters, where the fuzzer would be blind.
+# without coverage counters, where the fuzzer would be blind; it is skipped while the target is
+# not built (scripts/fuzz builds only the targets it runs).
 function(trovena_fuzzer name)
   if(NOT TROVENA_FUZZ)
     return()
@@ -130,7 +131,18 @@ function(trovena_fuzzer name)
   trovena_linked_libraries(libraries ${ARG_DEPS})
   list(TRANSFORM libraries REPLACE "^(.+)$" "$<TARGET_FILE:\\1>")
   list(JOIN libraries "|" files)
-  add_test(NAME FuzzInstrumentation.${name}
-    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} "-DLIBRARIES=${files}" -P ${CMAKE_SOURCE_DIR}/cmake/CheckInstrumented.cmake)
+  trovena_instrumentation_test(FuzzInstrumentation.${name} $<TARGET_FILE:${name}> "${files}")
   set_tests_properties(FuzzInstrumentation.${name} PROPERTIES LABELS fuzz)
+endfunction()
+
+# What CheckInstrumented.cmake says of a target that is not built, the skip of its test.
+set(TROVENA_NOT_BUILT_TEXT "is not built, nothing to check")
+
+# trovena_instrumentation_test(TEST target-file libraries): the coverage counter check of the
+# libraries ("a.a|b.so") that the target file was linked from.
+function(trovena_instrumentation_test test target libraries)
+  add_test(NAME ${test}
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DTARGET=${target} "-DLIBRARIES=${libraries}"
+      -P ${CMAKE_SOURCE_DIR}/cmake/CheckInstrumented.cmake)
+  set_tests_properties(${test} PROPERTIES SKIP_REGULAR_EXPRESSION "${TROVENA_NOT_BUILT_TEXT}")
 endfunction()

@@ -4,7 +4,9 @@
 // A device that goes away (the terminal hangs up: a USB receiver plugged out) is dropped at once,
 // so that the driver can give its name to the device that comes back; the waits and reads of the
 // port then try the path every kReopenPeriodMs, and a device found there is opened with the
-// port's line settings. Time-outs and the event mask belong to the port and stay as they were.
+// port's line settings. Time-outs and the event mask belong to the port and stay as they were. A
+// path that is a pseudo-terminal's own node is never tried again: its number belongs to whichever
+// terminal is opened next.
 // One thread waits on a port at a time (WaitEvent or a read or write that waits); SetMask and
 // Reconnect may come from another.
 #include "ComPort.h"
@@ -12,10 +14,13 @@
 #include "DcbTermios.h"
 
 #include <fcntl.h>
+#include <linux/major.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -93,6 +98,21 @@ int OpenTerminal(const std::string& path, termios* raw, DWORD* error) {
   return fd;
 }
 
+// True when path is the node of the pseudo-terminal opened as fd itself, not a link to it. Its
+// number goes to the next terminal that anyone opens once this one is gone, so the path must not
+// be tried again; a link outlives its device and is pointed at the next one by whoever made it.
+bool NamesPseudoTerminal(const std::string& path, int fd) {
+  struct stat node {};
+  struct stat device {};
+  if (lstat(path.c_str(), &node) != 0 || S_ISLNK(node.st_mode) || fstat(fd, &device) != 0 ||
+      !S_ISCHR(device.st_mode))
+    return false;
+  const unsigned number = major(device.st_rdev);
+  return (number >= UNIX98_PTY_SLAVE_MAJOR &&
+          number < UNIX98_PTY_SLAVE_MAJOR + UNIX98_PTY_MAJOR_COUNT) ||
+         number == PTY_SLAVE_MAJOR;
+}
+
 // Puts terminal settings made from the DCB on the terminal, with the DCB's modem lines.
 DWORD ApplySettings(int fd, const termios& t, const DCB& d) {
   if (tcsetattr(fd, TCSANOW, &t) != 0) return ErrorFromErrno(errno);
@@ -109,7 +129,7 @@ std::shared_ptr<ComPort> ComPort::Open(const std::string& path, DWORD* error) {
   termios t{};
   const int device = OpenTerminal(path, &t, error);
   if (device < 0) return nullptr;
-  std::shared_ptr<ComPort> port(new ComPort(path));
+  std::shared_ptr<ComPort> port(new ComPort(path, !NamesPseudoTerminal(path, device)));
   port->fd = device;
   port->settings = t;
   port->dcb = DcbFromTermios(t);
@@ -441,6 +461,7 @@ bool ComPort::Reconnect() {
   if (closed) return false;
   DropIfHungUp();
   if (!gone) return true;
+  if (!reopens) return false;
   termios t{};
   DWORD error = ERROR_SUCCESS;
   const int device = OpenTerminal(path, &t, &error);
@@ -468,7 +489,7 @@ bool ComPort::Reconnect() {
 int ComPort::PaceReopen() {
   {
     std::lock_guard<std::mutex> guard(lock);
-    if (!gone || reopenPeriodMs < 0) return -1;
+    if (!gone || !reopens || reopenPeriodMs < 0) return -1;
     const int64_t now = NowMs();
     if (now < nextReopenMs) return static_cast<int>(nextReopenMs - now);
     nextReopenMs = now + reopenPeriodMs;

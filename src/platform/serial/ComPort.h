@@ -1,7 +1,7 @@
 // One open comm device: the terminal file, its line settings, time-outs and event mask, and the
 // wake-up descriptors that end or renew a pending wait. The port outlives its device: a device that
 // goes away (a USB receiver plugged out) is dropped, and the one that appears behind the same path
-// later is opened again with the port's settings.
+// later is opened again with the port's settings, unless the path names a pseudo-terminal itself.
 #pragma once
 
 #include <ce/handles.h>
@@ -50,7 +50,9 @@ class ComPort : public KernelObject {
   void OnLastHandleClosed() override;
 
   // Drops a device that hung up and, while the device is gone, tries the path once; true when a
-  // device is open afterwards. The port's own waits and reads call it every kReopenPeriodMs.
+  // device is open afterwards. The port's own waits and reads call it every kReopenPeriodMs. A
+  // path that names a pseudo-terminal itself (/dev/pts/N) is not tried: once its terminal is gone,
+  // the number goes to a stranger's.
   bool Reconnect();
   // Test seams: SetReopenPeriod(-1) leaves every try to Reconnect; GoneWakeUps counts the times a
   // wait woke while the device was gone.
@@ -58,8 +60,8 @@ class ComPort : public KernelObject {
   int GoneWakeUps() const { return goneWakeUps; }
 
  private:
-  explicit ComPort(std::string devicePath)
-      : KernelObject(ObjectKind::Comm), path(std::move(devicePath)) {}
+  ComPort(std::string devicePath, bool reopensPath)
+      : KernelObject(ObjectKind::Comm), path(std::move(devicePath)), reopens(reopensPath) {}
   // Waits until the terminal is readable (or writable) for at most timeoutMs (-1: no limit).
   // ERROR_SUCCESS when ready, ERROR_TIMEOUT, ERROR_DEVICE_NOT_CONNECTED for a write while the
   // device is gone, or the failure. A read's wait goes on through the device's absence.
@@ -73,12 +75,15 @@ class ComPort : public KernelObject {
   // Drops the device when it has hung up; true when it did.
   bool DropIfHungUp();
   // While the device is gone: tries the path when a try is due. The milliseconds until the next
-  // try, or -1 when no try is timed (the device is back, or the test drives the tries).
+  // try, or -1 when no try is timed (the device is back, its path is not tried again, or the test
+  // drives the tries).
   int PaceReopen();
   // The device number and whether it is there, taken together.
   bool DevicePresent(uint64_t* device);
 
   const std::string path;
+  // False when path is a pseudo-terminal's own node: a device gone from it stays gone.
+  const bool reopens;
   // The device, under one number for the port's life: a device that is gone is replaced by a
   // parked descriptor (an event nobody signals), the device that comes back takes the number
   // again, so that no call of another thread ever reaches a stranger's file.

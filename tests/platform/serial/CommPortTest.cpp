@@ -5,8 +5,11 @@
 
 #include <ce/handles.h>
 
+#include <sys/file.h>
+
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "ComPort.h"
@@ -340,6 +343,84 @@ TEST_F(CommPortTest, DeviceThatComesBackBehindItsPathIsOpenedAgain) {
   // The port holds the new device as it held the first.
   EXPECT_EQ(Open(), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+// A pseudo-terminal's number goes to the next terminal that anyone opens once nobody holds the old
+// one. A port opened on that number itself must leave the stranger alone when its own terminal
+// went away; a name that outlives its device (a link) is tried again and finds what it now names.
+class PseudoTerminalNumberTest : public CommPortTest {
+ protected:
+  using Spelling = std::string (*)(const std::string& device, const std::string& link);
+  struct Case {
+    const char* label;
+    Spelling path;  // the path the port is given
+    bool triedAgain;
+  };
+
+  // Opens the port on a terminal, lets the terminal go and opens the next one. *taken when
+  // another program's terminal took the number in between: nothing was shown.
+  void LoseTheTerminalAndOpenTheNext(const Case& c, bool* taken) {
+    *taken = false;
+    PseudoTerminal first;
+    ASSERT_TRUE(first.ok());
+    DeviceLink link;
+    ASSERT_TRUE(link.PointAt(first.path()));
+    setenv("TROVENA_COM7", c.path(first.path(), link.path()).c_str(), 1);
+    OpenPort();
+    const auto com = ce::ReferenceHandleAs<ce::serial::ComPort>(port, ce::ObjectKind::Comm);
+    ASSERT_TRUE(com);
+    com->SetReopenPeriod(-1);  // the test says when the port looks at its path again
+    DCB dcb{};
+    ASSERT_TRUE(GetCommState(port, &dcb));
+    dcb.BaudRate = 4800;
+    ASSERT_TRUE(SetCommState(port, &dcb));
+
+    first.Release();
+    ASSERT_TRUE(link.PointAt("/nonexistent/receiver"));  // a device's name goes with it
+    EXPECT_FALSE(com->Reconnect());  // the port lets its terminal go, and with it the number
+    PseudoTerminal next;
+    ASSERT_TRUE(next.ok());
+    *taken = next.path() != first.path();
+    if (!*taken) {
+      ASSERT_TRUE(link.PointAt(next.path()));
+      EXPECT_EQ(com->Reconnect(), c.triedAgain);
+
+      // A terminal the port took is raw at the port's rate and locked; one it left is as it was.
+      const termios t = next.SlaveSettings();
+      EXPECT_EQ(cfgetospeed(&t) == static_cast<speed_t>(B4800), c.triedAgain);
+      EXPECT_EQ((t.c_lflag & (ICANON | ECHO)) == 0, c.triedAgain);
+      const bool lockFree = flock(next.slave(), LOCK_EX | LOCK_NB) == 0;
+      EXPECT_EQ(lockFree, !c.triedAgain);
+      if (lockFree) flock(next.slave(), LOCK_UN);
+      DWORD written = 99;
+      SetLastError(0);
+      EXPECT_EQ(WriteFile(port, "x", 1, &written, nullptr), c.triedAgain ? TRUE : FALSE);
+      EXPECT_EQ(GetLastError(), c.triedAgain ? 0u : static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+    }
+    ASSERT_TRUE(CloseHandle(port));
+    port = INVALID_HANDLE_VALUE;
+  }
+};
+
+TEST_F(PseudoTerminalNumberTest, IsNotTriedAgainOnceItsTerminalIsGone) {
+  const Case cases[] = {
+      {"the terminal's own name", [](const std::string& d, const std::string&) { return d; }, false},
+      {"its name by another way",
+       [](const std::string& d, const std::string&) {
+         return "/dev/pts/../pts/" + d.substr(d.rfind('/') + 1);
+       },
+       false},
+      {"a link to the terminal", [](const std::string&, const std::string& l) { return l; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // Other tests open terminals beside this one; a number they take is freed soon.
+    bool taken = true;
+    for (int attempt = 0; taken && attempt < 50; ++attempt) {
+      ASSERT_NO_FATAL_FAILURE(LoseTheTerminalAndOpenTheNext(c, &taken));
+    }
+    if (taken) GTEST_SKIP() << "other programs' terminals kept taking the number";
+  }
 }
 
 TEST_F(CommPortTest, CloseHandleEndsAPendingWait) {

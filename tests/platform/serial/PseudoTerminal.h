@@ -75,6 +75,13 @@ class PseudoTerminal {
     if (master_ >= 0) close(master_);
     master_ = -1;
   }
+  // The receiver goes away and the test lets go of the terminal as well: once nobody else holds it,
+  // its number goes to the next terminal that anyone opens.
+  void Release() {
+    CloseMaster();
+    if (slave_ >= 0) close(slave_);
+    slave_ = -1;
+  }
 
  private:
   int master_ = -1;

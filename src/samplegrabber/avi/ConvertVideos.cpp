@@ -260,7 +260,10 @@ bool VideoConverter::Run() {
     return false;
   }
   // Whole: only now does it take its name, in one step, replacing an earlier export of that name.
-  if (!CHECK_API_MSG(MoveFileEx(temporaryPath.c_str(), outputPath.c_str(), MOVEFILE_REPLACE_EXISTING),
+  // The name is on the medium before the export is done: a name lost in a power cut would leave a
+  // temporary that the next export removes as a left-over.
+  if (!CHECK_API_MSG(MoveFileEx(temporaryPath.c_str(), outputPath.c_str(),
+                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH),
                      "Error naming output file: '%s'", outputName)) {
     m_failure = ConvertFailure::Write;
     Abandon();

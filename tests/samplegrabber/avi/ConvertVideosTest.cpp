@@ -522,6 +522,25 @@ TEST_F(ConvertVideosTest, TheOutputHasItsNameOnlyWhenWhole) {
   ExpectPlayable((dir.path() / name).string(), "mjpeg", kWidth, kHeight, 20);
 }
 
+// The name outlives a power cut: the output's folder is synced once the file has it.
+TEST_F(ConvertVideosTest, TheNameIsOnTheMediumBeforeTheEnd) {
+  MakeRecordings(1);
+  const std::string name = "capture 2011.01.31 12-30-00 - 2011.01.31 12-30-01.avi";
+  std::vector<std::vector<std::string>> atSync;
+  ce::SetFolderSyncForTests([&](const std::string& folder, int fd) {
+    EXPECT_TRUE(fs::equivalent(folder, dir.path()));
+    atSync.push_back(Others());
+    EXPECT_TRUE(fractions.empty() || fractions.back() < 1.0f) << "synced after the end was reported";
+    return fsync(fd);
+  });
+  const bool converted = Convert();
+  ce::SetFolderSyncForTests(nullptr);
+  ASSERT_TRUE(converted);
+  EXPECT_EQ(atSync, std::vector<std::vector<std::string>>{{name}});
+  ASSERT_FALSE(fractions.empty());
+  EXPECT_EQ(fractions.back(), 1.0f);
+}
+
 // A temporary left by a kill or a power cut is removed by the next export into its folder; one
 // another program's export is writing (it holds its lock) stays, as does a file of another form.
 TEST_F(ConvertVideosTest, LeftOverTemporariesGoWithTheNextExport) {

@@ -5,6 +5,7 @@
 #include "RegistryStore.h"
 
 #include <ce/device.h>
+#include <ce/files.h>
 #include <ce/kernel.h>
 
 #include <unistd.h>
@@ -246,7 +247,8 @@ bool Store::Save(const std::string& path) const {
     std::remove(temporary.c_str());
     return false;
   }
-  return true;
+  // The rename is on the medium only with its folder; a power cut would bring back the old file.
+  return ce::SyncFolderOf(path);
 }
 
 }  // namespace ce::registry

@@ -48,7 +48,8 @@ class Store {
   // Replaces the tree with the file's content; a missing file gives the factory registry. Lines that
   // cannot be read are skipped.
   void Load(const std::string& path);
-  // Writes the whole tree to a new file and moves it over the old one; false when that fails.
+  // Writes the whole tree to a new file and moves it over the old one, the folder synced after the
+  // move; false when that fails.
   [[nodiscard]] bool Save(const std::string& path) const;
 
   // The text form of the tree (what Save writes).

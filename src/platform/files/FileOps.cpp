@@ -203,6 +203,8 @@ BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
 }
 
 BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  if (flags & MOVEFILE_WRITE_THROUGH)
+    return ce::files::MoveWriteThrough(from, to, flags & ~DWORD{MOVEFILE_WRITE_THROUGH});
   if (!(flags & MOVEFILE_REPLACE_EXISTING)) return MoveFileW(from, to);
   if (!from || !to) {
     SetLastError(ERROR_INVALID_PARAMETER);

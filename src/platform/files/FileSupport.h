@@ -18,4 +18,7 @@ DWORD AttributesOf(const std::string& name, const struct stat& st);
 
 FILETIME FileTimeOf(const struct timespec& ts);
 
+// MoveFileEx with the flags and then the syncs of MOVEFILE_WRITE_THROUGH.
+BOOL MoveWriteThrough(LPCWSTR from, LPCWSTR to, DWORD flags);
+
 }  // namespace ce::files

@@ -102,6 +102,11 @@ void AviWriter::SetVideo(AviWriter* avi, int width, int height, double fps, cons
   if (compressor) std::strncpy(avi->compressor, compressor, 4);
 }
 
+void AviWriter::SetFrameTime(AviWriter* avi, DWORD microSecPerFrame) {
+  if (!avi || avi->mode == AVI_MODE_READ) return;
+  avi->frameTime = microSecPerFrame;
+}
+
 int AviWriter::WriteFrame(AviWriter* avi, const void* data, DWORD length) {
   return AppendFrame(avi, data, length, true);
 }
@@ -286,7 +291,7 @@ int AviWriter::WriteHeaderAndIndex() {
   bool indexWritten = AddChunk("idx1", index.data(), kIndexEntrySize * indexCount, false) == 0;
   if (indexWritten) indexWritten = FlushBlock();
   if (!indexWritten) lastError = AVI_ERR_WRITE_INDEX;
-  const DWORD usPerFrame = MicroSecPerFrame(fps);
+  const DWORD usPerFrame = frameTime ? frameTime : MicroSecPerFrame(fps);
 
   BYTE h[kHeaderSize] = {};
   PutTag(h + 0, "RIFF");

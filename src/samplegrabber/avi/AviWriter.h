@@ -44,6 +44,9 @@ class AviWriter {
   [[nodiscard]] static AviWriter* Open(const std::wstring& fileName, ce::FileLock* lock = nullptr);
   // Picture size, frame rate and compressor code (4 characters); once, before the first frame.
   static void SetVideo(AviWriter* handle, int width, int height, double fps, const char* compressor);
+  // The headers' microseconds per frame, in place of what SetVideo's fps gives: exact at any rate,
+  // also below one frame in 1000 s, which fps gives as 0. After SetVideo, before Close.
+  static void SetFrameTime(AviWriter* handle, DWORD microSecPerFrame);
   // Appends one frame chunk. Chunks go to the file in blocks of about kBlockSize bytes, sent when
   // the next chunk would not fit and at closing. 0, or -1 with lastError set. A block that cannot
   // be written takes the writer back to where the block began: its frames leave neither bytes nor
@@ -103,6 +106,7 @@ class AviWriter {
   int width = 0;
   int height = 0;
   double fps = 0;
+  DWORD frameTime = 0;  // from SetFrameTime; 0: from fps
   char compressor[5] = {};
   DWORD videoFrames = 0;
   DWORD pos = 0;  // where the next chunk goes, counting the chunks in the block

@@ -260,7 +260,10 @@ bool VideoConverter::Run() {
     return false;
   }
   // Whole: only now does it take its name, in one step, replacing an earlier export of that name.
-  if (!CHECK_API_MSG(MoveFileEx(temporaryPath.c_str(), outputPath.c_str(), MOVEFILE_REPLACE_EXISTING),
+  // The name is on the medium before the export is done: a name lost in a power cut would leave a
+  // temporary that the next export removes as a left-over.
+  if (!CHECK_API_MSG(MoveFileEx(temporaryPath.c_str(), outputPath.c_str(),
+                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH),
                      "Error naming output file: '%s'", outputName)) {
     m_failure = ConvertFailure::Write;
     Abandon();
@@ -347,6 +350,8 @@ bool VideoConverter::OpenOutput() {
              : static_cast<LONGLONG>(recordsEnd - firstStart) / 10 / totalFramesCount;
   // Never 0 (nor less): headers that give no span keep the rate the last one was recorded at.
   if (frameTime <= 0) frameTime = std::max<DWORD>(1, lastFrameTime);
+  // A stalled camera's frame may span more than the headers' 32 bits hold.
+  frameTime = std::min<LONGLONG>(frameTime, 0xFFFFFFFF);
   const float fps = 1000000.0f / static_cast<float>(frameTime);
   const char* compressor = useH263 ? "H263" : "MJPG";
   LOGV("Video has %d bytes in %d frames, %.1ffps", static_cast<int>(totalFramesSize),
@@ -384,6 +389,8 @@ bool VideoConverter::OpenOutput() {
   if (!temporaryLock.held()) LOGW("Failed to lock file: '%s'", temporaryName);
   AviWriter::SetVideo(pAviHandle, static_cast<int>(imageWidth), static_cast<int>(imageHeight),
                       fps, compressor);
+  // The frame time itself: one through fps rounds, and falls to 0 below one frame in 1000 s.
+  AviWriter::SetFrameTime(pAviHandle, static_cast<DWORD>(frameTime));
 
   period = std::min(GetConfigValue("USR/Application/Preview.period", kMaxProgressPeriod),
                     kMaxProgressPeriod);

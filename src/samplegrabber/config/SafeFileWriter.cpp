@@ -77,5 +77,9 @@ bool SafeFileWriter::Write(const std::string& file, const std::string& bytes) {
     unlink(temp.c_str());
     return false;
   }
-  return true;
+  // The new file has its name on the medium only once its folder is synced: until then a power
+  // cut can bring back the old file.
+  const bool synced = ce::SyncFolderOf(target);
+  if (!synced) error = errno;
+  return CHECK_MSG(synced, "Syncing folder failed '%s' (%s)", shown, ErrorText(error));
 }

@@ -1,6 +1,11 @@
 // The registry: values and keys, its error codes, and the file it lives in.
+#include <ce/files.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "DeviceTestSupport.h"
 
@@ -172,6 +177,31 @@ TEST_F(RegistryFixture, SetAndDeleteRejections) {
   ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"V", 0, 0, &key), ERROR_SUCCESS);
   EXPECT_EQ(RegQueryValueExW(key, L"X", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
   RegCloseKey(key);
+}
+
+// Every change is on the medium when the call returns: the file's folder is synced once the new
+// file has the name. A folder that cannot be synced is a change not written.
+TEST_F(RegistryFixture, AChangeSyncsTheFolderAfterTheRename) {
+  std::vector<std::string> atSync;  // the file's text at each sync
+  int syncError = 0;
+  ce::SetFolderSyncForTests([&](const std::string& folder, int fd) {
+    EXPECT_TRUE(std::filesystem::equivalent(folder, dir));
+    EXPECT_FALSE(std::filesystem::exists(file + ".new"));
+    atSync.push_back(FileText());
+    if (syncError == 0) return fsync(fd);
+    errno = syncError;
+    return -1;
+  });
+  const LONG written = WriteDword(HKEY_LOCAL_MACHINE, kTimeouts, L"BattUserIdle", 10);
+  syncError = EIO;
+  const LONG failed = WriteDword(HKEY_LOCAL_MACHINE, kTimeouts, L"BattSuspend", 20);
+  ce::SetFolderSyncForTests(nullptr);
+  EXPECT_EQ(written, ERROR_SUCCESS);
+  EXPECT_EQ(failed, ERROR_CANTWRITE);
+  ASSERT_EQ(atSync.size(), 2u);
+  EXPECT_NE(atSync[0].find("\"BattUserIdle\"=dword:0000000a"), std::string::npos) << atSync[0];
+  EXPECT_NE(atSync[1].find("\"BattSuspend\"=dword:00000014"), std::string::npos) << atSync[1];
+  EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kTimeouts, L"BattSuspend"), 300) << "undone";
 }
 
 TEST_F(RegistryFixture, AChangeThatCannotBeWrittenIsUndone) {

@@ -1,6 +1,12 @@
 // File operations on CE paths and the last errors their failures leave.
 #include <ce/files.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "FileTestFolder.h"
 
@@ -40,6 +46,55 @@ TEST_F(FileOps, MoveFileExReplacesTheTargetWhenAsked) {
   dir_.Write("other.avi", "other");
   EXPECT_FALSE(MoveFileEx(L"\\other.avi", L"\\old.avi", 0)) << "without the flag as MoveFile";
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+}
+
+// With MOVEFILE_WRITE_THROUGH the folders a move changed are synced once it has renamed, the
+// target's first; a sync that fails fails the call. Without the flag nothing is synced.
+TEST_F(FileOps, MoveFileExWriteThroughSyncsTheFoldersAfterTheRename) {
+  constexpr DWORD kReplace = MOVEFILE_REPLACE_EXISTING;
+  constexpr DWORD kThrough = MOVEFILE_WRITE_THROUGH;
+  struct Case {
+    const char* label;
+    const char* from;  // holds "new"; "old.avi" holds "old"
+    const char* to;
+    DWORD flags;
+    int syncError;  // errno of every folder sync; 0: they succeed
+    DWORD error;    // last error of a failed call; 0: it succeeds
+    std::vector<std::string> synced;  // folders below the root, "" for the root itself
+  } cases[] = {
+      {"replacing in one folder", "new.part", "old.avi", kReplace | kThrough, 0, 0, {""}},
+      {"to a new name in another folder", "sub/new.part", "moved.avi", kThrough, 0, 0, {"", "/sub"}},
+      {"without the flag", "new.part", "old.avi", kReplace, 0, 0, {}},
+      {"a rename that fails", "new.part", "old.avi", kThrough, 0, ERROR_ALREADY_EXISTS, {}},
+      {"a sync that fails", "new.part", "old.avi", kReplace | kThrough, EIO, ERROR_GEN_FAILURE, {""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) std::filesystem::remove_all(entry);
+    dir_.Write("old.avi", "old");
+    dir_.Write(c.from, "new");
+    const std::string to = c.to;
+    std::vector<std::string> synced;
+    bool renamedFirst = true;
+    ce::SetFolderSyncForTests([&](const std::string& folder, int fd) {
+      synced.push_back(folder.substr(dir_.Path().size()));
+      renamedFirst = renamedFirst && dir_.Read(to) == "new";
+      if (c.syncError == 0) return fsync(fd);
+      errno = c.syncError;
+      return -1;
+    });
+    SetLastError(0);
+    const BOOL moved = MoveFileEx(ce::ToCePath(dir_.Path() + "/" + c.from).c_str(),
+                                  ce::ToCePath(dir_.Path() + "/" + c.to).c_str(), c.flags);
+    const DWORD error = GetLastError();
+    ce::SetFolderSyncForTests(nullptr);
+    EXPECT_EQ(moved != FALSE, c.error == 0);
+    if (c.error != 0) {
+      EXPECT_EQ(error, c.error);
+    }
+    EXPECT_EQ(synced, c.synced);
+    EXPECT_TRUE(renamedFirst) << "a folder was synced before the rename";
+  }
 }
 
 TEST_F(FileOps, FailuresSetTheLastError) {

@@ -335,6 +335,40 @@ TEST_F(ConvertVideosTest, HeaderEndNotAfterStartGivesTheHeadersFrameTime) {
   }
 }
 
+// A last recording of one frame over a long span (a camera that stalled): the frame time is the
+// span over the frames, however low the rate, up to the most the headers hold.
+TEST_F(ConvertVideosTest, StalledFrameKeepsItsSpanAsTheFrameTime) {
+  struct Case {
+    const char* label;
+    size_t recordings;  // of ten frames over 1 s each, before the stalled one
+    ULONGLONG span;     // of the stalled recording's one frame, 100 ns units
+    double start, end;  // the selection, none when equal
+    DWORD usPerFrame;
+  } cases[] = {
+      {"1000 s", 0, 1000 * kSecond, 0, 0, 1000000000},
+      {"1500 s", 0, 1500 * kSecond, 0, 0, 1500000000},
+      {"1500 s selected", 0, 1500 * kSecond, 0, 1500, 1500000000},
+      {"after a recording, 2199 s", 1, 2199 * kSecond, 0, 0, 200000000},  // 2200 s over 11 frames
+      {"more than the headers hold", 0, 5000 * kSecond, 0, 0, 0xFFFFFFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    MakeRecordings(c.recordings);
+    const ULONGLONG at = kT0 + c.recordings * kSecond;
+    recordings.push_back(JpegRecording(kWidth, kHeight, 1, kFrameTime, at, 99));
+    recordings.back().header.endTime = at + c.span;
+    WriteAll();
+    ASSERT_TRUE(Convert(c.start, c.end));
+    const fs::path avi = TheAvi();
+    const Bytes bytes = ReadAll(avi);
+    EXPECT_EQ(ReadAvi(bytes).chunks.size(), c.recordings * kFramesPerFile + 1);
+    EXPECT_EQ(U32(bytes, 32), c.usPerFrame);
+    EXPECT_EQ(U32(bytes, 128), c.usPerFrame) << "the stream's scale";
+    fs::remove(avi);
+    for (size_t i = 0; i < recordings.size(); ++i) fs::remove(PathOf(i));
+  }
+}
+
 TEST_F(ConvertVideosTest, OutputFolderWithOrWithoutSeparator) {
   MakeRecordings(1);
   const std::string expected = "Opening output file: '" + Folder() +
@@ -520,6 +554,25 @@ TEST_F(ConvertVideosTest, TheOutputHasItsNameOnlyWhenWhole) {
   EXPECT_EQ(named.back(), avi);
   ExpectFrames(avi, Frames(0, 0, 9) + Frames(1, 0, 9));
   ExpectPlayable((dir.path() / name).string(), "mjpeg", kWidth, kHeight, 20);
+}
+
+// The name outlives a power cut: the output's folder is synced once the file has it.
+TEST_F(ConvertVideosTest, TheNameIsOnTheMediumBeforeTheEnd) {
+  MakeRecordings(1);
+  const std::string name = "capture 2011.01.31 12-30-00 - 2011.01.31 12-30-01.avi";
+  std::vector<std::vector<std::string>> atSync;
+  ce::SetFolderSyncForTests([&](const std::string& folder, int fd) {
+    EXPECT_TRUE(fs::equivalent(folder, dir.path()));
+    atSync.push_back(Others());
+    EXPECT_TRUE(fractions.empty() || fractions.back() < 1.0f) << "synced after the end was reported";
+    return fsync(fd);
+  });
+  const bool converted = Convert();
+  ce::SetFolderSyncForTests(nullptr);
+  ASSERT_TRUE(converted);
+  EXPECT_EQ(atSync, std::vector<std::vector<std::string>>{{name}});
+  ASSERT_FALSE(fractions.empty());
+  EXPECT_EQ(fractions.back(), 1.0f);
 }
 
 // A temporary left by a kill or a power cut is removed by the next export into its folder; one

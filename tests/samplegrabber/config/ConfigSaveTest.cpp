@@ -1,10 +1,15 @@
 // The saved form of a branch, saves that fail without harm, and files that cannot be mounted.
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <functional>
+#include <vector>
 
 #include "ConfigTestSupport.h"
+#include "Language.h"
 #include "MountNode.h"
 
 namespace {
@@ -101,6 +106,54 @@ TEST_F(ConfigSaveTest, FailedSaveKeepsTheOldFile) {
   ASSERT_NE(node, std::string::npos) << text;
   EXPECT_NE(text.find("Assert failed. Condition: doc.get()", node), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir + "/other.xml"));
+}
+
+// A saved file has its name on the medium when the save returns: its folder is synced once the
+// new file has the name, for the settings and for a language file alike. A folder that cannot be
+// synced fails the save.
+TEST_F(ConfigSaveTest, SaveSyncsTheFolderAfterTheRename) {
+  const auto saveSettings = [this](const std::string& file) {
+    return config->WriteAttribute("USR/Application/Camera", "type", "NEW") && config->SaveFile(file, "USR");
+  };
+  const auto saveLanguage = [this](const std::string&) {
+    Language language(dir + "/");
+    // A missing key is added, and the file saved when the language goes.
+    (void)language.Translate("MainMenu/Record", L"Record");
+    language.Unload();
+    return true;
+  };
+  struct Case {
+    const char* label;
+    const char* file;
+    std::function<bool(const std::string& file)> save;  // changes the file's branch and saves it
+    int syncError;        // errno of the folder sync; 0: it succeeds
+    const char* written;  // what the file holds when its folder is synced
+  } cases[] = {
+      {"settings", "config.xml", saveSettings, 0, "type=\"NEW\""},
+      {"settings, the sync failing", "config.xml", saveSettings, EIO, "type=\"NEW\""},
+      {"a language file", "language_ru.xml", saveLanguage, 0, "value=\"Record\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string file = dir + "/" + c.file;
+    WriteFile(file, "<root><Application><Camera type=\"OLD\" /></Application></root>");
+    std::vector<std::string> atSync;  // the file's text at each sync
+    ce::SetFolderSyncForTests([&](const std::string& folder, int fd) {
+      EXPECT_TRUE(std::filesystem::equivalent(folder, dir));
+      atSync.push_back(ReadFile(file));
+      if (c.syncError == 0) return fsync(fd);
+      errno = c.syncError;
+      return -1;
+    });
+    const size_t mark = LogMark();
+    const bool saved = c.save(file);
+    ce::SetFolderSyncForTests(nullptr);
+    EXPECT_EQ(saved, c.syncError == 0);
+    ASSERT_EQ(atSync.size(), 1u);
+    EXPECT_NE(atSync[0].find(c.written), std::string::npos) << atSync[0];
+    EXPECT_EQ(LogSince(mark).find("Syncing folder failed '" + file + "'") != std::string::npos, c.syncError != 0);
+    EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+  }
 }
 
 TEST_F(ConfigSaveTest, SaveReplacesThroughALinkAndKeepsTheMode) {

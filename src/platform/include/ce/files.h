@@ -5,6 +5,7 @@
 #include <ce/types.h>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -73,6 +74,9 @@ BOOL MoveFileW(LPCWSTR from, LPCWSTR to);
 // As MoveFile; with MOVEFILE_REPLACE_EXISTING a file at the target is replaced in one step (within
 // one volume: another volume fails with ERROR_NOT_SAME_DEVICE).
 #define MOVEFILE_REPLACE_EXISTING 0x00000001
+// The call returns only once the move is on the medium: the target's folder (and the source's when
+// it is another) is synced after the rename. A sync that fails fails the call, the file moved.
+#define MOVEFILE_WRITE_THROUGH 0x00000008
 BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
 #define MoveFileEx MoveFileExW
 BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists);
@@ -84,6 +88,19 @@ namespace ce {
 // Tests: every medium reports this many free bytes (to the caller and in all) from now on; nullopt
 // brings back the real figures. Any thread.
 void SetReportedFreeSpace(std::optional<ULONGLONG> bytes);
+}  // namespace ce
+
+// ---- Durable folders -----------------------------------------------------------------------
+namespace ce {
+// Syncs the folder that holds the POSIX path, so that a rename or a creation in it outlives a power
+// cut (a file's own fsync does not carry its name). A file system that cannot sync a folder (EINVAL,
+// EROFS) has nothing to keep. False with errno and the last error set.
+[[nodiscard]] bool SyncFolderOf(const std::string& posixPath);
+// Tests: every folder sync (SyncFolderOf, MOVEFILE_WRITE_THROUGH) calls this with the folder's
+// POSIX path and an open descriptor of it in place of fsync; it gives what fsync would (0, or -1
+// with errno set). Empty brings fsync back. Any thread.
+using FolderSyncCall = std::function<int(const std::string& folder, int fd)>;
+void SetFolderSyncForTests(FolderSyncCall sync);
 }  // namespace ce
 
 // ---- Advisory locks ------------------------------------------------------------------------

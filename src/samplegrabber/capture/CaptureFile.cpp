@@ -132,6 +132,7 @@ bool IsNameOfMask(const std::wstring& mask, const std::wstring& name, bool pendi
 
 bool HoldUnwritten(const std::wstring& path, ce::FileLock& lock) {
   lock.Release();
+  if (Util::IsNonRegularFile(Util::ApiStringToUtf8(path))) return false;
   FILE* file = _wfopen(path.c_str(), L"rb");
   if (!file) return true;
   // The lock outlasts the stream.

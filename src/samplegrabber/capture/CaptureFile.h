@@ -113,7 +113,8 @@ std::wstring TakeFreeName(const std::wstring& name, Take take);
 bool IsNameOfMask(const std::wstring& mask, const std::wstring& name, bool pendingEnd);
 // Whether a writer holds the lock of the file at the path: it is being written, maybe by another
 // program that records or exports into the same folder. A file that cannot be opened, or a file
-// system without locks, counts as not held.
+// system without locks, counts as not held; one that is not a regular file (a pipe, a device:
+// never a capture file, and opening one may wait for ever) as held.
 [[nodiscard]] bool HeldByWriter(const std::wstring& path);
 // Whether the file at the path may be removed as one that nobody writes: as HeldByWriter, but the
 // lock it takes stays in `lock` until the caller is done. Removed under that lock, a file another

@@ -46,6 +46,9 @@ namespace {
 
 using ce::files::SetPathError;
 
+// Tests: renames behave as on a file system without no-replace renames.
+std::atomic<bool> g_noReplaceRenamesUnsupported{false};
+
 std::string BaseName(const std::string& path) {
   std::string p = path;
   while (p.size() > 1 && p.back() == '/') p.pop_back();
@@ -165,16 +168,32 @@ BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
   }
   std::string source = ce::ToPosixPath(from);
   std::string target = ce::ToPosixPath(to);
-  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return TRUE;
-  int err = errno;
+  int err = EINVAL;
+  if (!g_noReplaceRenamesUnsupported &&
+      renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    return TRUE;
+  }
+  if (!g_noReplaceRenamesUnsupported) err = errno;
   if (err == EINVAL || err == ENOSYS) {
-    // A file system without no-replace renames: check, then rename.
-    if (Exists(target)) {
-      SetLastError(ERROR_ALREADY_EXISTS);
+    // A file system without no-replace renames: a link is made only where no name is, so the
+    // target is taken or refused in one step, and the old name goes after it.
+    if (link(source.c_str(), target.c_str()) == 0) {
+      if (unlink(source.c_str()) == 0) return TRUE;
+      err = errno;
+      unlink(target.c_str());
+      SetPathError(err, source);
       return FALSE;
     }
-    if (rename(source.c_str(), target.c_str()) == 0) return TRUE;
     err = errno;
+    if (err == EPERM || err == EOPNOTSUPP || err == EMLINK) {
+      // Nor links (a folder, a FAT medium): check, then rename.
+      if (Exists(target)) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+      }
+      if (rename(source.c_str(), target.c_str()) == 0) return TRUE;
+      err = errno;
+    }
   }
   if (err == EEXIST) {
     SetLastError(ERROR_ALREADY_EXISTS);
@@ -306,6 +325,10 @@ BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
   }
   return TRUE;
 }
+
+namespace ce {
+void SetNoReplaceRenamesUnsupported(bool unsupported) { g_noReplaceRenamesUnsupported = unsupported; }
+}  // namespace ce
 
 namespace {
 // The free bytes every medium reports (ce::SetReportedFreeSpace); all ones for the real figure.

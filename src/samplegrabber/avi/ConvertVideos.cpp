@@ -158,10 +158,12 @@ void RemoveLeftOverTemporaries(const std::string& folder, const std::wstring& ma
     const size_t folderEnd = path.find_last_of(L"\\/");
     const std::wstring name = folderEnd == std::wstring::npos ? path : path.substr(folderEnd + 1);
     if (name.size() <= suffix.size() ||
-        !CaptureFile::IsNameOfMask(mask, name.substr(0, name.size() - suffix.size()), false) ||
-        CaptureFile::HeldByWriter(path)) {
+        !CaptureFile::IsNameOfMask(mask, name.substr(0, name.size() - suffix.size()), false)) {
       continue;
     }
+    // Removed under its lock, as the storage cleaner removes a file.
+    ce::FileLock hold;
+    if (!CaptureFile::HoldUnwritten(path, hold)) continue;
     LOGI("Removing left-over output file: '%s'", Util::Utf8ToCp1251(found));
     CHECK_API(DeleteFile(path.c_str()));
   }

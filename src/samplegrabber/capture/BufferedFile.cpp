@@ -22,6 +22,9 @@
 namespace {
 constexpr int kCleanStorageSection = 13;
 
+// Creates of a file that another program takes for a left-over each time before it is locked.
+constexpr int kCreateAttempts = 8;
+
 // A buffer reaches the page cache in tens of microseconds, about as long as the writer takes to
 // fill the other one, and waking a sleeping thread can cost as much again (more on a busy
 // machine). So a waiting writer spins while the flush thread is at work, and the flush thread
@@ -76,6 +79,14 @@ bool IsDeviceOrPipe(const std::wstring& name) {
          (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
 }
 
+// Whether the name leads to the open file (and not to nothing, or to another file made since).
+bool NamesOpenFile(const std::wstring& name, FILE* file) {
+  struct stat named;
+  struct stat open;
+  return stat(ce::ToPosixPath(name).c_str(), &named) == 0 && fstat(fileno(file), &open) == 0 &&
+         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
 // The open file has no name left (its folder was removed): writes to it still succeed, into
 // nothing.
 bool IsUnlinked(FILE* file) {
@@ -115,17 +126,7 @@ BufferedFile::BufferedFile(const std::wstring& name, unsigned int bufferSizeKB, 
   flushStopEvent = CreateEvent(NULL, TRUE, FALSE, NULL);
   if (!CHECK_API_MSG(flushStopEvent, "Failed to create flush stop event")) return;
 
-  // Exclusive: a file of that name (another file of the same second, a left-over) is never
-  // truncated. A device or a pipe holds no file to lose and is written as it is.
-  file = _wfopen(name.c_str(), L"wbx");
-  if (!file && GetLastError() == ERROR_ALREADY_EXISTS && IsDeviceOrPipe(name)) {
-    file = _wfopen(name.c_str(), L"wb");
-  }
-  if (!CHECK_API_MSG(file, "Failed to open file: '%s'", Util::ApiStringToCp1251(name))) return;
-  if (!fileLock.Take(file)) {
-    const std::string error = GetLastErrorText();
-    LOGW("Failed to lock file: '%s' (%s)", Util::ApiStringToCp1251(name), error);
-  }
+  if (!createLocked()) return;
   // The two buffers are the buffering: each buffer goes to the file in one write, and a failed
   // write reports exactly how many bytes reached the file.
   setvbuf(file, nullptr, _IONBF, 0);
@@ -143,6 +144,49 @@ BufferedFile::BufferedFile(const std::wstring& name, unsigned int bufferSizeKB, 
   if (!CHECK_API_MSG(flushThread, "Failed to start flush thread")) {
     fclose(file);
     file = nullptr;
+  }
+}
+
+bool BufferedFile::createLocked() {
+  const std::string shown = Util::ApiStringToCp1251(name);
+  for (int attempt = 1;; ++attempt) {
+    // Exclusive: a file of that name (another file of the same second, a left-over) is never
+    // truncated. A device or a pipe holds no file to lose and is written as it is.
+    file = _wfopen(name.c_str(), L"wbx");
+    if (!file && GetLastError() == ERROR_ALREADY_EXISTS) {
+      if (!IsDeviceOrPipe(name)) {
+        // The owner takes the next number.
+        LOGV("File name taken: '%s'", shown);
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return false;
+      }
+      file = _wfopen(name.c_str(), L"wb");
+    }
+    if (!CHECK_API_MSG(file, "Failed to open file: '%s'", shown)) return false;
+    if (afterCreate) afterCreate(name);
+    // Until the lock is taken the new file is empty and unlocked: another program's start-up
+    // repair or storage cleaner may take it for a left-over and delete it, holding its lock while
+    // it does. So the file is ours only once it is locked and its name still leads to it.
+    const bool locked = fileLock.Take(file);
+    const DWORD lockError = GetLastError();
+    if (locked && NamesOpenFile(name, file)) return true;
+    if (!locked && lockError != ERROR_LOCK_VIOLATION) {
+      SetLastError(lockError);
+      const std::string error = GetLastErrorText();
+      LOGW("Failed to lock file: '%s' (%s)", shown, error);
+      return true;
+    }
+    fileLock.Release();
+    fclose(file);
+    file = nullptr;
+    if (attempt >= kCreateAttempts) {
+      SetLastError(ERROR_SHARING_VIOLATION);
+      CHECK_API_MSG(false, "Failed to open file: '%s'", shown);
+      return false;
+    }
+    // Made again under the same name once it is gone; while it is still there the name counts as
+    // taken and the owner takes the next number.
+    LOGW("New file taken for a left-over by another program, creating it again: '%s'", shown);
   }
 }
 
@@ -400,14 +444,17 @@ void BufferedFile::deleteOldFilesToFreeSpace(const std::wstring& name, ULONGLONG
     if (fileSize == Util::kUnknownFileSize) continue;
     sum += static_cast<LONGLONG>(fileSize);
     if (sum > quota || fileSize == 0) {
-      // Another program's writer may be recording into the same folder: its file stays.
-      if (CaptureFile::HeldByWriter(Util::Utf8ToApiString(files[fileIdx]))) {
+      // Another program's writer may be recording into the same folder: its file stays. One it
+      // has just made is empty: removed only under its lock, which the writer then finds gone.
+      const std::wstring path = Util::Utf8ToApiString(files[fileIdx]);
+      ce::FileLock hold;
+      if (!CaptureFile::HoldUnwritten(path, hold)) {
         LOGV("   Keeping file being written: '%s'", Util::Utf8ToCp1251(files[fileIdx]));
         continue;
       }
       LOGV("   Removing file: '%s' (%llu bytes long)", Util::Utf8ToCp1251(files[fileIdx]),
            static_cast<unsigned long long>(fileSize));
-      CHECK_API(DeleteFile(Util::Utf8ToApiString(files[fileIdx]).c_str()));
+      CHECK_API(DeleteFile(path.c_str()));
     }
   }
   LOGV("File storage cleaned");

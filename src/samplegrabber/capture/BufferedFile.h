@@ -14,7 +14,9 @@
 class BufferedFile {
  public:
   // Creates the file (never over an existing one: a name that is taken leaves the object not
-  // opened, with ERROR_ALREADY_EXISTS; a device or pipe is written as it is), starts the flush
+  // opened, with ERROR_ALREADY_EXISTS, for the owner to take the next number; a device or pipe is
+  // written as it is), locks it (a new file that another program's start-up repair or storage
+  // cleaner took for a left-over before the lock is made again), starts the flush
   // thread, whose first task is the storage cleaner, and sizes each of the two buffers to
   // (bufferSizeKB / 2) KiB. flag has no effect. The file is locked for as long as the object
   // lives (see fileLock); a file system without locks is logged and the file written all the same.
@@ -64,6 +66,10 @@ class BufferedFile {
   // Runs on the flush thread once per file; reserve or quota 0 keeps no limit.
   static void deleteOldFilesToFreeSpace(const std::wstring& name, ULONGLONG reserve, LONGLONG quota);
 
+  // Tests: called with the name between the create of a file and its lock (null: none). Set while
+  // no file is being made.
+  static void SetAfterCreateHook(void (*hook)(const std::wstring& name)) { afterCreate = hook; }
+
  private:
   friend struct BufferedFileProbe;
 
@@ -80,6 +86,10 @@ class BufferedFile {
     DWORD bufferedSize = 0;    // bytes of buffer in use, from the start
     void copyData(const void* data, DWORD size);
   };
+
+  // Creates and locks the file (constructor only); false when it is not opened.
+  bool createLocked();
+  static inline void (*afterCreate)(const std::wstring& name) = nullptr;
 
   static DWORD WINAPI flushThreadHelper(LPVOID param);
   void flushThreadRoutine();

@@ -130,14 +130,20 @@ bool IsNameOfMask(const std::wstring& mask, const std::wstring& name, bool pendi
   return true;
 }
 
-bool HeldByWriter(const std::wstring& path) {
-  FILE* file = _wfopen(path.c_str(), L"rb");
-  if (!file) return false;
-  ce::FileLock lock;
-  const bool held = !lock.Take(file) && GetLastError() == ERROR_LOCK_VIOLATION;
+bool HoldUnwritten(const std::wstring& path, ce::FileLock& lock) {
   lock.Release();
+  if (Util::IsNonRegularFile(Util::ApiStringToUtf8(path))) return false;
+  FILE* file = _wfopen(path.c_str(), L"rb");
+  if (!file) return true;
+  // The lock outlasts the stream.
+  const bool held = !lock.Take(file) && GetLastError() == ERROR_LOCK_VIOLATION;
   fclose(file);
-  return held;
+  return !held;
+}
+
+bool HeldByWriter(const std::wstring& path) {
+  ce::FileLock lock;
+  return !HoldUnwritten(path, lock);
 }
 
 std::wstring FreeName(const std::wstring& name) {
@@ -221,18 +227,19 @@ std::wstring FinishName(const std::wstring& pendingName, const std::wstring& mas
     return std::wstring();
   }
   const std::wstring finalName = FormatName(mask, startUtc, endUtc);
-  // A taken name gets the next number; the move itself never replaces a file either.
-  const std::wstring newName = FreeName(finalName);
-  LOGV("Renaming file: '%s' > '%s'", Util::ApiStringToCp1251(oldName),
-       Util::ApiStringToCp1251(newName.empty() ? finalName : newName));
-  if (newName.empty()) {
-    SetLastError(ERROR_ALREADY_EXISTS);
-  } else if (MoveFile(buffOld, newName.c_str())) {
-    return newName;
-  }
+  // A taken name gets the next number; the move never replaces a file, so a name another
+  // program's file takes just before the move gets the next number too.
+  std::wstring tried = finalName;
+  const std::wstring newName = TakeFreeName(finalName, [&](const std::wstring& candidate) {
+    tried = candidate;
+    LOGV("Renaming file: '%s' > '%s'", Util::ApiStringToCp1251(oldName),
+         Util::ApiStringToCp1251(candidate));
+    return MoveFile(buffOld, candidate.c_str()) != FALSE;
+  });
+  if (!newName.empty()) return newName;
   const std::string error = GetLastErrorText();
   LOGE("Failed to rename file: '%s' > '%s' (%s)", Util::ApiStringToCp1251(oldName),
-       Util::ApiStringToCp1251(newName.empty() ? finalName : newName), error);
+       Util::ApiStringToCp1251(tried), error);
   return oldName;
 }
 

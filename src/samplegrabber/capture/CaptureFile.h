@@ -2,6 +2,7 @@
 // Shared by the recording writer, the playback reader, the AVI conversion and the records list.
 #pragma once
 
+#include <ce/files.h>
 #include <ce/kernel.h>
 #include <ce/types.h>
 
@@ -100,13 +101,38 @@ inline constexpr unsigned kMaxNameNumber = 999;
 std::wstring NumberedName(const std::wstring& name, unsigned number);
 // The first numbered form of name that no file or folder has; empty when all are taken.
 std::wstring FreeName(const std::wstring& name);
+// Gives a file the first free numbered form of name: take(candidate) creates or moves the file
+// there and must never replace one (an exclusive create, a no-replace move). A name that another
+// program takes between the look and the take (its recording of the same second) makes take fail
+// with ERROR_ALREADY_EXISTS, and the next number is tried. Returns the name taken; empty when
+// take failed otherwise (its last error stays) or every number is taken (ERROR_ALREADY_EXISTS).
+template <typename Take>
+std::wstring TakeFreeName(const std::wstring& name, Take take);
 // Whether a file name (without folder) is one the mask gives: the mask's text with any digits in
 // its start fields, and in its end fields too or, when pendingEnd, the placeholder end there.
 bool IsNameOfMask(const std::wstring& mask, const std::wstring& name, bool pendingEnd);
 // Whether a writer holds the lock of the file at the path: it is being written, maybe by another
 // program that records or exports into the same folder. A file that cannot be opened, or a file
-// system without locks, counts as not held.
+// system without locks, counts as not held; one that is not a regular file (a pipe, a device:
+// never a capture file, and opening one may wait for ever) as held.
 [[nodiscard]] bool HeldByWriter(const std::wstring& path);
+// Whether the file at the path may be removed as one that nobody writes: as HeldByWriter, but the
+// lock it takes stays in `lock` until the caller is done. Removed under that lock, a file another
+// program has just made and not yet locked is never lost to its writer: the writer finds its name
+// gone once it holds the lock, and makes the file again.
+[[nodiscard]] bool HoldUnwritten(const std::wstring& path, ce::FileLock& lock);
+
+template <typename Take>
+std::wstring TakeFreeName(const std::wstring& name, Take take) {
+  for (unsigned number = 1; number <= kMaxNameNumber; ++number) {
+    std::wstring candidate = NumberedName(name, number);
+    if (GetFileAttributes(candidate.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+    if (take(candidate)) return candidate;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return std::wstring();
+  }
+  SetLastError(ERROR_ALREADY_EXISTS);
+  return std::wstring();
+}
 
 // The running start time of one writer: files of one writer touch without gap or overlap. Only
 // the first open reads the wall clock; from there on the time line runs on the monotonic clock,

@@ -48,6 +48,11 @@ bool IsPendingName(const std::wstring& fileMask, const std::wstring& fileName) {
 
 Repair RepairPendingFile(const std::wstring& path, const std::wstring& fileMask) {
   const std::string shown = Util::ApiStringToCp1251(path);
+  // Only a regular file is a capture file: a pipe under such a name would never give its header.
+  if (Util::IsNonRegularFile(Util::ApiStringToUtf8(path))) {
+    LOGW("Not repaired, not a regular file: '%s'", shown);
+    return Repair::LeftAlone;
+  }
   FILE* file = _wfopen(path.c_str(), L"r+b");
   if (!file) {
     const std::string error = GetLastErrorText();

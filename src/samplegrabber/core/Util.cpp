@@ -2,6 +2,7 @@
 #include "Util.h"
 
 #include <ce/files.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -95,7 +96,16 @@ bool FileExists(const std::string& path) {
   return true;
 }
 
+bool IsNonRegularFile(const std::string& path) {
+  struct stat st;
+  return stat(ce::ToPosixPath(Utf8ToApiString(path)).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 ULONGLONG GetFileSize(const std::string& path) {
+  if (IsNonRegularFile(path)) {
+    LOGW("Not a regular file, its size is not counted: '%s'", Utf8ToCp1251(path));
+    return kUnknownFileSize;
+  }
   FILE* file = _wfopen(Utf8ToApiString(path).c_str(), L"rb");
   if (!CHECK_API(file)) return kUnknownFileSize;
   fseeko(file, 0, SEEK_END);

@@ -28,8 +28,12 @@ std::string GetAppFolder();
 // The path up to and including its last '\' or '/'; empty when it has neither.
 std::string ExtractFolder(const std::string& path);
 bool FileExists(const std::string& path);
+// Whether something other than a regular file is at the path: a pipe, a device, a socket, a
+// folder. Opening one may wait for ever (a pipe without a writer). False when nothing is there.
+bool IsNonRegularFile(const std::string& path);
 // Size in bytes (64-bit: recordings pass 4 GiB), or kUnknownFileSize (with an assertion) when
-// the file cannot be opened.
+// the file cannot be opened; kUnknownFileSize too, with a warning and without opening it, for
+// something that is not a regular file (IsNonRegularFile).
 inline constexpr ULONGLONG kUnknownFileSize = ~ULONGLONG{0};
 ULONGLONG GetFileSize(const std::string& path);
 // Full UTF-8 paths of every entry matching the mask in the folder, in the platform's order.

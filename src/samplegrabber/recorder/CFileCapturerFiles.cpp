@@ -69,14 +69,28 @@ HRESULT CFileCapturer::OpenFile() {
   if (!hasMask) return HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
 
   const ULONGLONG start = timeLine.Open();
-  // Another file of the same second (or a left-over one) keeps its name: this one is numbered.
-  std::wstring name = CaptureFile::FreeName(CaptureFile::FormatPendingName(mask, start));
-  if (name.empty()) name = CaptureFile::FormatPendingName(mask, start);
-  LOGV("Opening capture file: '%s'", Util::ApiStringToCp1251(name));
+  const std::wstring pendingName = CaptureFile::FormatPendingName(mask, start);
   const unsigned int bufferSize = GetConfigValue("USR/Application/Output.bufferSize", 512u);
-  // The cleaner keeps room for one more file of the maximum size.
-  m_file = std::make_unique<BufferedFile>(name, bufferSize, 1, maxFileSize, maxTotalSize);
-  const DWORD error = GetLastError();
+  // Another file of the same second (or a left-over one) keeps its name: this one is numbered.
+  // The create is exclusive, so a name another program's recorder takes just before it gets the
+  // next number as well.
+  DWORD error = ERROR_ALREADY_EXISTS;
+  CaptureFile::TakeFreeName(pendingName, [&](const std::wstring& name) {
+    LOGV("Opening capture file: '%s'", Util::ApiStringToCp1251(name));
+    // The cleaner keeps room for one more file of the maximum size.
+    m_file.reset();
+    m_file = std::make_unique<BufferedFile>(name, bufferSize, 1, maxFileSize, maxTotalSize);
+    error = GetLastError();
+    if (m_file->isOpened()) return true;
+    SetLastError(error);
+    return false;
+  });
+  if (!m_file) {
+    // Every number of the second is taken: the plain name fails as taken.
+    LOGV("Opening capture file: '%s'", Util::ApiStringToCp1251(pendingName));
+    m_file = std::make_unique<BufferedFile>(pendingName, bufferSize, 1, maxFileSize, maxTotalSize);
+    error = GetLastError();
+  }
   if (m_file->isOpened()) {
     headerWritten = false;
     headerOk = false;

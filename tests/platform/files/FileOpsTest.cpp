@@ -31,6 +31,43 @@ TEST_F(FileOps, MoveFileNeverReplacesTheTarget) {
   EXPECT_EQ(GetFileAttributes(L"\\new.cpt"), INVALID_FILE_ATTRIBUTES);
 }
 
+// A file system without no-replace renames: the target is still taken or refused in one step (a
+// link), and a folder, which takes no link, still moves.
+TEST_F(FileOps, MoveFileWithoutNoReplaceRenamesNeverReplacesEither) {
+  ce::SetNoReplaceRenamesUnsupported(true);
+  dir_.Write("old.cpt", "old");
+  dir_.Write("new.cpt", "new");
+  dir_.Folder("folder");
+  std::filesystem::create_symlink(dir_.Path() + "/nowhere", dir_.Path() + "/dangling.cpt");
+  struct Case {
+    const char* label;
+    const wchar_t* from;
+    const wchar_t* to;
+    DWORD error;  // 0: moved
+  } cases[] = {
+      {"onto a file", L"\\new.cpt", L"\\old.cpt", ERROR_ALREADY_EXISTS},
+      {"onto a dangling link", L"\\new.cpt", L"\\dangling.cpt", ERROR_ALREADY_EXISTS},
+      {"onto a folder", L"\\new.cpt", L"\\folder", ERROR_ALREADY_EXISTS},
+      {"a missing file", L"\\nothing.cpt", L"\\x.cpt", ERROR_FILE_NOT_FOUND},
+      {"to a free name", L"\\new.cpt", L"\\renamed.cpt", 0},
+      {"a folder to a free name", L"\\folder", L"\\moved", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SetLastError(0);
+    EXPECT_EQ(MoveFile(c.from, c.to) != FALSE, c.error == 0);
+    if (c.error != 0) {
+      EXPECT_EQ(GetLastError(), c.error);
+    }
+  }
+  ce::SetNoReplaceRenamesUnsupported(false);
+  EXPECT_EQ(dir_.Read("old.cpt"), "old");
+  EXPECT_EQ(dir_.Read("renamed.cpt"), "new");
+  EXPECT_EQ(GetFileAttributes(L"\\new.cpt"), INVALID_FILE_ATTRIBUTES) << "no second name left";
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_.Path() + "/dangling.cpt"));
+  EXPECT_NE(GetFileAttributes(L"\\moved"), INVALID_FILE_ATTRIBUTES);
+}
+
 TEST_F(FileOps, MoveFileExReplacesTheTargetWhenAsked) {
   dir_.Write("old.avi", "old");
   dir_.Write("new.part", "new");

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <set>
 
+#include "BufferedFile.h"
 #include "CaptureFile.h"
 #include "CaptureTestSupport.h"
 
@@ -139,6 +140,77 @@ TEST(CaptureRepairTest, LeftOverFilesAreRepairedOrDeleted) {
       EXPECT_EQ(header.endTime, start + ULONGLONG{row.frameTime} * 10 * row.records);
       EXPECT_EQ(log.count("+++ Repaired file: '"), 1u) << log.text();
     }
+  }
+}
+
+// Another program on the same storage folder makes a file, and this program's start-up repair or
+// storage cleaner comes between its create and its lock. The file is still empty and unlocked
+// then: taken for a left-over, it is deleted under its lock. The writer never writes into the
+// deleted file: it makes its file again once its name is gone, or, while the other one still
+// holds it, leaves the name to its owner to number.
+std::wstring g_folder;
+ce::FileLock g_held;
+// The other program's step, taken at the writer's first create only.
+void (*g_between)(const std::wstring& name) = nullptr;
+int g_creates = 0;
+
+TEST(CaptureRepairTest, AFileJustMadeByAnotherWriterIsNeverLostToIt) {
+  const std::string pending = "capture 2011.01.31 12-30-05 - 7777.77.77 77-77-77.cpt";
+  struct Row {
+    const char* label;
+    void (*between)(const std::wstring& name);  // between the writer's create and its lock
+    bool opened;
+  };
+  const Row rows[] = {
+      {"the start-up repair deletes it",
+       [](const std::wstring&) { EXPECT_EQ(CaptureFile::RepairPendingFiles(g_folder, kMask), 0); }, true},
+      {"the storage cleaner deletes it",
+       [](const std::wstring&) {
+         BufferedFile::deleteOldFilesToFreeSpace(g_folder + L"capture 2011.01.31 12-30-00 - 7777.77.77 77-77-77.cpt",
+                                                 1, 1 << 30);
+       },
+       true},
+      {"the repair still holds it",
+       [](const std::wstring& name) {
+         FILE* file = _wfopen(name.c_str(), L"rb");
+         ASSERT_NE(file, nullptr);
+         EXPECT_TRUE(g_held.Take(file));
+         std::fclose(file);
+       },
+       false},
+  };
+  const std::vector<BYTE> bytes = LeftOver(FileTimeOf(2011, 1, 31, 12, 30, 5), 1000000, 3, 0);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    TempFolder storage;
+    TempFolder logFolder;
+    LogCapture log(logFolder);
+    Settings settings("<Application><Output maxFlushTime=\"3000\"/></Application>");
+    g_folder = storage.wide("");
+    const fs::path path = storage.path() / pending;
+    g_between = row.between;
+    g_creates = 0;
+    BufferedFile::SetAfterCreateHook([](const std::wstring& name) {
+      if (g_creates++ == 0) g_between(name);
+    });
+    BufferedFile file(storage.wide(pending), 8, 1, 0, 0);
+    BufferedFile::SetAfterCreateHook(nullptr);
+    if (!row.opened) {
+      EXPECT_FALSE(file.isOpened());
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "its owner takes the next number";
+      EXPECT_EQ(fs::file_size(path), 0u) << "nothing written into a file another one holds";
+      g_held.Release();
+      continue;
+    }
+    ASSERT_TRUE(file.isOpened());
+    file.write(bytes.data(), 1, bytes.size());
+    file.flushAll();
+    EXPECT_TRUE(file.healthy()) << log.text();
+    // Now locked, the file is left to its writer.
+    EXPECT_EQ(CaptureFile::RepairPendingFiles(g_folder, kMask), 0);
+    file.close();
+    EXPECT_EQ(ReadAll(path), bytes);
+    EXPECT_EQ(log.count("Failed to write file"), 0u) << log.text();
   }
 }
 

@@ -406,6 +406,47 @@ TEST_F(CFileCapturerFilesTest, TheFileBeingWrittenIsLeftToItsWriter) {
   }
 }
 
+// Two recorders on one storage folder: a name the other one takes between the look for a free
+// name and the create (or the closing move) gets the next number, since the create is exclusive
+// and the move never replaces a file. A dangling link stands for the other one's file: the look
+// finds no file there, the create and the move find the name taken.
+TEST_F(CFileCapturerFilesTest, ANameTakenJustBeforeTheCreateOrTheMoveGetsTheNextNumber) {
+  struct Row {
+    const char* label;
+    std::string taken;
+    std::string named;
+  };
+  const Row rows[] = {
+      {"the name it is written under", "capture 2023.06.01 12-00-00 - 7777.77.77 77-77-77.cpt",
+       "capture 2023.06.01 12-00-00 - 2023.06.01 12-00-03.cpt"},
+      {"its final name", "capture 2023.06.01 12-00-00 - 2023.06.01 12-00-03.cpt",
+       "capture 2023.06.01 12-00-00 - 2023.06.01 12-00-03_002.cpt"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Spy().Reset();
+    fs::create_symlink(folder.path() / "elsewhere", folder.path() / row.taken);
+    Make(Options{}, harness::VideoType(MEDIASUBTYPE_YV12, 320, 240, 12));
+    ASSERT_EQ(S_OK, harness->Run());
+    for (int i = 0; i < 3; ++i) {
+      clocks.Advance(kSecond);
+      Push(Yv12(320, 240, 100, 128, 128));
+    }
+    ASSERT_EQ(S_OK, harness->Stop());
+    Drop();
+    EXPECT_TRUE(fs::is_symlink(folder.path() / row.taken)) << "the other one's file stays";
+    fs::remove(folder.path() / row.taken);
+
+    const std::vector<Recording> files = ReadRecordings(folder.path());
+    ASSERT_EQ(1u, files.size());
+    EXPECT_EQ(row.named, files[0].path.filename().string());
+    EXPECT_EQ(3u, files[0].frames.size());
+    EXPECT_EQ(0u, log.count("Failed to open file")) << log.text();
+    EXPECT_EQ(0u, log.count("Failed to rename file")) << log.text();
+    Clear();
+  }
+}
+
 // A file that receives no frame is deleted, whether it ran or not.
 TEST_F(CFileCapturerFilesTest, FilesWithoutFramesAreDeleted) {
   Make(Options{}, harness::VideoType(MEDIASUBTYPE_YV12, 320, 240, 12));

@@ -9,6 +9,11 @@
 #include "Util.h"
 
 FileInfo::FileInfo(const std::string& path) {
+  // Only a regular file is a recording: a pipe under such a name would never give its header.
+  if (Util::IsNonRegularFile(path)) {
+    LOGW("Not listed, not a regular file: '%s'", Util::Utf8ToCp1251(path));
+    return;
+  }
   FILE* videoFile = _wfopen(Util::Utf8ToApiString(path).c_str(), L"rb");
   if (!CHECK_API(videoFile)) return;
   // The start time lies at offset 16 and the end time at 24 (CptHeader).

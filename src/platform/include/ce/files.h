@@ -132,6 +132,9 @@ class FileLock {
 // Tests: from now on no file system keeps locks (FileLock::Take fails with ERROR_NOT_SUPPORTED);
 // false brings them back. Any thread.
 void SetFileLocksUnsupported(bool unsupported);
+// Tests: from now on no file system has no-replace renames (MoveFile takes its other way); false
+// brings them back. Any thread.
+void SetNoReplaceRenamesUnsupported(bool unsupported);
 }  // namespace ce
 
 // ---- Positional reads and writes -----------------------------------------------------------

@@ -2,6 +2,7 @@
 // terminal as Exit ends it, whatever it shows; killed outright during a recording, the next start
 // finds the user's power time-outs again.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <functional>
@@ -121,6 +122,45 @@ TEST_F(InterruptionTest, AKillDuringARecordingLeavesThePowerTimeOutsToTheNextSta
   ExpectUserTimeouts(root);
   EXPECT_NE(ReadText(root / "log.txt").find("Restoring the power time-outs that an interrupted run left off"),
             std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace program_test;
+
+// Pipes in the storage folder under capture files' names, one under a placeholder name and one
+// under a finished name, are no capture files: the start-up repair, the storage check's sizes,
+// the storage cleaner and the records list pass over them and say so, and a SIGTERM ends the
+// program as ever.
+TEST_F(InterruptionTest, PipesUnderCaptureNamesAreLeftAlone) {
+  // A store size, so that the cleaner runs at each file.
+  std::ofstream(root / "config.xml")
+      << R"(<config><Application><Output maxFileSize="1024" maxTotalSize="100"/></Application></config>)";
+  const fs::path store = root / "TrovenaVideo";
+  fs::create_directories(store);
+  const fs::path pipes[] = {store / "capture 2011.01.31 12-30-05 - 7777.77.77 77-77-77.cpt",
+                            store / "capture 2011.01.31 12-30-05 - 2011.01.31 12-40-05.cpt"};
+  for (const fs::path& pipe : pipes) ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+
+  const pid_t pid = Start(std::string(kRecordThenList) + "wait 60000\n");
+  ASSERT_GT(pid, 0);
+  const auto logged = [&](const std::string& line) { return ReadText(root / "log.txt").find(line) != std::string::npos; };
+  EXPECT_TRUE(WaitFor([&] { return logged("Not listed, not a regular file: '"); })) << "the records list is shown";
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  ASSERT_EQ(WaitWithin(pid, 20000), 0) << "ended by itself, soon";
+
+  for (const fs::path& pipe : pipes) EXPECT_TRUE(fs::is_fifo(pipe)) << pipe;
+  const std::string log = ReadText(root / "log.txt");
+  EXPECT_NE(log.find("Not repaired, not a regular file: '"), std::string::npos) << log;
+  EXPECT_NE(log.find("Not a regular file, its size is not counted: '"), std::string::npos) << log;
+  EXPECT_NE(log.find("Cleaning file storage"), std::string::npos) << log;
+  std::vector<fs::path> recorded;
+  for (const fs::path& capture : Captures())
+    if (fs::is_regular_file(capture)) recorded.push_back(capture);
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_EQ(recorded[0].filename().string().find("7777"), std::string::npos) << "closed and named";
 }
 
 }  // namespace

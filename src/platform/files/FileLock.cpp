@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -66,6 +67,13 @@ void FileLock::Release() {
   flock(m_fd, LOCK_UN);
   close(m_fd);
   m_fd = -1;
+}
+
+bool NamesStream(const std::wstring& path, FILE* stream) {
+  struct stat named;
+  struct stat open;
+  return stream && stat(ToPosixPath(path).c_str(), &named) == 0 && fstat(fileno(stream), &open) == 0 &&
+         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
 }  // namespace ce

@@ -2,6 +2,7 @@
 #include "AviWriter.h"
 
 #include <ce/files.h>
+#include <ce/kernel.h>
 
 #include <unistd.h>
 
@@ -24,6 +25,10 @@ constexpr DWORD kStrfSize = 40;
 constexpr DWORD kAviWasCaptureFile = 0x10000;
 constexpr DWORD kAviHasIndex = 0x10;
 constexpr DWORD kMicroSecPerSecond = 1000000;
+// Creates of a locked writer's file, and the pause before a create that finds the name still
+// there while another program removes the file made before.
+constexpr int kCreateAttempts = 8;
+constexpr DWORD kCreatePauseMs = 5;
 
 void Put32(BYTE* at, DWORD value) {
   at[0] = static_cast<BYTE>(value);
@@ -71,13 +76,12 @@ AviWriter* AviWriter::Open(const std::wstring& fileName, ce::FileLock* lock) {
     delete avi;
     return nullptr;
   }
-  avi->file = _wfopen(fileName.c_str(), lock ? L"wbx" : L"wb");
+  avi->file = lock ? CreateLocked(fileName, *lock) : _wfopen(fileName.c_str(), L"wb");
   if (!avi->file) {
     lastError = AVI_ERR_OPEN;
     delete avi;
     return nullptr;
   }
-  if (lock) (void)lock->Take(avi->file);
   // Every write goes to an offset of its own (pos for the chunks, 0 for the header), past the
   // stream's buffer: a short write shows at the call that made it, and a block is undone by
   // taking pos back.
@@ -91,6 +95,28 @@ AviWriter* AviWriter::Open(const std::wstring& fileName, ce::FileLock* lock) {
   avi->pos = kHeaderSize;
   avi->mode = AVI_MODE_WRITE;
   return avi;
+}
+
+FILE* AviWriter::CreateLocked(const std::wstring& fileName, ce::FileLock& lock) {
+  for (int attempt = 1;; ++attempt) {
+    FILE* file = _wfopen(fileName.c_str(), L"wbx");
+    if (!file) {
+      // The first create never takes a file that is there; a later one waits for the remover.
+      if (attempt == 1 || attempt >= kCreateAttempts || GetLastError() != ERROR_ALREADY_EXISTS) return nullptr;
+      Sleep(kCreatePauseMs);
+      continue;
+    }
+    if (afterCreate) afterCreate(fileName);
+    // Until the lock is taken the new file is empty and unlocked: another program's export may
+    // take it for a left-over temporary and remove it, holding its lock while it does. So the
+    // file is ours only once it is locked and its name still leads to it. A file system without
+    // locks leaves it not held.
+    const bool locked = lock.Take(file);
+    if (locked ? ce::NamesStream(fileName, file) : GetLastError() != ERROR_LOCK_VIOLATION) return file;
+    lock.Release();
+    fclose(file);
+    if (attempt >= kCreateAttempts) return nullptr;
+  }
 }
 
 void AviWriter::SetVideo(AviWriter* avi, int width, int height, double fps, const char* compressor) {

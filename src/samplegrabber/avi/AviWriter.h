@@ -71,7 +71,13 @@ class AviWriter {
   AviWriter(const AviWriter&) = delete;
   AviWriter& operator=(const AviWriter&) = delete;
 
+  // Tests: called with the name between the create of a locked writer's file and its lock (null:
+  // none). Set while no file is being made.
+  static void SetAfterCreateHook(void (*hook)(const std::wstring& name)) { afterCreate = hook; }
+
  private:
+  static inline void (*afterCreate)(const std::wstring& name) = nullptr;
+  static FILE* CreateLocked(const std::wstring& fileName, ce::FileLock& lock);
   enum Mode { AVI_MODE_WRITE = 0, AVI_MODE_READ = 1 };
 
   // A chunk of the block: its header and where its bytes are (the caller's memory, `copies` or

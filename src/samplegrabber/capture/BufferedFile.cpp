@@ -79,14 +79,6 @@ bool IsDeviceOrPipe(const std::wstring& name) {
          (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
 }
 
-// Whether the name leads to the open file (and not to nothing, or to another file made since).
-bool NamesOpenFile(const std::wstring& name, FILE* file) {
-  struct stat named;
-  struct stat open;
-  return stat(ce::ToPosixPath(name).c_str(), &named) == 0 && fstat(fileno(file), &open) == 0 &&
-         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
-}
-
 // The open file has no name left (its folder was removed): writes to it still succeed, into
 // nothing.
 bool IsUnlinked(FILE* file) {
@@ -169,7 +161,7 @@ bool BufferedFile::createLocked() {
     // it does. So the file is ours only once it is locked and its name still leads to it.
     const bool locked = fileLock.Take(file);
     const DWORD lockError = GetLastError();
-    if (locked && NamesOpenFile(name, file)) return true;
+    if (locked && ce::NamesStream(name, file)) return true;
     if (!locked && lockError != ERROR_LOCK_VIOLATION) {
       SetLastError(lockError);
       const std::string error = GetLastErrorText();

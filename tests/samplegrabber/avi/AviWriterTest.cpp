@@ -264,6 +264,61 @@ TEST(AviWriterFailures, OpenWithALockNeverTakesAnExistingFile) {
   EXPECT_EQ(ReadAll(path).size(), 2056u) << "left as it was";
 }
 
+// Another program's export removes left-over temporaries of its name form under their locks; one
+// made here and not yet locked is never lost to it: the writer makes its file again.
+TEST(AviWriterFailures, ATemporaryRemovedBeforeItsLockIsMadeAgain) {
+  static ce::FileLock remover;  // the other program's lock, kept past the removal in one row
+  static int creates = 0;
+  struct Row {
+    const char* label;
+    void (*between)(const std::wstring& name);  // between the create and the lock, first time only
+  };
+  const Row rows[] = {
+      {"removed and let go",
+       [](const std::wstring& name) {
+         FILE* file = _wfopen(name.c_str(), L"rb");
+         ASSERT_NE(file, nullptr);
+         EXPECT_TRUE(remover.Take(file));
+         fclose(file);
+         EXPECT_TRUE(DeleteFile(name.c_str()));
+         remover.Release();
+       }},
+      {"removed, its lock still held",
+       [](const std::wstring& name) {
+         FILE* file = _wfopen(name.c_str(), L"rb");
+         ASSERT_NE(file, nullptr);
+         EXPECT_TRUE(remover.Take(file));
+         fclose(file);
+         EXPECT_TRUE(DeleteFile(name.c_str()));
+       }},
+  };
+  TempFolder dir;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const std::string path = dir.prefix() + "out.avi.part";
+    static void (*between)(const std::wstring&) = nullptr;
+    between = row.between;
+    creates = 0;
+    AviWriter::SetAfterCreateHook([](const std::wstring& name) {
+      if (creates++ == 0) between(name);
+    });
+    ce::FileLock lock;
+    AviWriter* avi = AviWriter::Open(Util::Utf8ToApiString(path), &lock);
+    AviWriter::SetAfterCreateHook(nullptr);
+    remover.Release();
+    ASSERT_NE(avi, nullptr);
+    EXPECT_EQ(creates, 2);
+    EXPECT_TRUE(lock.held());
+    AviWriter::SetVideo(avi, 64, 48, 10.0, "MJPG");
+    const Bytes frame = JpegOfSize(1000);
+    ASSERT_EQ(AviWriter::WriteFrame(avi, frame.data(), static_cast<DWORD>(frame.size())), 0);
+    ASSERT_EQ(AviWriter::Close(avi), 0);
+    EXPECT_GT(ReadAll(path).size(), 2048u + frame.size()) << "the frame is in the file of that name";
+    lock.Release();
+    std::remove(path.c_str());
+  }
+}
+
 // A write that does not fit leaves neither bytes nor index entries of the frames it carried: the
 // next frame goes where they would have begun and the file stays valid. Large chunks go to the
 // file one by one, small ones in blocks.

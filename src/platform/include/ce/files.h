@@ -129,6 +129,9 @@ class FileLock {
  private:
   int m_fd = -1;  // the lock's own descriptor; -1 when none is held
 };
+// Whether the path leads to the stream's open file, and not to nothing or to another file made
+// there since: a file made and then locked is its maker's only when it is still there once locked.
+[[nodiscard]] bool NamesStream(const std::wstring& path, FILE* stream);
 // Tests: from now on no file system keeps locks (FileLock::Take fails with ERROR_NOT_SUPPORTED);
 // false brings them back. Any thread.
 void SetFileLocksUnsupported(bool unsupported);

@@ -267,40 +267,29 @@ TEST(AviWriterFailures, OpenWithALockNeverTakesAnExistingFile) {
 // Another program's export removes left-over temporaries of its name form under their locks; one
 // made here and not yet locked is never lost to it: the writer makes its file again.
 TEST(AviWriterFailures, ATemporaryRemovedBeforeItsLockIsMadeAgain) {
-  static ce::FileLock remover;  // the other program's lock, kept past the removal in one row
+  static ce::FileLock remover;  // the other program's lock
+  static bool letGo = false;    // whether it lets go of the lock right after the removal
   static int creates = 0;
   struct Row {
     const char* label;
-    void (*between)(const std::wstring& name);  // between the create and the lock, first time only
+    bool letGo;
   };
-  const Row rows[] = {
-      {"removed and let go",
-       [](const std::wstring& name) {
-         FILE* file = _wfopen(name.c_str(), L"rb");
-         ASSERT_NE(file, nullptr);
-         EXPECT_TRUE(remover.Take(file));
-         fclose(file);
-         EXPECT_TRUE(DeleteFile(name.c_str()));
-         remover.Release();
-       }},
-      {"removed, its lock still held",
-       [](const std::wstring& name) {
-         FILE* file = _wfopen(name.c_str(), L"rb");
-         ASSERT_NE(file, nullptr);
-         EXPECT_TRUE(remover.Take(file));
-         fclose(file);
-         EXPECT_TRUE(DeleteFile(name.c_str()));
-       }},
-  };
+  const Row rows[] = {{"removed and let go", true}, {"removed, its lock still held", false}};
   TempFolder dir;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
     const std::string path = dir.prefix() + "out.avi.part";
-    static void (*between)(const std::wstring&) = nullptr;
-    between = row.between;
+    letGo = row.letGo;
     creates = 0;
+    // The removal falls between the first create and its lock.
     AviWriter::SetAfterCreateHook([](const std::wstring& name) {
-      if (creates++ == 0) between(name);
+      if (creates++ > 0) return;
+      FILE* file = _wfopen(name.c_str(), L"rb");
+      ASSERT_NE(file, nullptr);
+      EXPECT_TRUE(remover.Take(file));
+      fclose(file);
+      EXPECT_TRUE(DeleteFile(name.c_str()));
+      if (letGo) remover.Release();
     });
     ce::FileLock lock;
     AviWriter* avi = AviWriter::Open(Util::Utf8ToApiString(path), &lock);

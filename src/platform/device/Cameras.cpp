@@ -114,6 +114,14 @@ std::vector<CameraDevice> EnumerateCameras() {
   return cameras;
 }
 
+void CheckConfiguredCamera() {
+  // Only a device named by the setting is looked at; the machine's own cameras are opened when a
+  // recording or the Camera page needs them.
+  const char* configured = std::getenv("TROVENA_CAMERA");
+  if (g_testCameraCount.load() < 0 && configured && *configured && std::strcmp(configured, "test") != 0)
+    (void)EnumerateCameras();
+}
+
 void SetTestCameraCount(int count) { g_testCameraCount.store(count < 0 ? -1 : count); }
 
 }  // namespace ce

@@ -1,6 +1,7 @@
 // The recorder program: the single-instance checks, the end signals, the presenter (an SDL window
 // when a display exists, headless otherwise), then the application object's start.
 #include <ce/desktop.h>
+#include <ce/device.h>
 #include <ce/files.h>
 #include <ce/kernel.h>
 #include <ce/mfc.h>
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     ce::desktop::StopEndSignals();
     return 2;
   }
+  ce::CheckConfiguredCamera();
   auto app = std::make_unique<CGrabberAppApp>();
 
   std::wstring commandLine;

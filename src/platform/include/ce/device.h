@@ -224,6 +224,9 @@ struct CameraDevice {
 // The cameras the device manager lists (at most 9; possibly none). Shared with the video capture
 // filter, which opens the device behind a legacy name.
 std::vector<CameraDevice> EnumerateCameras();
+// At a program's start: a TROVENA_CAMERA that gives no camera ("bogus", a missing node) is said on
+// stderr then, as a bad screen size is, and not again by the listings after it while it stays so.
+void CheckConfiguredCamera();
 
 // Test hook: count >= 0 lists exactly that many test cameras ("CAM1:" ...), also none; a negative
 // count goes back to the machine's cameras.

@@ -78,4 +78,27 @@ TEST_F(ProgramTest, AScriptThatCannotBeReadEndsTheProgram) {
   }
 }
 
+// A TROVENA_CAMERA that gives no camera is said at the start, as a bad screen size is, and once:
+// not again when the program looks for its camera.
+TEST_F(ProgramTest, ACameraSettingThatGivesNoCameraIsSaidAtTheStart) {
+  const struct {
+    const char* label;
+    const char* script;
+  } rows[] = {
+      {"nothing looks for the camera", "wait 800\nkey app4\n"},
+      {"Record looks for it again", "wait 800\nkey enter\nwait 800\nkey enter\nwait 300\nkey app4\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    NewRoot();
+    errors = root / "errors.txt";
+    environment = {"TROVENA_CAMERA=bogus"};
+    const pid_t pid = Start(row.script);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(Wait(pid), 0);
+    EXPECT_EQ(ReadText(errors), "camera: TROVENA_CAMERA=bogus is not test or a V4L2 capture device; no camera\n");
+    EXPECT_TRUE(Captures().empty());
+  }
+}
+
 }  // namespace

@@ -14,10 +14,11 @@
 #include <cwctype>
 
 #if defined(__SANITIZE_ADDRESS__)
-// fontconfig loses a few bytes while it parses its configuration in FcInit; that is not ours to
-// report. Weak, so that another library's list may take its place.
+// fontconfig loses a few bytes while it parses its configuration in FcInit, and libdbus while SDL
+// looks for a display that is not there; neither is ours to report. Weak, so that another
+// library's list may take its place.
 extern "C" __attribute__((weak, used)) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
 #endif
 

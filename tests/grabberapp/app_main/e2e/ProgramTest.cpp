@@ -96,7 +96,11 @@ TEST_F(ProgramTest, ACameraSettingThatGivesNoCameraIsSaidAtTheStart) {
     const pid_t pid = Start(row.script);
     ASSERT_GT(pid, 0);
     EXPECT_EQ(Wait(pid), 0);
-    EXPECT_EQ(ReadText(errors), "camera: TROVENA_CAMERA=bogus is not test or a V4L2 capture device; no camera\n");
+    // Lines of the program's own: a sanitizer build adds its summary at the exit.
+    const std::string said = ReadText(errors);
+    const std::string line = "camera: TROVENA_CAMERA=bogus is not test or a V4L2 capture device; no camera\n";
+    EXPECT_EQ(said.find(line), 0u) << said;
+    EXPECT_EQ(said.find("camera: ", 1), std::string::npos) << "said once: " << said;
     EXPECT_TRUE(Captures().empty());
   }
 }

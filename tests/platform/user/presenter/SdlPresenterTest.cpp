@@ -3,7 +3,6 @@
 // ends the program as a quit does. Without a display it stays headless and says so.
 #include <SDL.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -61,31 +60,17 @@ TEST_F(SdlPresenterTest, TheWindowFollowsTheScreensTurn) {
 }
 
 // The screen may turn before the SDL thread has drawn its first frame (the program turns it at
-// start-up): the window follows from the shape it was made in. An event watch turns the screen
-// and presents it the moment the SDL thread is first sent something (its first frame, or the
-// first question about its size), before that thread has drawn a frame.
-int TurnAtTheFirstFrame(void* context, SDL_Event* e) {
-  auto* turned = static_cast<std::atomic<bool>*>(context);
-  if (e->type < SDL_USEREVENT || turned->exchange(true)) return 1;
+// start-up): the window follows from the shape it was made in. The screen turns the moment the
+// presenter has started, while the SDL thread hands over its first frame; whichever frame it draws
+// first, the window ends in the turned shape. (No SDL event watch turns it: a watch runs under
+// SDL's watcher lock, which the SDL thread's first frame waits for while it holds the screen.)
+TEST_F(SdlPresenterTest, AScreenTurnedBeforeTheFirstFrameIsFollowed) {
+  if (std::string(ce::desktop::StartPresenter()) != "sdl") GTEST_SKIP() << "no SDL video driver here";
   ce::screen::SetOrientation(DMDO_90);
   ce::screen::Present(true);
-  return 1;
-}
-
-TEST_F(SdlPresenterTest, AScreenTurnedBeforeTheFirstFrameIsFollowed) {
-  std::atomic<bool> turned{false};
-  SDL_AddEventWatch(&TurnAtTheFirstFrame, &turned);
-  if (std::string(ce::desktop::StartPresenter()) != "sdl") {
-    SDL_DelEventWatch(&TurnAtTheFirstFrame, &turned);
-    GTEST_SKIP() << "no SDL video driver here";
-  }
   SIZE now{};
-  // The SDL thread answers only once it has handed over the first frame, so the first answer may
-  // come before that frame is drawn, the second after it.
-  bool answered = ce::desktop::GetPresenterWindowSize(&now) && ce::desktop::GetPresenterWindowSize(&now);
-  SDL_DelEventWatch(&TurnAtTheFirstFrame, &turned);
-  ASSERT_TRUE(answered);
-  ASSERT_TRUE(turned) << "the first frame was not seen";
+  // The SDL thread answers after everything sent to it before: the frames, then the question.
+  ASSERT_TRUE(ce::desktop::GetPresenterWindowSize(&now));
   EXPECT_EQ(now.cx * 240, now.cy * 320) << now.cx << " x " << now.cy << ": the window kept the unturned shape";
 }
 

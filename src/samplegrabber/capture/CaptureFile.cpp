@@ -147,11 +147,7 @@ bool HeldByWriter(const std::wstring& path) {
 }
 
 std::wstring FreeName(const std::wstring& name) {
-  for (unsigned number = 1; number <= kMaxNameNumber; ++number) {
-    std::wstring candidate = NumberedName(name, number);
-    if (GetFileAttributes(candidate.c_str()) == INVALID_FILE_ATTRIBUTES) return candidate;
-  }
-  return std::wstring();
+  return TakeFreeName(name, [](const std::wstring&) { return true; });
 }
 
 ULONGLONG TimeLine::Open() {

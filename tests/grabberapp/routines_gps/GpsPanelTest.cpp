@@ -7,6 +7,7 @@
 #include <Language.h>
 #include <VideoRoutines.h>
 #include <VideoWindow.h>
+#include <ce/screen.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +18,7 @@
 
 #include "GpsFake.h"
 #include "GpsTestSupport.h"
+#include "LayoutScreens.h"
 #include "PanelTestSupport.h"
 #include "PseudoTerminal.h"
 
@@ -159,6 +161,68 @@ TEST_F(GpsPanelTest, AFixShowsTheFiveValuesBesideTheirTitles) {
   EXPECT_EQ(gpsBitmapHeight, 0);
   EXPECT_EQ(gpsFont, font);
   EXPECT_FALSE(log.Contains("Assert failed"));
+}
+
+// On every screen the panel of a long fast trip lies inside the screen and clear of the recording
+// buttons, with its text inside its box; its lines are as high as on 480 x 640 and grow from there
+// with the screen's metric scale, as the system font does.
+TEST_F(GpsPanelTest, ThePanelFitsBesideTheButtonsOnEveryScreen) {
+  UseSettings(R"(<GPS enable="true" com="true"><Settings port="COM61:"/><Display transparency="255"/></GPS>)");
+  const SIZE natural = ce::screen::GetNaturalSize();
+  const DWORD orientation = ce::screen::GetOrientation();
+  ce::screen::SetNaturalSize(480, 640);
+  CreateGPSFont();
+  const int line480 = TextSize(L"X").cy;
+  for (const LayoutScreen& screen : LayoutScreens()) {
+    SCOPED_TRACE(screen.label);
+    ce::screen::SetNaturalSize(screen.width, screen.height);
+    const int s = ce::screen::GetMetricScale();
+    GpsPanelTesting::Reset();
+    DrivenClock clock;
+    EnableGPS();
+    GpsComListener* gps = GpsComListener::instance();
+    ASSERT_NE(gps, nullptr);
+    // Ten hours at 100 knots: 185.2 km/h, 1852.0 km, 10:00:00 and 12 satellites.
+    clock.Advance(36000000);
+    ASSERT_TRUE(pty.Write(Nmea("GPGGA,140515.00,3436.222,S,05822.904,W,1,12,1.1,25.3,M,14.2,M,,") +
+                          Nmea("GPRMC,140515.00,A,3436.222,S,05822.904,W,100.0,90.0,150324,,")));
+    ASSERT_TRUE(WaitFor([&] { return gps->HasFix() && gps->GetSpeed() > 185.0f && gps->GetSatellites() == 12; }));
+    ProbeDc shot(screen.width, screen.height, 16);
+    shot.Fill(kBackground);
+    DrawGPS(shot.dc());
+    InitButtonMaps();
+
+    // The box: its black; the text: what is neither black nor the background.
+    RECT box{screen.width, screen.height, 0, 0}, ink = box;
+    const auto* bits = static_cast<const uint16_t*>(shot.bits());
+    const int stride = (screen.width * 2 + 3) / 4 * 2;
+    const uint16_t black = 0, background = 0x001F;
+    for (int y = 0; y < screen.height; ++y)
+      for (int x = 0; x < screen.width; ++x) {
+        const uint16_t pixel = bits[static_cast<size_t>(y) * stride + x];
+        if (pixel == background) continue;
+        RECT& r = pixel == black ? box : ink;
+        r = RECT{std::min<LONG>(r.left, x), std::min<LONG>(r.top, y), std::max<LONG>(r.right, x + 1),
+                 std::max<LONG>(r.bottom, y + 1)};
+      }
+    ASSERT_LT(box.left, box.right) << "no panel";
+    ASSERT_LT(ink.left, ink.right) << "no text";
+    EXPECT_TRUE(box.right < screen.width && box.bottom < screen.height)
+        << "the panel reaches the screen's edge: " << box.right << " x " << box.bottom;
+    EXPECT_TRUE(ink.left > box.left && ink.top > box.top && ink.right < box.right && ink.bottom < box.bottom)
+        << "the text reaches the box's edge";
+    for (const BtnMap::Entry& e : recordingMap.entries) {
+      const CBtn& b = *e.button;
+      EXPECT_TRUE(b._x >= box.right || b._x + b._width <= box.left || b._y >= box.bottom || b._y + b._height <= box.top)
+          << "button " << b.bitmapId << " at (" << b._x << ", " << b._y << ") covers the panel up to " << box.right
+          << " x " << box.bottom;
+    }
+    const int line = TextSize(L"X").cy;
+    EXPECT_NEAR(line, line480 * std::max(s, 2) / 2.0, s) << "480 x 640's line " << line480 << " at s = " << s;
+    DisableGPS();
+  }
+  ce::screen::SetNaturalSize(natural.cx, natural.cy);
+  ce::screen::SetOrientation(orientation);
 }
 
 // The trip distance runs on the video window's 1 s timer while nothing paints the panel (the

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
+#include "LayoutScreens.h"
 #include "WindowTestSupport.h"
 
 namespace {
@@ -114,6 +116,54 @@ TEST_F(ButtonMapTest, InitButtonMapsLaysOutBothSets) {
     EXPECT_FALSE(PlayButton().visible);
     EXPECT_EQ(markStart, -1.0);
     EXPECT_EQ(markEnd, -1.0);
+  }
+}
+
+bool Overlap(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+std::string Text(const RECT& r) {
+  return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ") - (" + std::to_string(r.right) + ", " +
+         std::to_string(r.bottom) + ")";
+}
+
+// On every screen both maps lie inside the window laid over it; no two buttons cover each other
+// (the pairs that share one place, one of them shown, aside); the playback buttons leave the band
+// free; buttons and band are as large against the screen's metric scale as on 480 x 640 (90 and 30
+// pixels at s = 2), so that they grow as the system font does.
+TEST_F(ButtonMapTest, ButtonsAndBandFitEveryScreenAndGrowWithIt) {
+  for (const LayoutScreen& screen : LayoutScreens()) {
+    SCOPED_TRACE(screen.label);
+    Prepare(screen.width, screen.height);
+    InitButtonMaps();
+    ResizeWindow(true);  // the window's size lays the maps out again on its rectangle
+    RECT client{};
+    GetClientRect(mainWindow, &client);
+    ASSERT_EQ(client.right, screen.width);
+    ASSERT_EQ(client.bottom, screen.height);
+    const int s = ce::screen::GetMetricScale();
+    const int band = ProgressBarHeight();
+    EXPECT_EQ(band, 15 * s);
+    const RECT bandRect{0, screen.height - 2 * band, screen.width, screen.height - band};
+    for (const BtnMap* map : {&recordingMap, &playbackMap}) {
+      SCOPED_TRACE(map == &recordingMap ? "recording" : "playback");
+      for (const BtnMap::Entry& e : map->entries) {
+        const RECT r{e.button->_x, e.button->_y, e.button->_x + e.button->_width, e.button->_y + e.button->_height};
+        SCOPED_TRACE(testing::Message() << "button " << e.button->bitmapId << " at " << Text(r));
+        EXPECT_EQ(e.button->_width, 45 * s);
+        EXPECT_EQ(e.button->_height, 45 * s);
+        EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= screen.width && r.bottom <= screen.height);
+        if (map == &playbackMap) {
+          EXPECT_FALSE(Overlap(r, bandRect)) << "covers the band " << Text(bandRect);
+        }
+        for (const BtnMap::Entry& other : map->entries) {
+          if (&other == &e || (other.group == e.group && other.index == e.index)) continue;
+          const RECT o{other.button->_x, other.button->_y, other.button->_x + other.button->_width,
+                       other.button->_y + other.button->_height};
+          EXPECT_FALSE(Overlap(r, o)) << "covers button " << other.button->bitmapId << " at " << Text(o);
+        }
+      }
+    }
   }
 }
 

@@ -114,11 +114,18 @@ TEST_F(VideoPaintTest, ARecordingShowsItsPreviewAndButtonsOrTheNotice) {
   Paint();
   ExpectAt(120, 160, kBlack);
   ExpectAt(193 + 22, 2 + 22, RGB(230, 40, 40));
-  // The notice, white, centred across at the top.
-  int ink = 0;
-  for (int y = 0; y < 40; ++y)
-    for (int x = 40; x < 190; ++x) ink += At(x, y) == Rgb565(kWhite);
+  // The notice, white, centred across at the bottom: the top holds the buttons and the GPS panel,
+  // which would cover it. Nothing white left of the buttons at the top.
+  int ink = 0, top = 0;
+  for (int y = 0; y < 320; ++y)
+    for (int x = 0; x < 190; ++x) (y < 160 ? top : ink) += At(x, y) == Rgb565(kWhite);
   EXPECT_GT(ink, 20);
+  EXPECT_EQ(top, 0);
+  int lowest = 0;
+  for (int y = 0; y < 320; ++y)
+    for (int x = 0; x < 240; ++x)
+      if (At(x, y) == Rgb565(kWhite)) lowest = y;
+  EXPECT_GT(lowest, 300) << "at the bottom";
   EXPECT_EQ(log.count("Creating grabber context and bitmap"), 1u);
 }
 

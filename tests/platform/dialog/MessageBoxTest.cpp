@@ -1,5 +1,6 @@
 // Message boxes: answered by the test hook, or shown and answered by scripted keys.
 #include "DialogTestSupport.h"
+#include "../user/LayoutScreens.h"
 
 #include <ce/screen.h>
 #include <ce/shell.h>
@@ -369,6 +370,122 @@ TEST_F(MessageBoxTest, TheIconTheTypeAsksForStandsLeftOfTheText) {
     }
   }
   EXPECT_NE(looks["question"], looks["information"]) << "a question mark is no letter i";
+}
+
+}  // namespace
+
+namespace {
+
+// Dark pixels (the text's ink) of a text drawn in the system font on its own, on one line.
+int InkOf(const std::wstring& text) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  RECT size{0, 0, 0, 0};
+  DrawTextW(dc, text.c_str(), -1, &size, DT_SINGLELINE | DT_CALCRECT);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, size.right, size.bottom);
+  HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+  FillRect(dc, &size, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  SetTextColor(dc, RGB(0, 0, 0));
+  SetBkMode(dc, TRANSPARENT);
+  DrawTextW(dc, text.c_str(), -1, &size, DT_SINGLELINE);
+  int ink = 0;
+  for (int y = 0; y < size.bottom; ++y)
+    for (int x = 0; x < size.right; ++x) {
+      const COLORREF c = GetPixel(dc, x, y);
+      ink += GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100;
+    }
+  SelectObject(dc, oldBitmap);
+  DeleteObject(bitmap);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return ink;
+}
+
+// On every screen the boxes the program shows lie inside the screen's work area, their buttons
+// inside them, whole (the label fits) and apart, and their text is whole: as much ink inside the
+// box, outside the buttons, as the text has drawn on its own (a line cut off or covered has less).
+// The icons drawn have no dark ink of their own.
+TEST_F(MessageBoxTest, TheBoxFitsEveryScreenWithItsTextWhole) {
+  struct Case {
+    const char* name;
+    const wchar_t* text;
+    UINT type;
+  };
+  const Case cases[] = {
+      {"short, one button", L"Please select a file", MB_OK | MB_ICONHAND},
+      {"a question", L"Storage size is too large too fit on disk, shrink it?", MB_OKCANCEL | MB_ICONQUESTION},
+      {"long, translated",
+       L"\u041D\u0435 \u0443\u0434\u0430\u043B\u043E\u0441\u044C \u0437\u0430\u043F\u0443\u0441\u0442\u0438\u0442\u044C "
+       L"\u043D\u0430\u0432\u0438\u0433\u0430\u0446\u0438\u043E\u043D\u043D\u0443\u044E \u043F\u0440\u043E\u0433\u0440"
+       L"\u0430\u043C\u043C\u0443. Please specify a valid navigation program path in the GPS settings, then start "
+       L"the recording again; the recording itself has not been stopped and goes on.",
+       MB_OK | MB_ICONHAND},
+      {"three buttons", L"The recording has stopped (The device is not ready.).", MB_ABORTRETRYIGNORE},
+  };
+  for (const LayoutScreen& screen : LayoutScreens()) {
+    SCOPED_TRACE(screen.label);
+    ce::screen::SetNaturalSize(screen.width, screen.height);
+    ce::shell::LayoutForScreen();
+    RECT area;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      RECT boxRect{};
+      std::vector<RECT> buttons;
+      int ink = 0;
+      steps.push_back([&] {
+        HWND box = GetActiveWindow();
+        UpdateWindow(box);
+        GetWindowRect(box, &boxRect);
+        HDC dc = GetDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+        for (HWND b = GetWindow(box, GW_CHILD); b; b = GetWindow(b, GW_HWNDNEXT)) {
+          RECT r;
+          GetWindowRect(b, &r);
+          buttons.push_back(r);
+          wchar_t label[32] = {};
+          GetWindowTextW(b, label, 32);
+          RECT text{0, 0, 0, 0};
+          DrawTextW(dc, label, -1, &text, DT_SINGLELINE | DT_CALCRECT);
+          EXPECT_LT(text.right, r.right - r.left) << "the label of button " << GetDlgCtrlID(b) << " is cut";
+          EXPECT_LT(text.bottom, r.bottom - r.top) << "the label of button " << GetDlgCtrlID(b) << " is cut";
+        }
+        SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+        std::vector<uint16_t> pixels;
+        int w = 0, h = 0;
+        ce::screen::CopyPixels(&pixels, &w, &h);
+        // Inside the frame, outside the buttons.
+        for (int y = boxRect.top + 1; y < boxRect.bottom - 1; ++y)
+          for (int x = boxRect.left + 1; x < boxRect.right - 1; ++x) {
+            if (x < 0 || y < 0 || x >= w || y >= h) continue;
+            bool onButton = false;
+            for (const RECT& r : buttons) onButton |= x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+            const uint16_t v = pixels[static_cast<size_t>(y) * w + x];
+            ink += !onButton && ((v >> 11) & 31) < 13 && ((v >> 5) & 63) < 25 && (v & 31) < 13;
+          }
+        EndDialog(box, IDCLOSE);
+      });
+      RunStepsWhenIdle();
+      EXPECT_EQ(MessageBoxW(owner, c.text, L"Error", c.type), IDCLOSE);
+      EXPECT_TRUE(boxRect.left >= area.left && boxRect.top >= area.top && boxRect.right <= area.right &&
+                  boxRect.bottom <= area.bottom)
+          << "the box (" << boxRect.left << ", " << boxRect.top << ") - (" << boxRect.right << ", " << boxRect.bottom
+          << ") leaves the work area";
+      for (const RECT& r : buttons) {
+        EXPECT_TRUE(r.left >= boxRect.left && r.top >= boxRect.top && r.right <= boxRect.right &&
+                    r.bottom <= boxRect.bottom)
+            << "a button outside the box";
+        for (const RECT& o : buttons)
+          if (&o != &r) {
+            EXPECT_FALSE(r.left < o.right && o.left < r.right && r.top < o.bottom && o.top < r.bottom)
+                << "two buttons on each other";
+          }
+      }
+      const int alone = InkOf(c.text);
+      EXPECT_NEAR(ink, alone, alone / 50) << "the text's ink in the box against the text alone";
+    }
+  }
 }
 
 }  // namespace

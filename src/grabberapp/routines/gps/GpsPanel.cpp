@@ -66,6 +66,20 @@ int TranslatedNumber(const std::string& key, const wchar_t* defaultText, int def
   return std::clamp(value, 0, kMaxLayoutNumber);
 }
 
+// The panel's measures (the font size, the border and the spacing, of the settings and the
+// translations) are pixels of the 480-pixel screen, whose layout scale (its smaller side / 240) is
+// 2; they grow with the scale beyond it, as the system font and the buttons do. A smaller screen
+// keeps the font, which is not read from the driver's seat any smaller, and halves the border and
+// the spacing, so that the panel stays clear of the buttons on a screen 240 pixels wide.
+int ScreenScale() {
+  HDC screen = GetDC(nullptr);
+  const int smaller = std::min(GetDeviceCaps(screen, HORZRES), GetDeviceCaps(screen, VERTRES));
+  ReleaseDC(nullptr, screen);
+  return std::max(smaller / 240, 1);
+}
+int ScaledFontSize(int size) { return size * std::max(ScreenScale(), 2) / 2; }
+int ScaledSpace(int pixels) { return pixels * ScreenScale() / 2; }
+
 // Appends to a panel text, leaving off what passes its limit.
 void Append(std::wstring& text, const std::wstring& more) {
   if (text.size() < kPanelTextLength)
@@ -185,7 +199,7 @@ void DisableGPS() {
 
 LOGFONT GetGPSLogFont() {
   LOGFONT font{};
-  font.lfHeight = std::clamp(GetConfigValue("USR/GPS/Font.size", 15), 0, kMaxFontSize);
+  font.lfHeight = ScaledFontSize(std::clamp(GetConfigValue("USR/GPS/Font.size", 15), 0, kMaxFontSize));
   font.lfWeight = GetConfigValue("USR/GPS/Font.bold", true) ? FW_BOLD : FW_NORMAL;
   font.lfItalic = GetConfigValue("USR/GPS/Font.italic", false) ? 1 : 0;
   font.lfUnderline = GetConfigValue("USR/GPS/Font.underline", false) ? 1 : 0;
@@ -247,8 +261,8 @@ void DrawGPS(HDC hdc) {
     if (previousFont) SelectObject(hdc, previousFont);
   }
 
-  const int borderSize = TranslatedNumber("GPSSettings/Formats.border", L"10", 10);
-  const int spacing = values.empty() ? 0 : TranslatedNumber("GPSSettings/Formats.spacing", L"10", 10);
+  const int borderSize = ScaledSpace(TranslatedNumber("GPSSettings/Formats.border", L"10", 10));
+  const int spacing = values.empty() ? 0 : ScaledSpace(TranslatedNumber("GPSSettings/Formats.spacing", L"10", 10));
 
   int width = titlesRect.right + valuesRect.right + spacing;
   if (borderSize > 0) width = (width + borderSize - 1) / borderSize * borderSize;

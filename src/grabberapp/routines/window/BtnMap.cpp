@@ -5,6 +5,7 @@
 #include <ce/user.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -56,35 +57,31 @@ void OnStepForwardButton() {
   StepPlayback(true);
 }
 
-// Every button of both sizes; built at the first use (after the pictures are registered) and kept
-// until the program ends.
+// Every button at one layout scale; built at the first use of the scale (after the pictures are
+// registered) and kept until the program ends.
 struct OnVideoButtons {
-  struct Pair {
-    CBtn small;
-    CBtn large;
-    Pair(int smallId, int largeId, CBtn::Click click) : small(smallId, click), large(largeId, click) {}
-    CBtn& InUse() { return largeLayout ? large : small; }
-  };
-  Pair stop{IDB_STOP, IDB_STOP_L, &OnStopButton};
-  Pair hide{IDB_HIDE, IDB_HIDE_L, &OnHideButton};
-  Pair previewOff{IDB_PREVIEW_OFF, IDB_PREVIEW_OFF_L, &OnPreviewOffButton};
-  Pair previewOn{IDB_PREVIEW_ON, IDB_PREVIEW_ON_L, &OnPreviewOnButton};
-  Pair cancel{IDB_CANCEL, IDB_CANCEL_L, &StopRoutine};
-  Pair accept{IDB_ACCEPT, IDB_ACCEPT_L, &AcceptSelection};
-  Pair stepBack{IDB_STEP_BACK, IDB_STEP_BACK_L, &OnStepBackButton};
-  Pair stepForward{IDB_STEP_FORWARD, IDB_STEP_FORWARD_L, &OnStepForwardButton};
-  Pair markStart{IDB_MARK_START, IDB_MARK_START_L, &SetMarkStart};
-  Pair markEnd{IDB_MARK_END, IDB_MARK_END_L, &SetMarkEnd};
-  Pair play{IDB_PLAY, IDB_PLAY_L, &StartPlayback};
-  Pair pause{IDB_PAUSE, IDB_PAUSE_L, &PausePlayback};
+  explicit OnVideoButtons(int scale)
+      : stop(ButtonPictureFor(IDB_STOP, scale), &OnStopButton),
+        hide(ButtonPictureFor(IDB_HIDE, scale), &OnHideButton),
+        previewOff(ButtonPictureFor(IDB_PREVIEW_OFF, scale), &OnPreviewOffButton),
+        previewOn(ButtonPictureFor(IDB_PREVIEW_ON, scale), &OnPreviewOnButton),
+        cancel(ButtonPictureFor(IDB_CANCEL, scale), &StopRoutine),
+        accept(ButtonPictureFor(IDB_ACCEPT, scale), &AcceptSelection),
+        stepBack(ButtonPictureFor(IDB_STEP_BACK, scale), &OnStepBackButton),
+        stepForward(ButtonPictureFor(IDB_STEP_FORWARD, scale), &OnStepForwardButton),
+        markStart(ButtonPictureFor(IDB_MARK_START, scale), &SetMarkStart),
+        markEnd(ButtonPictureFor(IDB_MARK_END, scale), &SetMarkEnd),
+        play(ButtonPictureFor(IDB_PLAY, scale), &StartPlayback),
+        pause(ButtonPictureFor(IDB_PAUSE, scale), &PausePlayback) {}
+  CBtn stop, hide, previewOff, previewOn, cancel, accept, stepBack, stepForward, markStart, markEnd, play, pause;
 };
 
+// The buttons of the layout scale in use (UI thread only).
 OnVideoButtons& Buttons() {
-  static OnVideoButtons* buttons = [] {
-    RegisterButtonPictures();
-    return new OnVideoButtons();  // kept for the program run, like the pictures
-  }();
-  return *buttons;
+  static auto* sets = new std::map<int, std::unique_ptr<OnVideoButtons>>();  // kept, like the pictures
+  std::unique_ptr<OnVideoButtons>& set = (*sets)[std::max(layoutScale, 1)];
+  if (!set) set = std::make_unique<OnVideoButtons>(std::max(layoutScale, 1));
+  return *set;
 }
 
 // Half of a non-negative extent, as the layout rule halves it (a shift of the unsigned value).
@@ -200,38 +197,40 @@ bool BtnMap::HitTest(int x, int y) {
 
 // ---- the two maps --------------------------------------------------------------------------------
 
-CBtn& PreviewOnButton() { return Buttons().previewOn.InUse(); }
-CBtn& PreviewOffButton() { return Buttons().previewOff.InUse(); }
-CBtn& PlayButton() { return Buttons().play.InUse(); }
-CBtn& PauseButton() { return Buttons().pause.InUse(); }
+CBtn& PreviewOnButton() { return Buttons().previewOn; }
+CBtn& PreviewOffButton() { return Buttons().previewOff; }
+CBtn& PlayButton() { return Buttons().play; }
+CBtn& PauseButton() { return Buttons().pause; }
 
 void InitButtonMaps() {
-  OnVideoButtons& b = Buttons();
   HDC screen = GetDC(nullptr);
   const RECT whole{0, 0, GetDeviceCaps(screen, HORZRES), GetDeviceCaps(screen, VERTRES)};
   ReleaseDC(nullptr, screen);
+  SetLayoutScale(static_cast<int>(std::min(whole.right, whole.bottom)));
+  OnVideoButtons& b = Buttons();
 
-  const int margin = largeLayout ? 5 : 2;
+  // 2 and 5 pixels at the scales 1 and 2, as the buttons grow beyond.
+  const int margin = 5 * layoutScale / 2;
   recordingMap.Reset(margin, whole);
   playbackMap.Reset(margin, whole);
   markStart = -1.0;
   markEnd = -1.0;
 
-  recordingMap.Add(0, 2, &b.stop.InUse());
-  recordingMap.Add(1, 2, &b.hide.InUse());
-  recordingMap.Add(2, 2, &b.previewOff.InUse());
-  recordingMap.Add(2, 2, &b.previewOn.InUse());
-  b.previewOn.InUse().visible = false;
-  b.previewOff.InUse().visible = true;
+  recordingMap.Add(0, 2, &b.stop);
+  recordingMap.Add(1, 2, &b.hide);
+  recordingMap.Add(2, 2, &b.previewOff);
+  recordingMap.Add(2, 2, &b.previewOn);
+  b.previewOn.visible = false;
+  b.previewOff.visible = true;
 
-  playbackMap.Add(0, 2, &b.cancel.InUse());
-  playbackMap.Add(0, 3, &b.markStart.InUse());
-  playbackMap.Add(1, 3, &b.stepBack.InUse());
-  playbackMap.Add(2, 3, &b.pause.InUse());
-  playbackMap.Add(2, 3, &b.play.InUse());
-  b.play.InUse().visible = false;
-  b.pause.InUse().visible = true;
-  playbackMap.Add(0, 5, &b.markEnd.InUse());
-  playbackMap.Add(1, 5, &b.stepForward.InUse());
-  playbackMap.Add(2, 5, &b.accept.InUse());
+  playbackMap.Add(0, 2, &b.cancel);
+  playbackMap.Add(0, 3, &b.markStart);
+  playbackMap.Add(1, 3, &b.stepBack);
+  playbackMap.Add(2, 3, &b.pause);
+  playbackMap.Add(2, 3, &b.play);
+  b.play.visible = false;
+  b.pause.visible = true;
+  playbackMap.Add(0, 5, &b.markEnd);
+  playbackMap.Add(1, 5, &b.stepForward);
+  playbackMap.Add(2, 5, &b.accept);
 }

@@ -1,6 +1,7 @@
-// The on-video button pictures, drawn here at start-up: each motif is a set of shapes in a unit
-// square, rasterised at the small (45 x 45) and the large (90 x 90) size into RGB565 bitmaps that
-// live as long as the program.
+// The on-video button pictures, drawn here: each motif is a set of shapes in a unit square,
+// rasterised at the small (45 x 45) and the large (90 x 90) size at start-up, and at 45 x s for a
+// larger layout scale s when one is first asked for, into RGB565 bitmaps that live as long as the
+// program.
 #include <ce/gdi.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "VideoWindow.h"
@@ -175,6 +177,9 @@ const Motif kMotifs[] = {
      }},
 };
 
+// The pictures of scales past the large one are numbered from here: 100 ids a scale, one a motif.
+constexpr int kScaledPictureBase = 10000;
+
 }  // namespace
 
 void RegisterButtonPictures() {
@@ -189,4 +194,27 @@ void RegisterButtonPictures() {
       }
     }
   });
+}
+
+int ButtonPictureFor(int smallId, int scale) {
+  RegisterButtonPictures();
+  size_t motif = 0;
+  while (motif < std::size(kMotifs) && kMotifs[motif].smallId != smallId) ++motif;
+  if (motif == std::size(kMotifs)) return smallId;  // not a button picture: LoadBitmap says so
+  if (scale <= 1) return kMotifs[motif].smallId;
+  if (scale == 2) return kMotifs[motif].largeId;
+  // Drawn once per scale, all motifs together, under the lock (the UI thread asks; tests may ask
+  // from others).
+  static std::mutex lock;
+  static std::set<int> drawn;
+  std::lock_guard<std::mutex> guard(lock);
+  if (drawn.insert(scale).second) {
+    for (size_t i = 0; i < std::size(kMotifs); ++i) {
+      Picture picture(kSmall * scale);
+      kMotifs[i].draw(picture);
+      ce::RegisterBitmapResource(static_cast<UINT>(kScaledPictureBase + scale * 100 + static_cast<int>(i)),
+                                 picture.Size(), picture.Size(), picture.Keep());
+    }
+  }
+  return kScaledPictureBase + scale * 100 + static_cast<int>(motif);
 }

@@ -54,7 +54,7 @@ BLENDFUNCTION Blend() {
   return opacityBlend;
 }
 
-int PlaybackLift() { return largeLayout ? 32 : 16; }
+int PlaybackLift() { return 16 * layoutScale; }
 
 void Fill(HDC dc, int left, int top, int right, int bottom, HBRUSH brush) {
   const RECT r{left, top, right, bottom};
@@ -75,7 +75,7 @@ void DrawProgressBand(const RECT& rect, double duration, double position, double
   const int iProgressBarHight = ProgressBarHeight();
   const int H = iProgressBarHight;
   const int w = rect.right;
-  const int b = largeLayout ? 2 : 1;
+  const int b = layoutScale;
   const double D = duration - 2 * frameTime;
   const BandBrushes& brush = Brushes();
   const BLENDFUNCTION blend = Blend();
@@ -132,8 +132,14 @@ void DrawPicture(const RECT& rect) {
       SetTextColor(backbufferBitmapContext, RGB(255, 255, 255));
       SetBkMode(backbufferBitmapContext, TRANSPARENT);
       const std::wstring text = Language::GetInstance()->Translate("Capture/PreviewDisabled", L"Preview autodisabled");
-      RECT all = rect;
-      DrawTextW(backbufferBitmapContext, text.c_str(), -1, &all, DT_CENTER | DT_VCENTER | DT_EXPANDTABS);
+      // Centred across at the bottom and wrapped inside the window: the top holds the GPS panel and
+      // the buttons, which would cover it.
+      const int margin = 5 * layoutScale;
+      const UINT format = DT_CENTER | DT_WORDBREAK | DT_EXPANDTABS;
+      RECT measure{margin, 0, w - margin, 0};
+      DrawTextW(backbufferBitmapContext, text.c_str(), -1, &measure, format | DT_CALCRECT);
+      RECT notice{margin, std::max(h - margin - static_cast<int>(measure.bottom), 0), w - margin, h - margin};
+      DrawTextW(backbufferBitmapContext, text.c_str(), -1, &notice, format);
       if (previous) SelectObject(backbufferBitmapContext, previous);
     }
     return;
@@ -175,7 +181,7 @@ void DrawPlaybackControls(const RECT& rect) {
 
 }  // namespace
 
-int ProgressBarHeight() { return largeLayout ? 30 : 15; }
+int ProgressBarHeight() { return 15 * layoutScale; }
 
 void PaintVideoWindow() {
   Profiler::ScopeTimer timer(kPaintSection);

@@ -20,6 +20,7 @@
 #include "Util.h"
 #include "VideoRoutines.h"
 
+int layoutScale = 1;
 bool largeLayout = false;
 bool backlightLocked = false;
 std::atomic<bool> routineHidden{false};
@@ -162,13 +163,18 @@ void PrepareRoutines(HWND parent) {
 
   HDC screen = GetDC(nullptr);
   LOGI("Desktop color depth: %dbpp", GetDeviceCaps(screen, COLORRES));
-  largeLayout = std::min(GetDeviceCaps(screen, HORZRES), GetDeviceCaps(screen, VERTRES)) >= 480;
+  SetLayoutScale(std::min(GetDeviceCaps(screen, HORZRES), GetDeviceCaps(screen, VERTRES)));
   ReleaseDC(nullptr, screen);
 
   LOGI("Creating window");
   mainWindow = CreateWindowEx(0, L"GrabberRoutine", L"Grabber Routine", WS_CHILD, CW_USEDEFAULT, CW_USEDEFAULT,
                               CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr, GetModuleHandle(nullptr), nullptr);
   CHECK_API(mainWindow);
+}
+
+void SetLayoutScale(int smallerSide) {
+  layoutScale = std::max(smallerSide / 240, 1);
+  largeLayout = layoutScale >= 2;
 }
 
 LRESULT CALLBACK VideoWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -18,9 +18,14 @@ constexpr UINT_PTR TIMER_NAVIGATION_START = 4570;
 
 // ---- window state ------------------------------------------------------------------------------
 
-// The screen's smaller side is at least 480 pixels: large buttons and band heights. Set by
-// PrepareRoutines.
+// What the on-video buttons, their margins and the progress band are scaled by: the screen's
+// smaller side / 240 (whole), at least 1, as the system font is; 2 on a 480-pixel screen, whose
+// layout is the large one (largeLayout: the smaller side is at least 480 pixels). Both are set by
+// PrepareRoutines and again by InitButtonMaps from the screen.
+extern int layoutScale;
 extern bool largeLayout;
+// Sets both for a screen whose smaller side is that many pixels.
+void SetLayoutScale(int smallerSide);
 // "USR/Application/Backlight.lock" as read at the start of the running routine.
 extern bool backlightLocked;
 // A recording has hidden the program. Written on the UI thread; read by the preview tap on the
@@ -40,7 +45,7 @@ extern HBITMAP backbufferBitmap;
 extern HDC hdcProgressBar;
 extern HBITMAP bmpProgressBar;
 
-// Height of the progress band: 30 pixels in the large layout, else 15.
+// Height of the progress band: 15 pixels times the layout scale (30 in the large layout).
 int ProgressBarHeight();
 
 // ---- the window and the routine loop -----------------------------------------------------------
@@ -141,7 +146,7 @@ extern double markEnd;
 
 // Rebuilds both maps for the screen and unsets the marks.
 void InitButtonMaps();
-// The button pairs that share one place, of the size in use (largeLayout). The preview buttons'
+// The button pairs that share one place, of the size in use (layoutScale). The preview buttons'
 // clicks swap the preview pair; the painting picks the play or pause button by the reader's state.
 CBtn& PreviewOnButton();
 CBtn& PreviewOffButton();
@@ -150,6 +155,9 @@ CBtn& PauseButton();
 
 // Registers the button pictures as bitmap resources (once; the buttons' construction does it).
 void RegisterButtonPictures();
+// The id of a button's picture 45 x scale pixels large, given by its small picture's id: the small
+// id at scale 1, the large one at 2, else one drawn and registered at the first ask.
+[[nodiscard]] int ButtonPictureFor(int smallId, int scale);
 
 // Button picture ids: small (45 x 45) and large (90 x 90).
 enum ButtonPictureId : int {

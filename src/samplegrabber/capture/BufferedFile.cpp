@@ -444,6 +444,10 @@ void BufferedFile::deleteOldFilesToFreeSpace(const std::wstring& name, ULONGLONG
         LOGV("   Keeping file being written: '%s'", Util::Utf8ToCp1251(files[fileIdx]));
         continue;
       }
+      if (hold.held() && !hold.IsNamedBy(path)) {
+        LOGV("   Keeping file, its name leads to another one now: '%s'", Util::Utf8ToCp1251(files[fileIdx]));
+        continue;
+      }
       LOGV("   Removing file: '%s' (%llu bytes long)", Util::Utf8ToCp1251(files[fileIdx]),
            static_cast<unsigned long long>(fileSize));
       CHECK_API(DeleteFile(path.c_str()));

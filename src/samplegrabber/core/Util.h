@@ -29,7 +29,8 @@ std::string GetAppFolder();
 std::string ExtractFolder(const std::string& path);
 bool FileExists(const std::string& path);
 // Whether something other than a regular file is at the path: a pipe, a device, a socket, a
-// folder. Opening one may wait for ever (a pipe without a writer). False when nothing is there.
+// folder, a symbolic link (judged by itself, whatever its target is, or if it has none). Opening
+// one may wait for ever (a pipe without a writer). False when nothing is there.
 bool IsNonRegularFile(const std::string& path);
 // Size in bytes (64-bit: recordings pass 4 GiB), or kUnknownFileSize (with an assertion) when
 // the file cannot be opened; kUnknownFileSize too, with a warning and without opening it, for

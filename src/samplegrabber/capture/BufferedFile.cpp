@@ -428,14 +428,14 @@ void BufferedFile::deleteOldFilesToFreeSpace(const std::wstring& name, ULONGLONG
   std::reverse(files.begin(), files.end());
 
   // The sum never goes down when a file is deleted: from the first file that passes the quota
-  // on, every older file goes too.
-  LONGLONG sum = static_cast<LONGLONG>(reserve);
+  // on, every older file goes too. It holds at the largest size (a damaged entry may read as that).
+  ULONGLONG sum = std::min(reserve, Util::kLargestSize);
   for (size_t fileIdx = 0; fileIdx < files.size(); ++fileIdx) {
     if (files[fileIdx] == fileName) continue;
     const ULONGLONG fileSize = Util::GetFileSize(files[fileIdx]);
     if (fileSize == Util::kUnknownFileSize) continue;
-    sum += static_cast<LONGLONG>(fileSize);
-    if (sum > quota || fileSize == 0) {
+    sum = Util::AddSizes(sum, fileSize);
+    if (static_cast<LONGLONG>(sum) > quota || fileSize == 0) {
       // Another program's writer may be recording into the same folder: its file stays. One it
       // has just made is empty: removed only under its lock, which the writer then finds gone.
       const std::wstring path = Util::Utf8ToApiString(files[fileIdx]);

@@ -37,6 +37,13 @@ bool IsNonRegularFile(const std::string& path);
 // something that is not a regular file (IsNonRegularFile).
 inline constexpr ULONGLONG kUnknownFileSize = ~ULONGLONG{0};
 ULONGLONG GetFileSize(const std::string& path);
+// The largest size a file can have (2^63 - 1 bytes), where sums of sizes hold.
+inline constexpr ULONGLONG kLargestSize = 0x7FFFFFFFFFFFFFFFull;
+// a + b held at kLargestSize: sizes read from a medium (a damaged entry may read as kLargestSize)
+// and free space never wrap when summed, and a sum reads the same signed or unsigned.
+inline constexpr ULONGLONG AddSizes(ULONGLONG a, ULONGLONG b) {
+  return a >= kLargestSize || b >= kLargestSize - a ? kLargestSize : a + b;
+}
 // Full UTF-8 paths of every entry matching the mask in the folder, in the platform's order.
 std::list<std::string> FindFiles(const std::string& mask, const std::string& folder);
 std::wstring LoadResourceString(UINT id);

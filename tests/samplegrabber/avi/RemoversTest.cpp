@@ -82,7 +82,6 @@ TEST_F(RemoversTest, AFileMadeUnderTheNameOfOneBeingRemovedIsLeftToItsWriter) {
   Recording withRecords = JpegRecording(64, 48, 3, 100000, start);
   withRecords.tail = {1, 2, 3};  // bytes past its last record, which a repair would cut off
   const std::string recordingPath = "rec.cpt";
-  withRecords.header.endTime = withRecords.header.startTime;
   struct Row {
     const char* label;
     std::string name;

@@ -11,6 +11,14 @@
 
 namespace {
 std::atomic<bool> locksUnsupported{false};
+
+// Whether the path's own entry (a link is not followed) is the open file of the descriptor.
+bool NamesDescriptor(const std::wstring& path, int fd) {
+  struct stat named;
+  struct stat open;
+  return fd >= 0 && lstat(ce::ToPosixPath(path).c_str(), &named) == 0 && fstat(fd, &open) == 0 &&
+         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
 }  // namespace
 
 namespace ce {
@@ -69,11 +77,8 @@ void FileLock::Release() {
   m_fd = -1;
 }
 
-bool NamesStream(const std::wstring& path, FILE* stream) {
-  struct stat named;
-  struct stat open;
-  return stream && stat(ToPosixPath(path).c_str(), &named) == 0 && fstat(fileno(stream), &open) == 0 &&
-         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
-}
+bool FileLock::IsNamedBy(const std::wstring& path) const { return NamesDescriptor(path, m_fd); }
+
+bool NamesStream(const std::wstring& path, FILE* stream) { return stream && NamesDescriptor(path, fileno(stream)); }
 
 }  // namespace ce

@@ -164,6 +164,10 @@ void RemoveLeftOverTemporaries(const std::string& folder, const std::wstring& ma
     // Removed under its lock, as the storage cleaner removes a file.
     ce::FileLock hold;
     if (!CaptureFile::HoldUnwritten(path, hold)) continue;
+    if (hold.held() && !hold.IsNamedBy(path)) {
+      LOGI("Keeping output file, its name leads to another one now: '%s'", Util::Utf8ToCp1251(found));
+      continue;
+    }
     LOGI("Removing left-over output file: '%s'", Util::Utf8ToCp1251(found));
     CHECK_API(DeleteFile(path.c_str()));
   }

@@ -428,20 +428,24 @@ void BufferedFile::deleteOldFilesToFreeSpace(const std::wstring& name, ULONGLONG
   std::reverse(files.begin(), files.end());
 
   // The sum never goes down when a file is deleted: from the first file that passes the quota
-  // on, every older file goes too.
-  LONGLONG sum = static_cast<LONGLONG>(reserve);
+  // on, every older file goes too. It holds at the largest size (a damaged entry may read as that).
+  ULONGLONG sum = std::min(reserve, Util::kLargestSize);
   for (size_t fileIdx = 0; fileIdx < files.size(); ++fileIdx) {
     if (files[fileIdx] == fileName) continue;
     const ULONGLONG fileSize = Util::GetFileSize(files[fileIdx]);
     if (fileSize == Util::kUnknownFileSize) continue;
-    sum += static_cast<LONGLONG>(fileSize);
-    if (sum > quota || fileSize == 0) {
+    sum = Util::AddSizes(sum, fileSize);
+    if (static_cast<LONGLONG>(sum) > quota || fileSize == 0) {
       // Another program's writer may be recording into the same folder: its file stays. One it
       // has just made is empty: removed only under its lock, which the writer then finds gone.
       const std::wstring path = Util::Utf8ToApiString(files[fileIdx]);
       ce::FileLock hold;
       if (!CaptureFile::HoldUnwritten(path, hold)) {
         LOGV("   Keeping file being written: '%s'", Util::Utf8ToCp1251(files[fileIdx]));
+        continue;
+      }
+      if (hold.held() && !hold.IsNamedBy(path)) {
+        LOGV("   Keeping file, its name leads to another one now: '%s'", Util::Utf8ToCp1251(files[fileIdx]));
         continue;
       }
       LOGV("   Removing file: '%s' (%llu bytes long)", Util::Utf8ToCp1251(files[fileIdx]),

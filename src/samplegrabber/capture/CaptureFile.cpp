@@ -130,11 +130,22 @@ bool IsNameOfMask(const std::wstring& mask, const std::wstring& name, bool pendi
   return true;
 }
 
+namespace {
+void (*beforeRemoverLock)(const std::wstring& path) = nullptr;
+}  // namespace
+
+void SetBeforeRemoverLockHook(void (*hook)(const std::wstring& path)) { beforeRemoverLock = hook; }
+
+void BeforeRemoverLock(const std::wstring& path) {
+  if (beforeRemoverLock) beforeRemoverLock(path);
+}
+
 bool HoldUnwritten(const std::wstring& path, ce::FileLock& lock) {
   lock.Release();
   if (Util::IsNonRegularFile(Util::ApiStringToUtf8(path))) return false;
   FILE* file = _wfopen(path.c_str(), L"rb");
   if (!file) return true;
+  BeforeRemoverLock(path);
   // The lock outlasts the stream.
   const bool held = !lock.Take(file) && GetLastError() == ERROR_LOCK_VIOLATION;
   fclose(file);

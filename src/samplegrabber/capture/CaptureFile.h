@@ -119,8 +119,14 @@ bool IsNameOfMask(const std::wstring& mask, const std::wstring& name, bool pendi
 // Whether the file at the path may be removed as one that nobody writes: as HeldByWriter, but the
 // lock it takes stays in `lock` until the caller is done. Removed under that lock, a file another
 // program has just made and not yet locked is never lost to its writer: the writer finds its name
-// gone once it holds the lock, and makes the file again.
+// gone once it holds the lock, and makes the file again. The caller removes by the name only while
+// lock.IsNamedBy(path) holds: the file opened may have been renamed before its lock was taken.
 [[nodiscard]] bool HoldUnwritten(const std::wstring& path, ce::FileLock& lock);
+// Tests: called with the path between a remover's open of a file by its name (HoldUnwritten, the
+// start-up repair) and its lock (null: none). Set while no remover runs.
+void SetBeforeRemoverLockHook(void (*hook)(const std::wstring& path));
+// The hook set by SetBeforeRemoverLockHook, called by the removers.
+void BeforeRemoverLock(const std::wstring& path);
 
 template <typename Take>
 std::wstring TakeFreeName(const std::wstring& name, Take take) {

@@ -61,11 +61,24 @@ Repair RepairPendingFile(const std::wstring& path, const std::wstring& fileMask)
   }
   // A writer holds the lock on the file it writes: another program recording into this folder,
   // whose file only looks like one a power cut left. Held until the repair has named the file.
+  BeforeRemoverLock(path);
   ce::FileLock lock;
   if (!lock.Take(file)) {
     const std::string error = GetLastErrorText();
     fclose(file);
     LOGI("Not repaired, being written or cannot be locked: '%s' (%s)", shown, error);
+    return Repair::LeftAlone;
+  }
+  // Between the open and the lock its writer may have renamed the file and made its next one under
+  // this name: the file locked is then one it finished, and the name leads to its live file. Checked
+  // before the file is changed and before each delete or rename by the name.
+  const auto stillNamed = [&] {
+    if (lock.IsNamedBy(path)) return true;
+    LOGI("Not repaired, its name leads to another file now: '%s'", shown);
+    return false;
+  };
+  if (!stillNamed()) {
+    fclose(file);
     return Repair::LeftAlone;
   }
   fseeko(file, 0, SEEK_END);
@@ -81,6 +94,7 @@ Repair RepairPendingFile(const std::wstring& path, const std::wstring& fileMask)
   const RecordRun run = hasHeader ? WholeRecords(file, length) : RecordRun{};
   if (run.records == 0) {
     fclose(file);
+    if (!stillNamed()) return Repair::LeftAlone;
     LOGI("Deleting file left without records: '%s'", shown);
     if (!CHECK_API(DeleteFile(path.c_str()))) return Repair::LeftAlone;
     return Repair::Deleted;
@@ -100,6 +114,7 @@ Repair RepairPendingFile(const std::wstring& path, const std::wstring& fileMask)
   LOGI("Repaired file: '%s': %u whole records kept, %llu bytes after them cut off", shown,
        run.records, static_cast<unsigned long long>(length - run.end));
   const std::wstring mask = MaskLiteral(path.substr(0, path.size() - FilePart(path).size())) + fileMask;
+  if (!stillNamed()) return Repair::LeftAlone;
   return FinishName(path, mask, header.startTime, end, 1) != path ? Repair::Repaired : Repair::LeftAlone;
 }
 

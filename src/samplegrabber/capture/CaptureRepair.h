@@ -25,7 +25,9 @@ enum class Repair {
 // header's end is start + records x frame time (the frame time it carries while written), and the
 // file gets its final name in its folder as a close gives it. One that holds no whole record is
 // deleted. A file whose lock cannot be taken is left alone: a writer of another program that
-// records into the same folder holds it (or the file system keeps no locks, and nothing tells).
+// records into the same folder holds it (or the file system keeps no locks, and nothing tells); so
+// is one whose name leads to another file once it is locked (its writer renamed it meanwhile and
+// made its next file under the name).
 Repair RepairPendingFile(const std::wstring& path, const std::wstring& fileMask);
 
 // Repairs every file of the folder left under a placeholder name; the number repaired.

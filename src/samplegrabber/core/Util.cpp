@@ -97,8 +97,9 @@ bool FileExists(const std::string& path) {
 }
 
 bool IsNonRegularFile(const std::string& path) {
+  // The entry itself: a link (its target gone or not) is no file of the folder's own.
   struct stat st;
-  return stat(ce::ToPosixPath(Utf8ToApiString(path)).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  return lstat(ce::ToPosixPath(Utf8ToApiString(path)).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 ULONGLONG GetFileSize(const std::string& path) {

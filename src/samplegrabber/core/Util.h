@@ -29,13 +29,21 @@ std::string GetAppFolder();
 std::string ExtractFolder(const std::string& path);
 bool FileExists(const std::string& path);
 // Whether something other than a regular file is at the path: a pipe, a device, a socket, a
-// folder. Opening one may wait for ever (a pipe without a writer). False when nothing is there.
+// folder, a symbolic link (judged by itself, whatever its target is, or if it has none). Opening
+// one may wait for ever (a pipe without a writer). False when nothing is there.
 bool IsNonRegularFile(const std::string& path);
 // Size in bytes (64-bit: recordings pass 4 GiB), or kUnknownFileSize (with an assertion) when
 // the file cannot be opened; kUnknownFileSize too, with a warning and without opening it, for
 // something that is not a regular file (IsNonRegularFile).
 inline constexpr ULONGLONG kUnknownFileSize = ~ULONGLONG{0};
 ULONGLONG GetFileSize(const std::string& path);
+// The largest size a file can have (2^63 - 1 bytes), where sums of sizes hold.
+inline constexpr ULONGLONG kLargestSize = 0x7FFFFFFFFFFFFFFFull;
+// a + b held at kLargestSize: sizes read from a medium (a damaged entry may read as kLargestSize)
+// and free space never wrap when summed, and a sum reads the same signed or unsigned.
+inline constexpr ULONGLONG AddSizes(ULONGLONG a, ULONGLONG b) {
+  return a >= kLargestSize || b >= kLargestSize - a ? kLargestSize : a + b;
+}
 // Full UTF-8 paths of every entry matching the mask in the folder, in the platform's order.
 std::list<std::string> FindFiles(const std::string& mask, const std::string& folder);
 std::wstring LoadResourceString(UINT id);

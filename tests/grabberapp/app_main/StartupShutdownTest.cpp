@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "GrabberAppApp.h"
+#include "LargestFiles.h"
 #include "MainDialogTestSupport.h"
 #include "StorageLocation.h"
 
@@ -213,6 +214,35 @@ TEST_F(StartupShutdownTest, StorageCheckWithLessThanAMegabyteOfRoom) {
       EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_ICONHAND));
     }
     EXPECT_EQ(GetConfigValue("USR/Application/Output.maxTotalSize", ""), c.stored);
+  }
+}
+
+// A recording whose size reads as the largest a file can have (a damaged directory entry) on a
+// medium with 24101 MB free: the sum of the recordings, and of them and the free space, holds at
+// the largest size where it would wrap (and read as negative), so every store size fits: nothing
+// is asked and nothing is written.
+TEST_F(StartupShutdownTest, StorageCheckWithARecordingOfTheLargestSize) {
+  largest_files::Folder card;
+  if (card.path().empty()) GTEST_SKIP() << "no file system here takes a file of 2^63 - 1 bytes";
+  Log log(Util::ApiStringToUtf8(ce::ToCePath((root / "log.txt").string())), true);
+  Config config(Util::GetAppFolder() + "config.xml", "USR");
+  // The storage folder on a file system that takes such a file.
+  std::filesystem::create_directory_symlink(card.path(), storage);
+  ASSERT_TRUE(largest_files::MakeLargest(storage / "a.cpt"));
+  std::ofstream(storage / "b.cpt") << std::string(8000, 'b');
+  ce::SetReportedFreeSpace(uint64_t{24101} * 1048576);
+  CGrabberAppDlg dlg;
+  EXPECT_EQ(dlg.GetRecordsTotalSize(), largest_files::kLargestSize) << "held at the largest size";
+  for (const char* maxTotalSize : {"100", "24102", "2147483647"}) {
+    SCOPED_TRACE(maxTotalSize);
+    std::filesystem::remove(appFolder / "config.xml");
+    config.WriteAttribute("USR/Application/Output", "maxTotalSize", maxTotalSize);
+    boxes.clear();
+    answers = {IDOK};
+    EXPECT_EQ(dlg.CheckDiskSpace(), CDSR_Ok);
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{});
+    EXPECT_FALSE(std::filesystem::exists(appFolder / "config.xml"));
+    EXPECT_EQ(GetConfigValue("USR/Application/Output.maxTotalSize", ""), maxTotalSize);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <ce/commctrl.h>
 #include <ce/files.h>
 
+#include "LargestFiles.h"
 #include "PagesTestSupport.h"
 #include "SettingsStorageDlg.h"
 #include "StorageLocation.h"
@@ -185,6 +186,31 @@ TEST_F(StoragePageTest, LessThanAMegabyteOfRoomIsAnUnusableLocation) {
       EXPECT_EQ(SavedAttribute("Application/Output", "maxTotalSize"), row.stored);
     }
   }
+}
+
+// A recording whose size reads as the largest a file can have (a damaged directory entry): its
+// megabytes show whole, and the sizes compared hold them whole: no size that can be typed holds
+// them, so OK asks for the old value, where wrapped figures took it for a size above the disk and
+// shrank the store to a few bits of the sum.
+TEST_F(StoragePageTest, ARecordingOfTheLargestSizeIsCountedWhole) {
+  largest_files::Folder card;
+  if (card.path().empty()) GTEST_SKIP() << "no file system here takes a file of 2^63 - 1 bytes";
+  // The storage folder on a file system that takes such a file.
+  fs::remove(storage);
+  fs::create_directory_symlink(card.path(), storage);
+  ASSERT_TRUE(largest_files::MakeLargest(storage / "a.cpt"));
+  ce::SetReportedFreeSpace(24101 * kMB);
+  OpenPage();
+  EnterWithStoredSize700();
+  EXPECT_EQ(Text(page, IDC_STORAGE_STATIC_ALLOCATED), L"8796093022207 MB");
+  SetSize(L"4294967295");
+  boxes.clear();
+  answers = {IDOK};
+  page->onOkClick();
+  std::vector<std::wstring> texts;
+  for (const ce::MessageBoxCall& box : boxes) texts.push_back(box.text);
+  EXPECT_EQ(texts, std::vector<std::wstring>{L"Storage size is too small to store already recorded data, use old value?"});
+  EXPECT_EQ(SavedAttribute("Application/Output", "maxTotalSize"), "700");
 }
 
 TEST_F(StoragePageTest, SizeZeroWithoutRecordingsIsStoredWithoutAQuestion) {

@@ -1,5 +1,6 @@
 // Advisory file locks: one holder at a time across opens of the same file, kept past the stream's
-// close until released, and the failure of a file system without locks.
+// close until released, the failure of a file system without locks, and whether a name still leads
+// to the locked file.
 #include <ce/files.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -70,6 +71,50 @@ TEST(FileLock, AFileSystemWithoutLocks) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
   EXPECT_FALSE(lock.held()) << "a new take gives up the old lock first";
   fclose(f);
+}
+
+// A remover that locked a file it opened by its name deletes or renames by the name only while the
+// name leads to that file itself: not once its writer renamed it and made another file there, nor
+// when the name is a link to it (the link's own entry is not the file).
+TEST(FileLock, WhetherANameStillLeadsToTheLockedFile) {
+  struct Row {
+    const char* label;
+    void (*change)(const std::string& folder);  // after the lock is taken
+    bool named;
+  };
+  const Row rows[] = {
+      {"unchanged", [](const std::string&) {}, true},
+      {"renamed, another file made under the name",
+       [](const std::string& folder) {
+         ASSERT_EQ(rename((folder + "/rec.cpt").c_str(), (folder + "/done.cpt").c_str()), 0);
+         FILE* next = fopen((folder + "/rec.cpt").c_str(), "wbx");
+         ASSERT_NE(next, nullptr);
+         fclose(next);
+       },
+       false},
+      {"renamed, the name left free",
+       [](const std::string& folder) { ASSERT_EQ(rename((folder + "/rec.cpt").c_str(), (folder + "/done.cpt").c_str()), 0); },
+       false},
+      {"a link to it under the name",
+       [](const std::string& folder) {
+         ASSERT_EQ(rename((folder + "/rec.cpt").c_str(), (folder + "/done.cpt").c_str()), 0);
+         ASSERT_EQ(symlink("done.cpt", (folder + "/rec.cpt").c_str()), 0);
+       },
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    FileTestFolder dir;
+    dir.Write("rec.cpt", "records");
+    FILE* file = _wfopen(L"\\rec.cpt", L"rb");
+    ASSERT_NE(file, nullptr);
+    ce::FileLock lock;
+    EXPECT_FALSE(lock.IsNamedBy(L"\\rec.cpt")) << "no lock held";
+    ASSERT_TRUE(lock.Take(file));
+    fclose(file);
+    row.change(dir.Path());
+    EXPECT_EQ(lock.IsNamedBy(L"\\rec.cpt"), row.named);
+  }
 }
 
 }  // namespace

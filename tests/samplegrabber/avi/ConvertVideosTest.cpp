@@ -576,7 +576,8 @@ TEST_F(ConvertVideosTest, TheNameIsOnTheMediumBeforeTheEnd) {
 }
 
 // A temporary left by a kill or a power cut is removed by the next export into its folder; one
-// another program's export is writing (it holds its lock) stays, as does a file of another form.
+// another program's export is writing (it holds its lock) stays, as does a file of another form
+// and a link under a temporary's name (no file of the folder's own, its target gone).
 TEST_F(ConvertVideosTest, LeftOverTemporariesGoWithTheNextExport) {
   const std::string name = "capture 2011.01.31 12-30-00 - 2011.01.31 12-30-01.avi";
   struct Case {
@@ -584,6 +585,7 @@ TEST_F(ConvertVideosTest, LeftOverTemporariesGoWithTheNextExport) {
     std::string left;
     bool held;
     bool stays;
+    bool link = false;
   } cases[] = {
       {"left by a kill", "capture 2011.01.31 09-00-00 - 2011.01.31 09-10-00.avi.part", false, false},
       {"left under this export's temporary name", name + ".part", false, false},
@@ -591,19 +593,24 @@ TEST_F(ConvertVideosTest, LeftOverTemporariesGoWithTheNextExport) {
        true, true},
       {"of another form", "notes.avi.part", false, true},
       {"a capture file's name", "capture 2011.01.31 09-00-00 - 2011.01.31 09-10-00.cpt.part", false, true},
+      {"a dangling link", "capture 2011.01.31 09-00-00 - 2011.01.31 09-10-00.avi.part", false, true, true},
   };
   MakeRecordings(1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const fs::path left = dir.path() / c.left;
-    WriteBytes(left.string(), Bytes(2048, 0));
+    if (c.link) {
+      fs::create_symlink(dir.path() / "gone", left);
+    } else {
+      WriteBytes(left.string(), Bytes(2048, 0));
+    }
     FILE* writer = c.held ? fopen(left.c_str(), "ab") : nullptr;
     ce::FileLock lock;
     if (writer) {
       ASSERT_TRUE(lock.Take(writer));
     }
     ASSERT_TRUE(Convert());
-    EXPECT_EQ(fs::exists(left), c.stays);
+    EXPECT_EQ(fs::exists(fs::symlink_status(left)), c.stays);
     EXPECT_TRUE(fs::exists(dir.path() / name));
     lock.Release();
     if (writer) fclose(writer);

@@ -7,6 +7,7 @@
 
 #include "BufferedFile.h"
 #include "CaptureTestSupport.h"
+#include "LargestFiles.h"
 
 using namespace capture_test;
 
@@ -142,6 +143,25 @@ TEST(StorageCleanerTest, RemovalLineNamesTheFileAndItsLength) {
   BufferedFile::deleteOldFilesToFreeSpace(folder.wide(kOwnName), 10, 12);
   EXPECT_FALSE(fs::exists(folder.path() / old));
   EXPECT_EQ(log.count("    Removing file: '" + folder.prefix() + old + "' (5 bytes long)\n"), 1u);
+}
+
+// A file whose size reads as the largest a file can have (a damaged directory entry) passes any
+// quota: the sum holds at the largest size where it would wrap below the quota, so that file goes,
+// and every older one with it, as past the quota they always do.
+TEST(StorageCleanerTest, AFileOfTheLargestSizePassesTheQuota) {
+  largest_files::Folder large;
+  if (large.path().empty()) GTEST_SKIP() << "no file system here takes a file of 2^63 - 1 bytes";
+  const std::string prefix = large.path().string() + "/";
+  LogCapture log(prefix + "log.txt");
+  for (int day : {1, 3}) {
+    std::ofstream(prefix + RecordName(day)).close();
+    fs::resize_file(prefix + RecordName(day), 8 * kMiB);
+  }
+  ASSERT_TRUE(largest_files::MakeLargest(prefix + RecordName(2)));
+  BufferedFile::deleteOldFilesToFreeSpace(Util::Utf8ToApiString(prefix + kOwnName), 4 * kMiB, 100 * kMiB);
+  std::set<std::string> remaining;
+  for (const auto& entry : fs::directory_iterator(large.path())) remaining.insert(entry.path().filename().string());
+  EXPECT_EQ(remaining, (std::set<std::string>{"log.txt", RecordName(3)})) << log.text();
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // since the capture writer makes room only by deleting the oldest recordings.
 #include "GrabberAppDlg.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "Config.h"
 #include "FullScreen.h"
 #include "Language.h"
@@ -21,7 +24,7 @@ uint64_t CGrabberAppDlg::GetRecordsTotalSize() {
   uint64_t total = 0;
   for (const std::string& file : Util::FindFiles("*.cpt", GetStorageLocationPath())) {
     const ULONGLONG size = Util::GetFileSize(file);
-    if (size != Util::kUnknownFileSize) total += size;
+    if (size != Util::kUnknownFileSize) total = Util::AddSizes(total, size);
   }
   return total;
 }
@@ -42,13 +45,14 @@ int CGrabberAppDlg::CheckDiskSpace() {
   const uint64_t free = TouchStorageLocation();
   if (free == UINT64_MAX) return unavailable();
 
-  const uint64_t total = free + GetRecordsTotalSize();
+  // Held at the largest size, so that it reads the same signed.
+  const uint64_t total = Util::AddSizes(free, GetRecordsTotalSize());
   if (static_cast<int64_t>(total) >= static_cast<int64_t>(maxMB) * static_cast<int64_t>(kMegabyte)) return CDSR_Ok;
 
   // The store shrinks to whole megabytes; below one it would become 0, which means no limit: a
-  // medium with so little room is no usable location.
+  // medium with so little room is no usable location. Below maxMB, it fits the stored int.
   const uint64_t newBytes = total > kShrinkReserve ? total - kShrinkReserve : 0;
-  const uint64_t newMB = newBytes / kMegabyte;
+  const uint64_t newMB = std::min<uint64_t>(newBytes / kMegabyte, INT32_MAX);
   if (newMB == 0) return unavailable();
 
   const int answer = MessageBox(

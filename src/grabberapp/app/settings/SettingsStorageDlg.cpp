@@ -81,7 +81,7 @@ void CSettingsStorageDlg::UpdateStorageState() {
     return;
   }
   const uint64_t used = m_pMainDlg ? m_pMainDlg->GetRecordsTotalSize() : 0;
-  const std::string usedMB = Util::StringUtil::format("%d", static_cast<int>(used / kMegabyte));
+  const std::string usedMB = Util::StringUtil::format("%llu", static_cast<unsigned long long>(used / kMegabyte));
   const std::wstring usedText = Util::Utf8ToApiString(usedMB) + Translated("StorageSettings/StorageAllocated", " MB");
   storageText->SetWindowText(usedText.c_str());
 
@@ -203,8 +203,9 @@ void CSettingsStorageDlg::onOkClick() {
     ShowLocationUnavailable();
     return;
   }
-  const uint32_t usedMB = static_cast<uint32_t>(m_pMainDlg->GetRecordsTotalSize() / kMegabyte);
-  const uint32_t totalMB = usedMB + static_cast<uint32_t>(free >> 20);
+  // Whole: the recordings' sum holds at the largest size, so neither figure wraps.
+  const uint64_t usedMB = m_pMainDlg->GetRecordsTotalSize() / kMegabyte;
+  const uint64_t totalMB = usedMB + (free >> 20);
   CWnd* storageEdit = GetDlgItem(IDC_STORAGE_EDIT_SIZE);
   if (!CHECK(storageEdit)) return;
   // An empty text counts as the largest size: it leads to the size-above question.
@@ -223,10 +224,11 @@ void CSettingsStorageDlg::onOkClick() {
     }
     if (AskSize("MsgBox/StorageSizeIsTooLarge", "Storage size is too large too fit on disk, shrink it?") != IDOK)
       return;
-    size = totalMB;
+    size = static_cast<unsigned>(totalMB);
   }
   SettingsWrites writes;
-  writes.Number("USR/Application/Output.maxTotalSize", static_cast<int>(size));
+  // The size is stored as an int: one beyond it is held to the largest.
+  writes.Number("USR/Application/Output.maxTotalSize", static_cast<int>(std::min<unsigned>(size, INT32_MAX)));
   // Saving the user branch also stores a folder picked in the tree.
   SaveAndReturn(writes);
 }

@@ -125,12 +125,18 @@ class FileLock {
   [[nodiscard]] bool Take(FILE* stream);
   void Release();
   [[nodiscard]] bool held() const { return m_fd >= 0; }
+  // Whether the path (itself, not a link's target) leads to the locked file, and not to nothing or
+  // to another file made there since; false when no lock is held. A remover that opened a file by
+  // its name and then locked it removes or renames by the name only while this holds: between its
+  // open and its lock the writer may have renamed the file and made its next one under the name.
+  [[nodiscard]] bool IsNamedBy(const std::wstring& path) const;
 
  private:
   int m_fd = -1;  // the lock's own descriptor; -1 when none is held
 };
-// Whether the path leads to the stream's open file, and not to nothing or to another file made
-// there since: a file made and then locked is its maker's only when it is still there once locked.
+// Whether the path (itself, not a link's target) leads to the stream's open file, and not to
+// nothing or to another file made there since: a file made and then locked is its maker's only
+// when it is still there once locked.
 [[nodiscard]] bool NamesStream(const std::wstring& path, FILE* stream);
 // Tests: from now on no file system keeps locks (FileLock::Take fails with ERROR_NOT_SUPPORTED);
 // false brings them back. Any thread.

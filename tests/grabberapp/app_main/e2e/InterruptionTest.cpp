@@ -130,37 +130,56 @@ namespace {
 
 using namespace program_test;
 
-// Pipes in the storage folder under capture files' names, one under a placeholder name and one
-// under a finished name, are no capture files: the start-up repair, the storage check's sizes,
-// the storage cleaner and the records list pass over them and say so, and a SIGTERM ends the
-// program as ever.
+// Pipes, and links whose targets are gone, in the storage folder under capture files' names, one
+// under a placeholder name and one under a finished name, are no capture files (a link is judged by
+// itself, not by its target): the start-up repair, the storage check's sizes, the storage cleaner
+// and the records list pass over them and say so, with no failure to open or repair one in the log,
+// and a SIGTERM ends the program as ever.
 TEST_F(InterruptionTest, PipesUnderCaptureNamesAreLeftAlone) {
-  // A store size, so that the cleaner runs at each file.
-  std::ofstream(root / "config.xml")
-      << R"(<config><Application><Output maxFileSize="1024" maxTotalSize="100"/></Application></config>)";
-  const fs::path store = root / "TrovenaVideo";
-  fs::create_directories(store);
-  const fs::path pipes[] = {store / "capture 2011.01.31 12-30-05 - 7777.77.77 77-77-77.cpt",
-                            store / "capture 2011.01.31 12-30-05 - 2011.01.31 12-40-05.cpt"};
-  for (const fs::path& pipe : pipes) ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  struct Row {
+    const char* label;
+    bool (*make)(const fs::path& at);
+    bool (*still)(const fs::path& at);  // it is there as it was made
+  };
+  const Row rows[] = {
+      {"pipes", [](const fs::path& at) { return mkfifo(at.c_str(), 0600) == 0; },
+       [](const fs::path& at) { return fs::is_fifo(at); }},
+      {"dangling links",
+       [](const fs::path& at) { return symlink((at.parent_path() / "gone").c_str(), at.c_str()) == 0; },
+       [](const fs::path& at) { return fs::is_symlink(fs::symlink_status(at)) && !fs::exists(at); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    if (&row != &rows[0]) NewRoot();
+    // A store size, so that the cleaner runs at each file.
+    std::ofstream(root / "config.xml")
+        << R"(<config><Application><Output maxFileSize="1024" maxTotalSize="100"/></Application></config>)";
+    const fs::path store = root / "TrovenaVideo";
+    fs::create_directories(store);
+    const fs::path entries[] = {store / "capture 2011.01.31 12-30-05 - 7777.77.77 77-77-77.cpt",
+                                store / "capture 2011.01.31 12-30-05 - 2011.01.31 12-40-05.cpt"};
+    for (const fs::path& entry : entries) ASSERT_TRUE(row.make(entry)) << entry;
 
-  const pid_t pid = Start(std::string(kRecordThenList) + "wait 60000\n");
-  ASSERT_GT(pid, 0);
-  const auto logged = [&](const std::string& line) { return ReadText(root / "log.txt").find(line) != std::string::npos; };
-  EXPECT_TRUE(WaitFor([&] { return logged("Not listed, not a regular file: '"); })) << "the records list is shown";
-  ASSERT_EQ(kill(pid, SIGTERM), 0);
-  ASSERT_EQ(WaitWithin(pid, 20000), 0) << "ended by itself, soon";
+    const pid_t pid = Start(std::string(kRecordThenList) + "wait 60000\n");
+    ASSERT_GT(pid, 0);
+    const auto logged = [&](const std::string& line) { return ReadText(root / "log.txt").find(line) != std::string::npos; };
+    EXPECT_TRUE(WaitFor([&] { return logged("Not listed, not a regular file: '"); })) << "the records list is shown";
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_EQ(WaitWithin(pid, 20000), 0) << "ended by itself, soon";
 
-  for (const fs::path& pipe : pipes) EXPECT_TRUE(fs::is_fifo(pipe)) << pipe;
-  const std::string log = ReadText(root / "log.txt");
-  EXPECT_NE(log.find("Not repaired, not a regular file: '"), std::string::npos) << log;
-  EXPECT_NE(log.find("Not a regular file, its size is not counted: '"), std::string::npos) << log;
-  EXPECT_NE(log.find("Cleaning file storage"), std::string::npos) << log;
-  std::vector<fs::path> recorded;
-  for (const fs::path& capture : Captures())
-    if (fs::is_regular_file(capture)) recorded.push_back(capture);
-  ASSERT_EQ(recorded.size(), 1u);
-  EXPECT_EQ(recorded[0].filename().string().find("7777"), std::string::npos) << "closed and named";
+    for (const fs::path& entry : entries) EXPECT_TRUE(row.still(entry)) << entry;
+    const std::string log = ReadText(root / "log.txt");
+    EXPECT_NE(log.find("Not repaired, not a regular file: '"), std::string::npos) << log;
+    EXPECT_NE(log.find("Not a regular file, its size is not counted: '"), std::string::npos) << log;
+    EXPECT_NE(log.find("Cleaning file storage"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Failed to repair file"), std::string::npos) << log;
+    EXPECT_EQ(log.find("cannot find the file specified"), std::string::npos) << log;
+    std::vector<fs::path> recorded;
+    for (const fs::path& capture : Captures())
+      if (fs::is_regular_file(fs::symlink_status(capture))) recorded.push_back(capture);
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].filename().string().find("7777"), std::string::npos) << "closed and named";
+  }
 }
 
 }  // namespace

@@ -112,6 +112,11 @@ ULONGLONG GetFileSize(const std::string& path) {
   fseeko(file, 0, SEEK_END);
   const off_t size = ftello(file);
   fclose(file);
+  if (size > static_cast<off_t>(kLargestMediumSize)) {
+    LOGW("Size past any medium's, not counted: '%s' (%lld bytes long)", Utf8ToCp1251(path),
+         static_cast<long long>(size));
+    return kUnknownFileSize;
+  }
   return size < 0 ? 0 : static_cast<ULONGLONG>(size);
 }
 

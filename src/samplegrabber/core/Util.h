@@ -34,8 +34,12 @@ bool FileExists(const std::string& path);
 bool IsNonRegularFile(const std::string& path);
 // Size in bytes (64-bit: recordings pass 4 GiB), or kUnknownFileSize (with an assertion) when
 // the file cannot be opened; kUnknownFileSize too, with a warning and without opening it, for
-// something that is not a regular file (IsNonRegularFile).
+// something that is not a regular file (IsNonRegularFile), and with a warning for a size past
+// kLargestMediumSize, which only a damaged entry (or a sparse file) reads as: counted, it would
+// pass every quota and take every older recording with it.
 inline constexpr ULONGLONG kUnknownFileSize = ~ULONGLONG{0};
+// Far past any medium's size (1 EiB).
+inline constexpr ULONGLONG kLargestMediumSize = ULONGLONG{1} << 60;
 ULONGLONG GetFileSize(const std::string& path);
 // The largest size a file can have (2^63 - 1 bytes), where sums of sizes hold.
 inline constexpr ULONGLONG kLargestSize = 0x7FFFFFFFFFFFFFFFull;

@@ -218,9 +218,9 @@ TEST_F(StartupShutdownTest, StorageCheckWithLessThanAMegabyteOfRoom) {
 }
 
 // A recording whose size reads as the largest a file can have (a damaged directory entry) on a
-// medium with 24101 MB free: the sum of the recordings, and of them and the free space, holds at
-// the largest size where it would wrap (and read as negative), so every store size fits: nothing
-// is asked and nothing is written.
+// medium with 24101 MB free: such a size is past any medium's and is not counted (counted, the sum
+// read as negative and every store size was "too large"), so the check is made with the other
+// recording and the free space, and a shrunk size is theirs less the reserve, never wrapped bits.
 TEST_F(StartupShutdownTest, StorageCheckWithARecordingOfTheLargestSize) {
   largest_files::Folder card;
   if (card.path().empty()) GTEST_SKIP() << "no file system here takes a file of 2^63 - 1 bytes";
@@ -232,17 +232,26 @@ TEST_F(StartupShutdownTest, StorageCheckWithARecordingOfTheLargestSize) {
   std::ofstream(storage / "b.cpt") << std::string(8000, 'b');
   ce::SetReportedFreeSpace(uint64_t{24101} * 1048576);
   CGrabberAppDlg dlg;
-  EXPECT_EQ(dlg.GetRecordsTotalSize(), largest_files::kLargestSize) << "held at the largest size";
-  for (const char* maxTotalSize : {"100", "24102", "2147483647"}) {
-    SCOPED_TRACE(maxTotalSize);
+  EXPECT_EQ(dlg.GetRecordsTotalSize(), 8000u) << "the damaged entry is not counted";
+  const struct {
+    const char* maxTotalSize;
+    bool asked;
+    const char* kept;
+  } rows[] = {{"100", false, "100"},
+              {"24101", false, "24101"},
+              {"24102", true, "24100"},
+              {"2147483647", true, "24100"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.maxTotalSize);
     std::filesystem::remove(appFolder / "config.xml");
-    config.WriteAttribute("USR/Application/Output", "maxTotalSize", maxTotalSize);
+    config.WriteAttribute("USR/Application/Output", "maxTotalSize", row.maxTotalSize);
     boxes.clear();
     answers = {IDOK};
     EXPECT_EQ(dlg.CheckDiskSpace(), CDSR_Ok);
-    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{});
-    EXPECT_FALSE(std::filesystem::exists(appFolder / "config.xml"));
-    EXPECT_EQ(GetConfigValue("USR/Application/Output.maxTotalSize", ""), maxTotalSize);
+    EXPECT_EQ(BoxTexts(), row.asked ? std::vector<std::wstring>{L"Storage size is too large too fit on disk, shrink it?"}
+                                    : std::vector<std::wstring>{});
+    EXPECT_EQ(std::filesystem::exists(appFolder / "config.xml"), row.asked);
+    EXPECT_EQ(GetConfigValue("USR/Application/Output.maxTotalSize", ""), row.kept);
   }
 }
 

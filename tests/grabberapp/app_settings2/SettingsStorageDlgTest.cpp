@@ -188,11 +188,10 @@ TEST_F(StoragePageTest, LessThanAMegabyteOfRoomIsAnUnusableLocation) {
   }
 }
 
-// A recording whose size reads as the largest a file can have (a damaged directory entry): its
-// megabytes show whole, and the sizes compared hold them whole: no size that can be typed holds
-// them, so OK asks for the old value, where wrapped figures took it for a size above the disk and
-// shrank the store to a few bits of the sum.
-TEST_F(StoragePageTest, ARecordingOfTheLargestSizeIsCountedWhole) {
+// A recording whose size reads as the largest a file can have (a damaged directory entry) is past
+// any medium's and not counted: the page shows and compares the other figures, where wrapped ones
+// took every size for one above the disk and shrank the store to a few bits of the sum.
+TEST_F(StoragePageTest, ARecordingOfTheLargestSizeIsNotCounted) {
   largest_files::Folder card;
   if (card.path().empty()) GTEST_SKIP() << "no file system here takes a file of 2^63 - 1 bytes";
   // The storage folder on a file system that takes such a file.
@@ -201,16 +200,27 @@ TEST_F(StoragePageTest, ARecordingOfTheLargestSizeIsCountedWhole) {
   ASSERT_TRUE(largest_files::MakeLargest(storage / "a.cpt"));
   ce::SetReportedFreeSpace(24101 * kMB);
   OpenPage();
-  EnterWithStoredSize700();
-  EXPECT_EQ(Text(page, IDC_STORAGE_STATIC_ALLOCATED), L"8796093022207 MB");
-  SetSize(L"4294967295");
-  boxes.clear();
-  answers = {IDOK};
-  page->onOkClick();
-  std::vector<std::wstring> texts;
-  for (const ce::MessageBoxCall& box : boxes) texts.push_back(box.text);
-  EXPECT_EQ(texts, std::vector<std::wstring>{L"Storage size is too small to store already recorded data, use old value?"});
-  EXPECT_EQ(SavedAttribute("Application/Output", "maxTotalSize"), "700");
+  const struct {
+    const wchar_t* typed;
+    std::vector<std::wstring> asked;
+    const char* saved;
+  } rows[] = {
+      {L"24101", {}, "24101"},
+      {L"4294967295", {L"Storage size is too large too fit on disk, shrink it?"}, "24101"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(Util::ApiStringToUtf8(row.typed));
+    EnterWithStoredSize700();
+    EXPECT_EQ(Text(page, IDC_STORAGE_STATIC_ALLOCATED), L"0 MB");
+    SetSize(row.typed);
+    boxes.clear();
+    answers = {IDOK};
+    page->onOkClick();
+    std::vector<std::wstring> texts;
+    for (const ce::MessageBoxCall& box : boxes) texts.push_back(box.text);
+    EXPECT_EQ(texts, row.asked);
+    EXPECT_EQ(SavedAttribute("Application/Output", "maxTotalSize"), row.saved);
+  }
 }
 
 TEST_F(StoragePageTest, SizeZeroWithoutRecordingsIsStoredWithoutAQuestion) {

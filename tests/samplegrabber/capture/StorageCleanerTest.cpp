@@ -148,20 +148,23 @@ TEST(StorageCleanerTest, RemovalLineNamesTheFileAndItsLength) {
 // A file whose size reads as the largest a file can have (a damaged directory entry) passes any
 // quota: the sum holds at the largest size where it would wrap below the quota, so that file goes,
 // and every older one with it, as past the quota they always do.
-TEST(StorageCleanerTest, AFileOfTheLargestSizePassesTheQuota) {
+// A size past any medium's is a damaged entry: it is not counted, so it neither takes the older
+// recordings with it nor goes itself; the quota holds for the others.
+TEST(StorageCleanerTest, AFileOfTheLargestSizeIsNotCounted) {
   largest_files::Folder large;
   if (large.path().empty()) GTEST_SKIP() << "no file system here takes a file of 2^63 - 1 bytes";
   const std::string prefix = large.path().string() + "/";
   LogCapture log(prefix + "log.txt");
-  for (int day : {1, 3}) {
+  for (int day : {1, 3, 4}) {
     std::ofstream(prefix + RecordName(day)).close();
     fs::resize_file(prefix + RecordName(day), 8 * kMiB);
   }
   ASSERT_TRUE(largest_files::MakeLargest(prefix + RecordName(2)));
-  BufferedFile::deleteOldFilesToFreeSpace(Util::Utf8ToApiString(prefix + kOwnName), 4 * kMiB, 100 * kMiB);
+  BufferedFile::deleteOldFilesToFreeSpace(Util::Utf8ToApiString(prefix + kOwnName), 4 * kMiB, 20 * kMiB);
   std::set<std::string> remaining;
   for (const auto& entry : fs::directory_iterator(large.path())) remaining.insert(entry.path().filename().string());
-  EXPECT_EQ(remaining, (std::set<std::string>{"log.txt", RecordName(3)})) << log.text();
+  EXPECT_EQ(remaining, (std::set<std::string>{"log.txt", RecordName(2), RecordName(3), RecordName(4)})) << log.text();
+  EXPECT_NE(log.text().find("Size past any medium's, not counted"), std::string::npos) << log.text();
 }
 
 }  // namespace

@@ -86,7 +86,8 @@ TEST_F(FileOps, MoveFileExReplacesTheTargetWhenAsked) {
 }
 
 // With MOVEFILE_WRITE_THROUGH the folders a move changed are synced once it has renamed, the
-// target's first; a sync that fails fails the call. Without the flag nothing is synced.
+// target's first; a sync that fails fails the call, with the file moved (the source's name gone),
+// which is how a caller tells it from a rename that failed. Without the flag nothing is synced.
 TEST_F(FileOps, MoveFileExWriteThroughSyncsTheFoldersAfterTheRename) {
   constexpr DWORD kReplace = MOVEFILE_REPLACE_EXISTING;
   constexpr DWORD kThrough = MOVEFILE_WRITE_THROUGH;
@@ -131,6 +132,9 @@ TEST_F(FileOps, MoveFileExWriteThroughSyncsTheFoldersAfterTheRename) {
     }
     EXPECT_EQ(synced, c.synced);
     EXPECT_TRUE(renamedFirst) << "a folder was synced before the rename";
+    const bool renamed = c.error == 0 || c.syncError != 0;
+    EXPECT_EQ(dir_.Read(c.from), renamed ? "" : "new");
+    EXPECT_EQ(dir_.Read(c.to), renamed ? "new" : "old");
   }
 }
 

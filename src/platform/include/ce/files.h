@@ -75,7 +75,8 @@ BOOL MoveFileW(LPCWSTR from, LPCWSTR to);
 // one volume: another volume fails with ERROR_NOT_SAME_DEVICE).
 #define MOVEFILE_REPLACE_EXISTING 0x00000001
 // The call returns only once the move is on the medium: the target's folder (and the source's when
-// it is another) is synced after the rename. A sync that fails fails the call, the file moved.
+// it is another) is synced after the rename. A sync that fails fails the call with its error, the
+// file moved: the source name is gone, where a rename that fails leaves it.
 #define MOVEFILE_WRITE_THROUGH 0x00000008
 BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
 #define MoveFileEx MoveFileExW

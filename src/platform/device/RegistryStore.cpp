@@ -234,21 +234,21 @@ std::string Store::Serialize() const {
   return out;
 }
 
-bool Store::Save(const std::string& path) const {
+Store::Saved Store::Save(const std::string& path) const {
   const std::string text = Serialize();
   const std::string temporary = path + ".new";
   FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) return false;
+  if (!file) return Saved::NotWritten;
   bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
   written = std::fflush(file) == 0 && written;
   written = fsync(fileno(file)) == 0 && written;
   written = std::fclose(file) == 0 && written;
   if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
     std::remove(temporary.c_str());
-    return false;
+    return Saved::NotWritten;
   }
   // The rename is on the medium only with its folder; a power cut would bring back the old file.
-  return ce::SyncFolderOf(path);
+  return ce::SyncFolderOf(path) ? Saved::Done : Saved::NotSynced;
 }
 
 }  // namespace ce::registry

@@ -55,7 +55,8 @@ typedef DWORD REGSAM;
 // and REG_SZ (wide text, its size in bytes including the terminator) are stored; other types fail
 // with ERROR_NOT_SUPPORTED. A missing key or value is ERROR_FILE_NOT_FOUND; a buffer too small for
 // the value is ERROR_MORE_DATA with the needed size in *dataSize. A change that cannot be written
-// to the file is undone and fails with ERROR_CANTWRITE.
+// to the file is undone and fails with ERROR_CANTWRITE. One that the file holds but whose folder
+// cannot be synced after also fails with ERROR_CANTWRITE, and stays, as the file has it.
 LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM access, PHKEY result);
 #define RegOpenKeyEx RegOpenKeyExW
 LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options,

@@ -1,5 +1,6 @@
 // The registry: values and keys, its error codes, and the file it lives in.
 #include <ce/files.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "DeviceTestSupport.h"
+#include "FifoRescue.h"
 
 namespace {
 
@@ -260,6 +262,20 @@ TEST_F(RegistryFixture, AChangeTheFileHoldsStaysThoughItsFolderCannotBeSynced) {
     ce::SetRegistryFile(file);
     EXPECT_EQ(c.read(), c.after) << "after a restart";
   }
+}
+
+// A FIFO under the registry file's name is not waited in for a writer: the registry starts as the
+// factory's, and the first change puts a file in its place.
+TEST_F(RegistryFixture, AFifoAsTheFileGivesTheFactoryRegistry) {
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  {
+    FifoRescue rescue(file);
+    ce::SetRegistryFile(file);
+    EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kTimeouts, L"BattSuspend"), 300);
+    EXPECT_FALSE(rescue.Done()) << "waited in an open of the FIFO";
+  }
+  EXPECT_EQ(WriteDword(HKEY_LOCAL_MACHINE, kTimeouts, L"BattSuspend", 20), ERROR_SUCCESS);
+  EXPECT_NE(FileText().find("\"BattSuspend\"=dword:00000014"), std::string::npos) << FileText();
 }
 
 TEST_F(RegistryFixture, AChangeThatCannotBeWrittenIsUndone) {

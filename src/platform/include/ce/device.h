@@ -2,8 +2,9 @@
 //
 // The registry is a tree of keys with REG_DWORD and REG_SZ values kept in a text file: the path in
 // TROVENA_REGISTRY, else "registry.txt" beside the executable. Every change is written through; a
-// file that does not exist yet gives the device's factory registry (the power manager's battery
-// time-outs). Tests point it at a file of their own with ce::SetRegistryFile.
+// file that does not exist yet, or is not a regular file (a pipe is never waited in), gives the
+// device's factory registry (the power manager's battery time-outs). Tests point it at a file of
+// their own with ce::SetRegistryFile.
 //
 // The power manager is a model: it keeps the battery time-outs it last loaded from
 // "\System\CurrentControlSet\Control\Power\Timeouts" and reloads them when the named event

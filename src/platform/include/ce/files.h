@@ -139,6 +139,10 @@ void SetFileLocksUnsupported(bool unsupported);
 // Tests: from now on no file system has no-replace renames (MoveFile takes its other way); false
 // brings them back. Any thread.
 void SetNoReplaceRenamesUnsupported(bool unsupported);
+// Tests: from now on MoveFile's no-replace rename fails with renameError and the link it takes in
+// its place with linkError (errno values, as a medium without them answers); 0 makes the real
+// call. SetMoveAnswersForTests(0, 0) brings both back. Any thread.
+void SetMoveAnswersForTests(int renameError, int linkError);
 }  // namespace ce
 
 // ---- Positional reads and writes -----------------------------------------------------------

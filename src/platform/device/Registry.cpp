@@ -15,6 +15,7 @@ namespace {
 
 using ce::registry::Key;
 using ce::registry::Value;
+using Saved = ce::registry::Store::Saved;
 
 // Open key handles are small numbers of their own (never kernel handles, never the roots).
 constexpr uintptr_t kFirstKeyHandle = 0x00100000;
@@ -85,7 +86,7 @@ class Registry {
 
   bool Close(HKEY h) { return handles_.erase(reinterpret_cast<uintptr_t>(h)) != 0; }
 
-  bool Save() const { return store_.Save(path_); }
+  Saved Save() const { return store_.Save(path_); }
 
  private:
   ce::registry::Store store_;
@@ -141,10 +142,9 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM, LPS
     }
     at = at->AddChild(part);
   }
-  if (firstNewParent && !registry.Save()) {
-    firstNewParent->children.erase(ce::registry::Fold(firstNewName));
-    return Fail(ERROR_CANTWRITE);
-  }
+  const Saved saved = firstNewParent ? registry.Save() : Saved::Done;
+  if (saved == Saved::NotWritten) firstNewParent->children.erase(ce::registry::Fold(firstNewName));
+  if (saved != Saved::Done) return Fail(ERROR_CANTWRITE);
   if (disposition) *disposition = firstNewParent ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   *result = registry.Open(at);
   return ERROR_SUCCESS;
@@ -205,15 +205,15 @@ LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* 
     value.name = it->second.name;  // the first spelling of a name stays
   }
   at->values[folded] = value;
-  if (!registry.Save()) {
+  const Saved saved = registry.Save();
+  if (saved == Saved::NotWritten) {
     if (previous) {
       at->values[folded] = *previous;
     } else {
       at->values.erase(folded);
     }
-    return Fail(ERROR_CANTWRITE);
   }
-  return ERROR_SUCCESS;
+  return saved == Saved::Done ? ERROR_SUCCESS : Fail(ERROR_CANTWRITE);
 }
 
 LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
@@ -226,11 +226,9 @@ LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
   if (it == at->values.end()) return Fail(ERROR_FILE_NOT_FOUND);
   Value removed = it->second;
   at->values.erase(it);
-  if (!registry.Save()) {
-    at->values[folded] = removed;
-    return Fail(ERROR_CANTWRITE);
-  }
-  return ERROR_SUCCESS;
+  const Saved saved = registry.Save();
+  if (saved == Saved::NotWritten) at->values[folded] = removed;
+  return saved == Saved::Done ? ERROR_SUCCESS : Fail(ERROR_CANTWRITE);
 }
 
 LONG RegCloseKey(HKEY key) {

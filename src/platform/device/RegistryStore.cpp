@@ -8,6 +8,8 @@
 #include <ce/files.h>
 #include <ce/kernel.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -178,8 +180,14 @@ void Store::AddFactoryKeys() {
 
 void Store::Load(const std::string& path) {
   Clear();
-  FILE* file = std::fopen(path.c_str(), "rb");
+  // Only a regular file, opened without waiting: a pipe under the name would wait for a writer.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  const bool regular = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
+  FILE* file = regular ? fdopen(fd, "rb") : nullptr;
   if (!file) {
+    if (fd >= 0) close(fd);
     AddFactoryKeys();
     return;
   }
@@ -234,21 +242,21 @@ std::string Store::Serialize() const {
   return out;
 }
 
-bool Store::Save(const std::string& path) const {
+Store::Saved Store::Save(const std::string& path) const {
   const std::string text = Serialize();
   const std::string temporary = path + ".new";
   FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) return false;
+  if (!file) return Saved::NotWritten;
   bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
   written = std::fflush(file) == 0 && written;
   written = fsync(fileno(file)) == 0 && written;
   written = std::fclose(file) == 0 && written;
   if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
     std::remove(temporary.c_str());
-    return false;
+    return Saved::NotWritten;
   }
   // The rename is on the medium only with its folder; a power cut would bring back the old file.
-  return ce::SyncFolderOf(path);
+  return ce::SyncFolderOf(path) ? Saved::Done : Saved::NotSynced;
 }
 
 }  // namespace ce::registry

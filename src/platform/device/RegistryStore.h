@@ -49,8 +49,10 @@ class Store {
   // cannot be read are skipped.
   void Load(const std::string& path);
   // Writes the whole tree to a new file and moves it over the old one, the folder synced after the
-  // move; false when that fails.
-  [[nodiscard]] bool Save(const std::string& path) const;
+  // move. NotWritten leaves the old file; NotSynced has the new one in place, its name perhaps not
+  // yet on the medium.
+  enum class Saved { Done, NotWritten, NotSynced };
+  [[nodiscard]] Saved Save(const std::string& path) const;
 
   // The text form of the tree (what Save writes).
   std::string Serialize() const;

@@ -46,8 +46,30 @@ namespace {
 
 using ce::files::SetPathError;
 
-// Tests: renames behave as on a file system without no-replace renames.
-std::atomic<bool> g_noReplaceRenamesUnsupported{false};
+// Tests: the errno that MoveFile's no-replace rename and its link answer; 0: the real call.
+std::atomic<int> g_renameError{0};
+std::atomic<int> g_linkError{0};
+
+int RenameNoReplace(const std::string& source, const std::string& target) {
+  if (const int err = g_renameError) {
+    errno = err;
+    return -1;
+  }
+  return renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+}
+
+// Whether a link's errno says that no link can be had here, whatever the names: a file system
+// without them (ENOSYS from FUSE, EOPNOTSUPP, EPERM from FAT, which also refuses links to folders)
+// or a file that takes no more (EMLINK). Another volume (EXDEV) and a refusal for rights are not.
+bool NoLinkHere(int err) { return err == ENOSYS || err == EOPNOTSUPP || err == EPERM || err == EMLINK; }
+
+int Link(const std::string& source, const std::string& target) {
+  if (const int err = g_linkError) {
+    errno = err;
+    return -1;
+  }
+  return link(source.c_str(), target.c_str());
+}
 
 std::string BaseName(const std::string& path) {
   std::string p = path;
@@ -168,16 +190,12 @@ BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
   }
   std::string source = ce::ToPosixPath(from);
   std::string target = ce::ToPosixPath(to);
-  int err = EINVAL;
-  if (!g_noReplaceRenamesUnsupported &&
-      renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-    return TRUE;
-  }
-  if (!g_noReplaceRenamesUnsupported) err = errno;
+  if (RenameNoReplace(source, target) == 0) return TRUE;
+  int err = errno;
   if (err == EINVAL || err == ENOSYS) {
     // A file system without no-replace renames: a link is made only where no name is, so the
     // target is taken or refused in one step, and the old name goes after it.
-    if (link(source.c_str(), target.c_str()) == 0) {
+    if (Link(source, target) == 0) {
       if (unlink(source.c_str()) == 0) return TRUE;
       err = errno;
       unlink(target.c_str());
@@ -185,8 +203,8 @@ BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
       return FALSE;
     }
     err = errno;
-    if (err == EPERM || err == EOPNOTSUPP || err == EMLINK) {
-      // Nor links (a folder, a FAT medium): check, then rename.
+    if (NoLinkHere(err)) {
+      // Nor links (a folder, a FAT medium, a FUSE medium without them): check, then rename.
       if (Exists(target)) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return FALSE;
@@ -327,7 +345,11 @@ BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
 }
 
 namespace ce {
-void SetNoReplaceRenamesUnsupported(bool unsupported) { g_noReplaceRenamesUnsupported = unsupported; }
+void SetNoReplaceRenamesUnsupported(bool unsupported) { g_renameError = unsupported ? EINVAL : 0; }
+void SetMoveAnswersForTests(int renameError, int linkError) {
+  g_renameError = renameError;
+  g_linkError = linkError;
+}
 }  // namespace ce
 
 namespace {

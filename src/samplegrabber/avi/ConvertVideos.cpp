@@ -192,6 +192,8 @@ class VideoConverter {
   bool OpenOutput();
   // False when the conversion must stop; the output is then abandoned by the caller.
   bool WriteFile(const std::string& name);
+  // After a MoveFileEx of the temporary that failed: whether it renamed all the same.
+  bool RenamedBeforeTheSync() const;
   // Closes the writer and deletes what it wrote.
   void Abandon();
   void ReportProgress();
@@ -268,9 +270,12 @@ bool VideoConverter::Run() {
   // Whole: only now does it take its name, in one step, replacing an earlier export of that name.
   // The name is on the medium before the export is done: a name lost in a power cut would leave a
   // temporary that the next export removes as a left-over.
-  if (!CHECK_API_MSG(MoveFileEx(temporaryPath.c_str(), outputPath.c_str(),
-                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH),
-                     "Error naming output file: '%s'", outputName)) {
+  const BOOL named = MoveFileEx(temporaryPath.c_str(), outputPath.c_str(),
+                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (!named && RenamedBeforeTheSync()) {
+    // Whole under its name: only a power cut before the medium recovers could still lose it.
+    LOGE("Output file named, but its folder not synced: '%s' (%s)", outputName, GetLastErrorText());
+  } else if (!CHECK_API_MSG(named, "Error naming output file: '%s'", outputName)) {
     m_failure = ConvertFailure::Write;
     Abandon();
     return false;
@@ -488,6 +493,18 @@ void VideoConverter::ReportProgress() {
     if (backlight.IsTaken()) BacklightLock::KeepAwake();
   }
   ++framesWritten;
+}
+
+bool VideoConverter::RenamedBeforeTheSync() const {
+  // A move with MOVEFILE_WRITE_THROUGH whose folder sync fails fails with the file moved: the
+  // temporary's name is gone, and not because it was missing before the move. While the
+  // temporary is locked no other export removes it.
+  const DWORD error = GetLastError();
+  const bool gone = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND &&
+                    GetFileAttributes(temporaryPath.c_str()) == INVALID_FILE_ATTRIBUTES &&
+                    GetLastError() == ERROR_FILE_NOT_FOUND;
+  SetLastError(error);
+  return gone;
 }
 
 void VideoConverter::Abandon() {

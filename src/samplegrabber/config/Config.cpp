@@ -110,7 +110,8 @@ Config* Config::GetInstance() {
 bool Config::MountFile(const std::string& branch, const std::string& file) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   LOGI("Mounting config file '%s' into %s", Cp(file), BranchText(branch));
-  FILE* inFile = _wfopen(Util::Utf8ToApiString(file).c_str(), L"rb");
+  // Only a regular file: a pipe under the name would hold the program until someone writes to it.
+  FILE* inFile = Util::OpenRegularFile(file);
   if (!CHECK_MSG(inFile, "Opening file failed '%s'", Cp(file))) return false;
   // Read to the end rather than trusting a size taken up front: the file may be cut short.
   std::string text;

@@ -2,6 +2,7 @@
 #include "SafeFileWriter.h"
 
 #include <ce/files.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,8 +57,12 @@ bool SafeFileWriter::Write(const std::string& file, const std::string& bytes) {
   int error = 0;
 
   if (exists && !S_ISREG(old.st_mode)) {
-    // A device (the null device) cannot be replaced: it is written in place.
-    FILE* outFile = fopen(target.c_str(), "wb");
+    // A device (the null device) cannot be replaced: it is written in place. Opened without
+    // waiting, so that a pipe that no program reads fails at once instead of holding the caller.
+    const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* outFile = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (!outFile && fd >= 0) close(fd);
     if (!CHECK_MSG(outFile, "Saving file failed '%s'", shown)) return false;
     const bool written = WriteAndClose(outFile, bytes, nullptr, error);
     return CHECK_MSG(written, "Writing file failed '%s' (%s)", shown, ErrorText(error));

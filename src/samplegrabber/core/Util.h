@@ -27,6 +27,8 @@ std::wstring Cp1251ToApiString(const std::string& text);
 std::string GetAppFolder();
 // The path up to and including its last '\' or '/'; empty when it has neither.
 std::string ExtractFolder(const std::string& path);
+// Whether a file (not a folder) is at the path, by its attributes: nothing is opened, so a pipe
+// there never makes it wait.
 bool FileExists(const std::string& path);
 // Whether something other than a regular file is at the path: a pipe, a device, a socket, a
 // folder, a symbolic link (judged by itself, whatever its target is, or if it has none). Opening
@@ -50,6 +52,10 @@ inline constexpr ULONGLONG AddSizes(ULONGLONG a, ULONGLONG b) {
 }
 // Full UTF-8 paths of every entry matching the mask in the folder, in the platform's order.
 std::list<std::string> FindFiles(const std::string& mask, const std::string& folder);
+// Opens a regular file for reading ("rb"), as _wfopen does; anything else at the path (a pipe, a
+// device, a socket, a folder) is refused at once with ERROR_ACCESS_DENIED, never waited for.
+// Null with the last error set.
+FILE* OpenRegularFile(const std::string& path);
 std::wstring LoadResourceString(UINT id);
 
 // "%s %s:%d": function, source file name without folders, line.

@@ -3,7 +3,9 @@
 #include "FolderTree.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include "FifoRescue.h"
 #include "RecordsTestSupport.h"
 
 namespace {
@@ -294,6 +296,32 @@ TEST_F(FolderTreeTest, FinishingASettingsSelectionReturnsToThePage) {
       EXPECT_EQ(Tree().GetSelectedTreeViewPath(), c.path);
     }
   }
+}
+
+// A FIFO under a program's name is never opened: the walk along a stored path and the end of a
+// selection learn that it is there by its attributes, and return at once.
+TEST_F(FolderTreeTest, AFifoIsFoundWithoutOpeningIt) {
+  MakeFolder("Nav");
+  const std::string fifo = Posix("Nav/pipe.exe").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  host.currMode = IM_CommonSettings;
+  Tree().SetFolderSelectionMode(1);
+  {
+    FifoRescue rescue(fifo);
+    Tree().SelectTreeViewPath("\\Nav\\pipe.exe");
+    EXPECT_FALSE(rescue.Done()) << "the walk waited in an open of the FIFO";
+  }
+  EXPECT_EQ(Tree().GetSelectedTreeViewPath(), "\\Nav\\pipe.exe");
+  host.purpose = SP_NavigationProgram;
+  host.SwitchInterface(IM_FolderSelect);
+  {
+    FifoRescue rescue(fifo);
+    Tree().FinishFolderSelection(true);
+    EXPECT_FALSE(rescue.Done()) << "the selection's end waited in an open of the FIFO";
+  }
+  EXPECT_EQ(host.currMode, unsigned{IM_CommonSettings});
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(Asserts().empty());
 }
 
 TEST(IsExecutableFileTest, OnlyTheLastExtensionCountsInAnyCase) {

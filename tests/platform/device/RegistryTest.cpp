@@ -1,13 +1,16 @@
 // The registry: values and keys, its error codes, and the file it lives in.
 #include <ce/files.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "DeviceTestSupport.h"
+#include "FifoRescue.h"
 
 namespace {
 
@@ -180,7 +183,8 @@ TEST_F(RegistryFixture, SetAndDeleteRejections) {
 }
 
 // Every change is on the medium when the call returns: the file's folder is synced once the new
-// file has the name. A folder that cannot be synced is a change not written.
+// file has the name. A folder that cannot be synced fails the change, which the file holds all the
+// same: so does the registry in memory.
 TEST_F(RegistryFixture, AChangeSyncsTheFolderAfterTheRename) {
   std::vector<std::string> atSync;  // the file's text at each sync
   int syncError = 0;
@@ -201,7 +205,77 @@ TEST_F(RegistryFixture, AChangeSyncsTheFolderAfterTheRename) {
   ASSERT_EQ(atSync.size(), 2u);
   EXPECT_NE(atSync[0].find("\"BattUserIdle\"=dword:0000000a"), std::string::npos) << atSync[0];
   EXPECT_NE(atSync[1].find("\"BattSuspend\"=dword:00000014"), std::string::npos) << atSync[1];
-  EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kTimeouts, L"BattSuspend"), 300) << "undone";
+  EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kTimeouts, L"BattSuspend"), 20) << "as the file holds it";
+}
+
+// A change that the file holds, its folder not synced after: what the registry reads afterwards is
+// what a restart reads from the file.
+TEST_F(RegistryFixture, AChangeTheFileHoldsStaysThoughItsFolderCannotBeSynced) {
+  const auto keyExists = [](const wchar_t* path) -> long long {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, 0, &key) != ERROR_SUCCESS) return -1;
+    RegCloseKey(key);
+    return 1;
+  };
+  struct Case {
+    const char* label;
+    std::function<LONG()> change;
+    std::function<long long()> read;  // -1: absent
+    long long after;
+  } cases[] = {
+      {"a changed value", [] { return WriteDword(HKEY_LOCAL_MACHINE, kTimeouts, L"BattSuspend", 20); },
+       [] { return ReadDword(HKEY_LOCAL_MACHINE, kTimeouts, L"BattSuspend"); }, 20},
+      {"a new value", [] { return WriteDword(HKEY_LOCAL_MACHINE, kTimeouts, L"Extra", 7); },
+       [] { return ReadDword(HKEY_LOCAL_MACHINE, kTimeouts, L"Extra"); }, 7},
+      {"a deleted value",
+       [] {
+         HKEY key = nullptr;
+         if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kTimeouts, 0, 0, &key) != ERROR_SUCCESS) return LONG(-1);
+         const LONG result = RegDeleteValueW(key, L"BattUserIdle");
+         RegCloseKey(key);
+         return result;
+       },
+       [] { return ReadDword(HKEY_LOCAL_MACHINE, kTimeouts, L"BattUserIdle"); }, -1},
+      {"a new key",
+       [] {
+         HKEY key = nullptr;
+         const LONG result =
+             RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"New\\Branch", 0, nullptr, 0, 0, nullptr, &key, nullptr);
+         if (key) RegCloseKey(key);
+         return result;
+       },
+       [&] { return keyExists(L"New\\Branch"); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove(file);
+    ce::SetRegistryFile(file);
+    ce::SetFolderSyncForTests([](const std::string&, int) {
+      errno = EIO;
+      return -1;
+    });
+    const LONG result = c.change();
+    ce::SetFolderSyncForTests(nullptr);
+    EXPECT_EQ(result, ERROR_CANTWRITE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_CANTWRITE));
+    EXPECT_EQ(c.read(), c.after) << "in memory";
+    ce::SetRegistryFile(file);
+    EXPECT_EQ(c.read(), c.after) << "after a restart";
+  }
+}
+
+// A FIFO under the registry file's name is not waited in for a writer: the registry starts as the
+// factory's, and the first change puts a file in its place.
+TEST_F(RegistryFixture, AFifoAsTheFileGivesTheFactoryRegistry) {
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  {
+    FifoRescue rescue(file);
+    ce::SetRegistryFile(file);
+    EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kTimeouts, L"BattSuspend"), 300);
+    EXPECT_FALSE(rescue.Done()) << "waited in an open of the FIFO";
+  }
+  EXPECT_EQ(WriteDword(HKEY_LOCAL_MACHINE, kTimeouts, L"BattSuspend", 20), ERROR_SUCCESS);
+  EXPECT_NE(FileText().find("\"BattSuspend\"=dword:00000014"), std::string::npos) << FileText();
 }
 
 TEST_F(RegistryFixture, AChangeThatCannotBeWrittenIsUndone) {

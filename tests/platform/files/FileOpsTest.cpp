@@ -68,6 +68,49 @@ TEST_F(FileOps, MoveFileWithoutNoReplaceRenamesNeverReplacesEither) {
   EXPECT_NE(GetFileAttributes(L"\\moved"), INVALID_FILE_ATTRIBUTES);
 }
 
+// The answers of media without no-replace renames or without links: where no link can be had the
+// move looks before it renames. Either way a file is never replaced and a free name is taken.
+TEST_F(FileOps, MoveFileOnMediaWithoutNoReplaceRenamesOrLinks) {
+  struct Case {
+    const char* label;
+    int renameError;  // errno of the no-replace rename
+    int linkError;    // errno of the link; 0: links are made
+    DWORD error;      // of both moves; 0: onto a file refused, to a free name moved
+  } cases[] = {
+      {"no no-replace renames (EINVAL), links", EINVAL, 0, 0},
+      {"no renameat2 (ENOSYS), links", ENOSYS, 0, 0},
+      {"no links (ENOSYS), as a FUSE medium answers", EINVAL, ENOSYS, 0},
+      {"no links (EPERM), as FAT answers", EINVAL, EPERM, 0},
+      {"no links (EOPNOTSUPP)", EINVAL, EOPNOTSUPP, 0},
+      {"no more links to the file (EMLINK)", EINVAL, EMLINK, 0},
+      {"no links across volumes (EXDEV): copied", EINVAL, EXDEV, 0},
+      {"a link refused for want of rights (EACCES)", EINVAL, EACCES, ERROR_ACCESS_DENIED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) std::filesystem::remove_all(entry);
+    dir_.Write("old.cpt", "old");
+    dir_.Write("new.cpt", "new");
+    ce::SetMoveAnswersForTests(c.renameError, c.linkError);
+    SetLastError(0);
+    const BOOL ontoAFile = MoveFile(L"\\new.cpt", L"\\old.cpt");
+    const DWORD ontoAFileError = GetLastError();
+    SetLastError(0);
+    const BOOL toAFreeName = MoveFile(L"\\new.cpt", L"\\renamed.cpt");
+    const DWORD toAFreeNameError = GetLastError();
+    ce::SetMoveAnswersForTests(0, 0);
+    EXPECT_FALSE(ontoAFile);
+    EXPECT_EQ(ontoAFileError, c.error ? c.error : DWORD{ERROR_ALREADY_EXISTS});
+    EXPECT_EQ(toAFreeName != FALSE, c.error == 0);
+    if (c.error != 0) {
+      EXPECT_EQ(toAFreeNameError, c.error);
+    }
+    EXPECT_EQ(dir_.Read("old.cpt"), "old");
+    EXPECT_EQ(dir_.Read("renamed.cpt"), c.error ? "" : "new");
+    EXPECT_EQ(dir_.Read("new.cpt"), c.error ? "new" : "") << "one name left";
+  }
+}
+
 TEST_F(FileOps, MoveFileExReplacesTheTargetWhenAsked) {
   dir_.Write("old.avi", "old");
   dir_.Write("new.part", "new");
@@ -86,7 +129,8 @@ TEST_F(FileOps, MoveFileExReplacesTheTargetWhenAsked) {
 }
 
 // With MOVEFILE_WRITE_THROUGH the folders a move changed are synced once it has renamed, the
-// target's first; a sync that fails fails the call. Without the flag nothing is synced.
+// target's first; a sync that fails fails the call, with the file moved (the source's name gone),
+// which is how a caller tells it from a rename that failed. Without the flag nothing is synced.
 TEST_F(FileOps, MoveFileExWriteThroughSyncsTheFoldersAfterTheRename) {
   constexpr DWORD kReplace = MOVEFILE_REPLACE_EXISTING;
   constexpr DWORD kThrough = MOVEFILE_WRITE_THROUGH;
@@ -131,6 +175,9 @@ TEST_F(FileOps, MoveFileExWriteThroughSyncsTheFoldersAfterTheRename) {
     }
     EXPECT_EQ(synced, c.synced);
     EXPECT_TRUE(renamedFirst) << "a folder was synced before the rename";
+    const bool renamed = c.error == 0 || c.syncError != 0;
+    EXPECT_EQ(dir_.Read(c.from), renamed ? "" : "new");
+    EXPECT_EQ(dir_.Read(c.to), renamed ? "new" : "old");
   }
 }
 

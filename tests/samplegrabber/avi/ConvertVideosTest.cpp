@@ -575,6 +575,62 @@ TEST_F(ConvertVideosTest, TheNameIsOnTheMediumBeforeTheEnd) {
   EXPECT_EQ(fractions.back(), 1.0f);
 }
 
+// Once the output has its name the export is done, though the folder sync after the rename fails
+// (an I/O error on the medium): it is reported whole, the failed sync is logged and nothing is
+// removed. A rename that fails is a failed export that leaves no temporary.
+TEST_F(ConvertVideosTest, AnOutputThatHasItsNameIsDoneThoughItsFolderCannotBeSynced) {
+  MakeRecordings(1);
+  const std::string name = "capture 2011.01.31 12-30-00 - 2011.01.31 12-30-01.avi";
+  const fs::path output = dir.path() / name;
+  struct Case {
+    const char* label;
+    bool nameIsAFolder;  // the rename fails
+    int syncError;       // errno of every folder sync; 0: they succeed
+    ConvertFailure failure;
+    const char* logged;
+  } cases[] = {
+      {"the folder sync fails after the rename", false, EIO, ConvertFailure::None,
+       "Output file named, but its folder not synced: '"},
+      {"the rename fails", true, 0, ConvertFailure::Write, "Error naming output file: '"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const std::string& other : Others()) fs::remove_all(dir.path() / other);
+    if (c.nameIsAFolder) {
+      fs::create_directory(output);
+    } else {
+      WriteBytes(output.string(), Bytes(100, 7));  // an earlier export of the name
+    }
+    ce::SetFolderSyncForTests([&](const std::string&, int fd) {
+      if (c.syncError == 0) return fsync(fd);
+      errno = c.syncError;
+      return -1;
+    });
+    const size_t logged = log.count(c.logged);
+    ConvertFailure failure = ConvertFailure::Source;
+    fractions.clear();
+    const bool converted = ConvertVideos(Source(), Folder(), &ConvertVideosTest::OnProgress,
+                                         reinterpret_cast<DWORD_PTR>(this), 0, 0, &failure);
+    ce::SetFolderSyncForTests(nullptr);
+    EXPECT_EQ(converted, c.failure == ConvertFailure::None);
+    EXPECT_EQ(failure, c.failure);
+    EXPECT_EQ(Others(), std::vector<std::string>{name}) << "no temporary left";
+    EXPECT_EQ(log.count(c.logged), logged + 1) << log.text();
+    if (converted) {
+      ExpectPlayable(output.string(), "mjpeg", kWidth, kHeight, kFramesPerFile);
+      EXPECT_EQ(log.count("Deleting incomplete output file"), 0u) << log.text();
+      EXPECT_EQ(log.count("DeleteFileW("), 0u) << log.text();
+      EXPECT_EQ(log.count("Error naming output file"), 0u) << log.text();
+      ASSERT_FALSE(fractions.empty());
+      EXPECT_EQ(fractions.back(), 1.0f);
+    } else {
+      EXPECT_TRUE(fs::is_directory(output));
+      EXPECT_EQ(std::count(fractions.begin(), fractions.end(), 1.0f), 0);
+    }
+  }
+  EXPECT_EQ(log.count("Deleting incomplete output file: '"), 1u) << "the failed rename's";
+}
+
 // A temporary left by a kill or a power cut is removed by the next export into its folder; one
 // another program's export is writing (it holds its lock) stays, as does a file of another form
 // and a link under a temporary's name (no file of the folder's own, its target gone).

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ConfigTestSupport.h"
+#include "FifoRescue.h"
 #include "Language.h"
 #include "MountNode.h"
 
@@ -211,6 +212,29 @@ TEST_F(ConfigSaveTest, UnreadableFilesMountAsEmptyBranches) {
     ASSERT_TRUE(config->WriteAttribute("USR/Application/Output", "maxFileSize", "1"));
     EXPECT_TRUE(config->SaveFile(dir + "/config.xml", "USR"));
   }
+}
+
+// A FIFO as config.xml is neither read nor saved into while no program holds its other end: the
+// start refuses it at once and keeps the defaults, and a save fails at once, leaving it there.
+TEST_F(ConfigSaveTest, AFifoAsTheSettingsFileIsRefusedWithoutWaiting) {
+  const std::string file = dir + "/config.xml";
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  FifoRescue rescue(file);
+  config.reset();
+  const size_t mark = LogMark();
+  config = std::make_unique<Config>(file, "USR");
+  EXPECT_EQ(config->FindNode("USR"), nullptr);
+  EXPECT_EQ(config->GetValue("USR/Application/Output.maxFileSize", 7u), 7u);
+  ASSERT_TRUE(config->WriteAttribute("USR/Application/Camera", "type", "CAM1:"));
+  EXPECT_FALSE(config->SaveFile(file, "USR"));
+  EXPECT_FALSE(rescue.Done()) << "waited in an open of the FIFO";
+  const std::string logged = LogSince(mark);
+  EXPECT_NE(logged.find("Opening file failed '" + file + "'. Condition: inFile"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("Saving file failed '" + file + "'"), std::string::npos) << logged;
+  struct stat st {};
+  ASSERT_EQ(lstat(file.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
 }
 
 // A text that ends in (or has a NUL after) a UTF-8 lead byte is read no further than its end: the

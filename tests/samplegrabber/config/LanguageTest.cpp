@@ -1,8 +1,11 @@
 // Language choice, lookups, missing keys added for the translator, and saving on unload.
+#include <sys/stat.h>
+
 #include <thread>
 #include <vector>
 
 #include "ConfigTestSupport.h"
+#include "FifoRescue.h"
 #include "Language.h"
 
 namespace {
@@ -114,6 +117,23 @@ TEST_F(LanguageTest, WithoutAFileEveryLookupGivesItsDefault) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
                           std::filesystem::directory_iterator()),
             1);  // only the log
+}
+
+// A FIFO under the language file's name is refused at once, not waited in for a writer: every
+// lookup gives its default, and nothing is written to it at the unload.
+TEST_F(LanguageTest, AFifoAsTheLanguageFileIsRefusedWithoutWaiting) {
+  ASSERT_EQ(mkfifo(LanguageFile("ru").c_str(), 0600), 0);
+  FifoRescue rescue(LanguageFile("ru"));
+  const size_t mark = LogMark();
+  {
+    Language language(Folder());
+    EXPECT_EQ(language.GetLanguages(), std::list<std::string>{"ru"});
+    EXPECT_EQ(language.Translate("MainMenu/Record", L"Record"), L"Record");
+  }
+  EXPECT_FALSE(rescue.Done()) << "waited in an open of the FIFO";
+  EXPECT_NE(LogSince(mark).find("Opening file failed '" + LanguageFile("ru") + "'"), std::string::npos)
+      << LogSince(mark);
+  EXPECT_EQ(config->FindNode("LNG"), nullptr);
 }
 
 TEST_F(LanguageTest, BrokenFileIsNeitherUsedNorOverwritten) {

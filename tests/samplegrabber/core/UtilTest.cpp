@@ -1,8 +1,10 @@
 // Code pages, paths and files, splitting, formatting, number parsing, memory report, GUID names.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <regex>
 
+#include "FifoRescue.h"
 #include "LogCapture.h"
 
 namespace {
@@ -75,6 +77,44 @@ TEST(FileTest, ExistsAndSize) {
   EXPECT_EQ(Util::GetFileSize(dir.ce() + "\\none.bin"), Util::kUnknownFileSize);
   EXPECT_EQ(capture.messages(), (std::vector<std::string>{"ASSERT file failed: " + GetWin32ErrorText(2) +
                                                           ". Condition: file"}));
+}
+
+// Whether a file is there is learnt from its attributes, and only a regular file is opened for
+// reading: neither waits for a pipe's writer.
+TEST(FileTest, APipeIsNeitherOpenedToBeFoundNorRead) {
+  TempDir dir;
+  std::ofstream(dir.posix() + "/file.xml") << "<root/>";
+  std::filesystem::create_directory(dir.posix() + "/folder");
+  ASSERT_EQ(mkfifo((dir.posix() + "/pipe.xml").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    bool exists;
+    DWORD openError;  // 0: opens
+  } cases[] = {
+      {"file.xml", true, 0},
+      {"pipe.xml", true, ERROR_ACCESS_DENIED},
+      {"folder", false, ERROR_ACCESS_DENIED},
+      {"missing.xml", false, ERROR_FILE_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.ce() + "\\" + c.name;
+    FifoRescue rescue(dir.posix() + "/pipe.xml");
+    EXPECT_EQ(Util::FileExists(path), c.exists);
+    SetLastError(0);
+    FILE* file = Util::OpenRegularFile(path);
+    const DWORD error = GetLastError();
+    EXPECT_FALSE(rescue.Done()) << "waited in an open of the pipe";
+    EXPECT_EQ(file != nullptr, c.openError == 0);
+    if (file) {
+      char text[8] = {};
+      EXPECT_EQ(fread(text, 1, sizeof text, file), 7u);
+      EXPECT_STREQ(text, "<root/>");
+      fclose(file);
+    } else {
+      EXPECT_EQ(error, c.openError);
+    }
+  }
 }
 
 // Sizes are 64-bit: a file of 4 GiB and more (sparse here) keeps its whole length.

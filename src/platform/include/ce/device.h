@@ -2,8 +2,9 @@
 //
 // The registry is a tree of keys with REG_DWORD and REG_SZ values kept in a text file: the path in
 // TROVENA_REGISTRY, else "registry.txt" beside the executable. Every change is written through; a
-// file that does not exist yet gives the device's factory registry (the power manager's battery
-// time-outs). Tests point it at a file of their own with ce::SetRegistryFile.
+// file that does not exist yet, or is not a regular file (a pipe is never waited in), gives the
+// device's factory registry (the power manager's battery time-outs). Tests point it at a file of
+// their own with ce::SetRegistryFile.
 //
 // The power manager is a model: it keeps the battery time-outs it last loaded from
 // "\System\CurrentControlSet\Control\Power\Timeouts" and reloads them when the named event
@@ -55,7 +56,8 @@ typedef DWORD REGSAM;
 // and REG_SZ (wide text, its size in bytes including the terminator) are stored; other types fail
 // with ERROR_NOT_SUPPORTED. A missing key or value is ERROR_FILE_NOT_FOUND; a buffer too small for
 // the value is ERROR_MORE_DATA with the needed size in *dataSize. A change that cannot be written
-// to the file is undone and fails with ERROR_CANTWRITE.
+// to the file is undone and fails with ERROR_CANTWRITE. One that the file holds but whose folder
+// cannot be synced after also fails with ERROR_CANTWRITE, and stays, as the file has it.
 LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM access, PHKEY result);
 #define RegOpenKeyEx RegOpenKeyExW
 LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options,

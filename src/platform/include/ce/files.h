@@ -75,7 +75,8 @@ BOOL MoveFileW(LPCWSTR from, LPCWSTR to);
 // one volume: another volume fails with ERROR_NOT_SAME_DEVICE).
 #define MOVEFILE_REPLACE_EXISTING 0x00000001
 // The call returns only once the move is on the medium: the target's folder (and the source's when
-// it is another) is synced after the rename. A sync that fails fails the call, the file moved.
+// it is another) is synced after the rename. A sync that fails fails the call with its error, the
+// file moved: the source name is gone, where a rename that fails leaves it.
 #define MOVEFILE_WRITE_THROUGH 0x00000008
 BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
 #define MoveFileEx MoveFileExW
@@ -144,6 +145,10 @@ void SetFileLocksUnsupported(bool unsupported);
 // Tests: from now on no file system has no-replace renames (MoveFile takes its other way); false
 // brings them back. Any thread.
 void SetNoReplaceRenamesUnsupported(bool unsupported);
+// Tests: from now on MoveFile's no-replace rename fails with renameError and the link it takes in
+// its place with linkError (errno values, as a medium without them answers); 0 makes the real
+// call. SetMoveAnswersForTests(0, 0) brings both back. Any thread.
+void SetMoveAnswersForTests(int renameError, int linkError);
 }  // namespace ce
 
 // ---- Positional reads and writes -----------------------------------------------------------

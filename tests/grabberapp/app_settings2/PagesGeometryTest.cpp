@@ -409,13 +409,16 @@ bool RoomOf(HWND w, TextRoom* out) {
       out->format = DT_WORDBREAK;
     } else if (type == BS_OWNERDRAW) {
       // The program's icon buttons: the icon three pixels from the left, the caption three after it.
-      const BitmapButtonLook* look = nullptr;
+      // A framed one (OK, Cancel, Delete) keeps its caption, centred in what the icon leaves, off the
+      // frame and the default frame on either side.
+      const ButtonTableEntry* entry = nullptr;
       for (ButtonTableEntry* table : {mainButtonTable, settingsMenuButtonTable})
         for (int i = 0; i < (table == mainButtonTable ? kMainButtonCount : kSettingsMenuButtonCount); ++i)
-          if (table[i].button.m_hWnd == w) look = &table[i].button;
-      if (look && look->GetIconSlot(BitmapButtonLook::kIconNormal).icon)
-        out->room.left += 3 + static_cast<int>(look->GetIconSlot(BitmapButtonLook::kIconNormal).width) + 3;
-      if (look) out->room.left += look->GetTextMargin();
+          if (table[i].button.m_hWnd == w) entry = &table[i];
+      if (entry && entry->button.GetIconSlot(BitmapButtonLook::kIconNormal).icon)
+        out->room.left += 3 + static_cast<int>(entry->button.GetIconSlot(BitmapButtonLook::kIconNormal).width) + 3;
+      if (entry) out->room.left += entry->button.GetTextMargin();
+      if (entry && !entry->flat) out->room = RECT{out->room.left + 2, out->room.top, out->room.right - 2, out->room.bottom};
     } else {
       out->room = RECT{client.left + 2, client.top + 2, client.right - 2, client.bottom - 2};
     }

@@ -6,6 +6,7 @@
 #include <ce/dialog.h>
 
 #include <algorithm>
+#include <cwchar>
 
 #include "Log.h"
 #include "MainDialogResources.h"
@@ -36,6 +37,24 @@ CRect Units(CWnd* dialog, int left, int top, int right, int bottom) {
   return CRect(r);
 }
 
+// What an icon button of the row needs across: its icon 3 pixels in, its caption 3 after it
+// and centred in what is left, clear of the frames on either side.
+int IconButtonWidth(CWnd* dialog, int id, int icon) {
+  CWnd* wnd = dialog->GetDlgItem(id);
+  if (!CHECK(wnd)) return 0;
+  wchar_t caption[64] = {};
+  ::GetWindowTextW(wnd->m_hWnd, caption, 64);
+  HDC dc = ::GetDC(wnd->m_hWnd);
+  if (!dc) return 0;
+  auto font = reinterpret_cast<HGDIOBJ>(wnd->SendMessage(WM_GETFONT));
+  const HGDIOBJ old = ::SelectObject(dc, font ? font : ::GetStockObject(DEFAULT_GUI_FONT));
+  SIZE text{};
+  ::GetTextExtentPoint32W(dc, caption, static_cast<int>(std::wcslen(caption)), &text);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(wnd->m_hWnd, dc);
+  return 3 + icon + 3 + 2 + static_cast<int>(text.cx) + 2;
+}
+
 }  // namespace
 
 void CGrabberAppDlg::alignControls() {
@@ -48,20 +67,22 @@ void CGrabberAppDlg::alignControls() {
   const int mx = margin.right;
   const int my = margin.bottom;
 
-  // The button row keeps its buttons' height from the template and holds their icons with a
-  // frame of two pixels; Delete takes the room between OK and Cancel.
-  const int iconRoom = (m_largeScreen ? 48 : 24) + 4;
+  // The button row keeps its buttons' size from the template, as high as their icons with a frame
+  // of two pixels and as wide as icon and caption need; Delete takes the room between OK and Cancel.
+  const int icon = m_largeScreen ? 48 : 24;
   CRect ok;
   CRect cancel;
   CRect logo;
   if (ControlRect(this, IDC_BUTTON_OK, &ok)) {
-    const int height = std::max(ok.Height(), iconRoom);
-    MoveControl(this, IDC_BUTTON_OK, mx, H - height - my, mx + ok.Width(), H - my);
+    const int height = std::max(ok.Height(), icon + 4);
+    const int width = std::max(ok.Width(), IconButtonWidth(this, IDC_BUTTON_OK, icon));
+    MoveControl(this, IDC_BUTTON_OK, mx, H - height - my, mx + width, H - my);
     ControlRect(this, IDC_BUTTON_OK, &ok);
   }
   if (ControlRect(this, IDC_BUTTON_CANCEL, &cancel)) {
-    const int height = std::max(cancel.Height(), iconRoom);
-    MoveControl(this, IDC_BUTTON_CANCEL, W - cancel.Width() - mx, H - height - my, W - mx, H - my);
+    const int height = std::max(cancel.Height(), icon + 4);
+    const int width = std::max(cancel.Width(), IconButtonWidth(this, IDC_BUTTON_CANCEL, icon));
+    MoveControl(this, IDC_BUTTON_CANCEL, W - width - mx, H - height - my, W - mx, H - my);
     ControlRect(this, IDC_BUTTON_CANCEL, &cancel);
   }
   MoveControl(this, IDC_BUTTON_DELETE, ok.right + mx, ok.top, cancel.left - mx, ok.bottom);

@@ -1,6 +1,7 @@
 // Moving and resizing a dialog's controls by the dialog's size change.
 #include "ControlsAligner.h"
 
+#include <ce/dialog.h>
 #include <ce/mfc.h>
 
 #include "Log.h"
@@ -41,13 +42,16 @@ void ControlsAligner::relayout(int id, DWORD flags) {
   wnd->SetWindowPos(nullptr, p.x, p.y, p.w, p.h, SWP_NOZORDER);
 
   if (id != kStorageSizeEdit) return;
+  // The up-down control is 30 units wide; the unit after it sits 2 units lower, level with the text.
+  RECT units{0, 0, 30, 2};
+  CHECK_API(::MapDialogRect(m_owner->m_hWnd, &units));
   CWnd* wndSpin = m_owner->GetDlgItem(kStorageSizeSpin);
-  if (CHECK(wndSpin)) wndSpin->SetWindowPos(nullptr, p.x + p.w, p.y, 30, p.h, SWP_NOZORDER);
+  if (CHECK(wndSpin)) wndSpin->SetWindowPos(nullptr, p.x + p.w, p.y, units.right, p.h, SWP_NOZORDER);
   CWnd* wndStatic = m_owner->GetDlgItem(kStorageSizeUnit);
   if (CHECK(wndStatic)) {
     CRect unit;
     wndStatic->GetWindowRect(&unit);
-    wndStatic->SetWindowPos(nullptr, p.x + p.w + 30, p.y + 2, unit.Width(), p.h, SWP_NOZORDER);
+    wndStatic->SetWindowPos(nullptr, p.x + p.w + units.right, p.y + units.bottom, unit.Width(), p.h, SWP_NOZORDER);
   }
 }
 

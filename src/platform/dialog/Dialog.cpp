@@ -153,8 +153,9 @@ POINT Placement(const ce::DialogTemplate& t, HWND parent, DWORD style) {
 }
 
 // Makes the dialog and its controls and runs WM_INITDIALOG. A modal dialog is never shown here.
-HWND CreateFromTemplate(HINSTANCE instance, const ce::DialogTemplate& t, HWND parent, DLGPROC proc,
+HWND CreateFromTemplate(HINSTANCE instance, const ce::DialogTemplate& units, HWND parent, DLGPROC proc,
                         LPARAM param, bool modal) {
+  const ce::DialogTemplate t = ce::dialog::InPixels(units);
   RegisterDialogClass();
   // A class that cannot be registered shows as the failed creation of its control below.
   static_cast<void>(ce::RegisterStandardControls());
@@ -173,6 +174,7 @@ HWND CreateFromTemplate(HINSTANCE instance, const ce::DialogTemplate& t, HWND pa
 
   auto state = std::make_shared<DialogState>();
   state->modal = modal;
+  state->fontUnits = (t.style & DS_SETFONT) != 0;
   HWND dialog = CreateWindowExW(exStyle, className, t.caption.c_str(), style, at.x, at.y, t.cx, t.cy, parent,
                                 nullptr, instance, &creation);
   if (!dialog) return nullptr;

@@ -16,6 +16,7 @@ struct DialogState {
   int defId = 0;  // DM_SETDEFID's id, at first the template's BS_DEFPUSHBUTTON; 0 = none
   HWND savedFocus = nullptr;  // the control that had the focus when the dialog was deactivated
   HWND disabledOwner = nullptr;  // the owner a modal dialog disabled; enabled again by EndDialog
+  bool fontUnits = false;  // the template had DS_SETFONT: its units follow the system font
 };
 
 // The state of a dialog window, or null for any other window. Entries are made when a dialog is
@@ -23,6 +24,12 @@ struct DialogState {
 std::shared_ptr<DialogState> FindState(HWND dialog);
 void AddState(HWND dialog, std::shared_ptr<DialogState> state);
 void RemoveState(HWND dialog);
+
+// Dialog units to pixels by the system font's base units (GetDialogBaseUnits).
+void MapRect(RECT* rect);
+// The template with its dialog's and items' places in pixels: mapped edge by edge from dialog
+// units for DS_SETFONT, as it is otherwise.
+DialogTemplate InPixels(const DialogTemplate& t);
 
 // The window's WM_GETDLGCODE answer for a key message (msg may be null).
 UINT DialogCode(HWND control, const MSG* msg = nullptr);

@@ -29,6 +29,8 @@ class PagesGeometryTest : public PagesTest, public ::testing::WithParamInterface
     ce::screen::SetNaturalSize(GetParam().width, GetParam().height);
     ce::shell::LayoutForScreen();
     Settings("<Application><Rotation screen=\"" + std::to_string(GetParam().rotation) + "\"/></Application>");
+    // The dialog was made with the fixture, on the screen the test before left: its icons follow this one.
+    dlg.m_largeScreen = ButtonTable::IsLargeScreen();
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
   }
   void TearDown() override {
@@ -339,10 +341,267 @@ TEST_P(PagesGeometryTest, TheStorageSizeShowsEveryDigit) {
   ::DeleteDC(dc);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, PagesGeometryTest,
-                         ::testing::Values(Screen{"portrait_turned", 480, 640, 0}, Screen{"portrait", 480, 640, 90},
-                                           Screen{"landscape_turned", 800, 480, 0}, Screen{"landscape", 800, 480, 90}),
-                         [](const ::testing::TestParamInfo<Screen>& info) { return std::string(info.param.name); });
+// ---- every mode of the main dialog on the whole screen ------------------------------------------
+
+// The font a control draws its text in.
+HGDIOBJ FontOf(HWND w) {
+  HGDIOBJ font = reinterpret_cast<HGDIOBJ>(::SendMessageW(w, WM_GETFONT, 0, 0));
+  return font ? font : ::GetStockObject(DEFAULT_GUI_FONT);
+}
+
+// The extent of a text drawn in a control's font into a room of the given width.
+SIZE Extent(HWND w, const std::wstring& text, int width, UINT format) {
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  const HGDIOBJ old = ::SelectObject(dc, FontOf(w));
+  RECT r{0, 0, std::max(width, 1), 0};
+  ::DrawTextW(dc, text.c_str(), -1, &r, format | DT_CALCRECT | DT_NOPREFIX);
+  ::SelectObject(dc, old);
+  ::DeleteDC(dc);
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+std::wstring TextOf(HWND w) {
+  wchar_t text[512] = {};
+  ::GetWindowTextW(w, text, 512);
+  return text;
+}
+
+// The room a control draws its own texts in and those texts (a combo box: each of its values), as the
+// controls lay them out; false for a control without a text of its own to check.
+struct TextRoom {
+  RECT room;
+  UINT format;
+  std::vector<std::wstring> texts;
+};
+bool RoomOf(HWND w, TextRoom* out) {
+  RECT client{};
+  ::GetClientRect(w, &client);
+  const DWORD style = static_cast<DWORD>(::GetWindowLongW(w, GWL_STYLE));
+  const std::wstring cls = [&] {
+    wchar_t name[64] = {};
+    ::GetClassNameW(w, name, 64);
+    return std::wstring(name);
+  }();
+  const int s = ce::screen::GetMetricScale();
+  *out = TextRoom{client, DT_SINGLELINE, {TextOf(w)}};
+  if (cls == L"STATIC") {
+    if ((style & SS_TYPEMASK) == SS_BITMAP) return false;
+    if (!(style & SS_CENTERIMAGE) && (style & SS_TYPEMASK) != SS_LEFTNOWORDWRAP) out->format = DT_WORDBREAK;
+  } else if (cls == WC_COMBOBOXW) {
+    // Between the frame and the arrow button, which is square up to 16 units of a 240-pixel screen.
+    const int button = std::min<int>(client.bottom, 16 * s);
+    out->room = RECT{client.left + 3, client.top + 2, client.right - button - 1, client.bottom - 2};
+    out->texts.clear();
+    const LRESULT count = ::SendMessageW(w, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      wchar_t text[256] = {};
+      ::SendMessageW(w, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      out->texts.push_back(text);
+    }
+  } else if (cls == L"BUTTON") {
+    // The path buttons show a path of any length, as much of it as they hold.
+    if (::GetDlgCtrlID(w) == IDC_BUTTON_NAV_PATH || ::GetDlgCtrlID(w) == IDC_STORAGE_BUTTON_LOCATION) return false;
+    const DWORD type = style & BS_TYPEMASK;
+    if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON ||
+        type == BS_3STATE || type == BS_AUTO3STATE) {
+      // The box, a gap, then the text, which wraps when one line is too long.
+      out->room.left += 13 * s + 4 * s;
+      out->format = DT_WORDBREAK;
+    } else if (type == BS_OWNERDRAW) {
+      // The program's icon buttons: the icon three pixels from the left, the caption three after it.
+      // A framed one (OK, Cancel, Delete) keeps its caption, centred in what the icon leaves, off the
+      // frame and the default frame on either side.
+      const ButtonTableEntry* entry = nullptr;
+      for (ButtonTableEntry* table : {mainButtonTable, settingsMenuButtonTable})
+        for (int i = 0; i < (table == mainButtonTable ? kMainButtonCount : kSettingsMenuButtonCount); ++i)
+          if (table[i].button.m_hWnd == w) entry = &table[i];
+      if (entry && entry->button.GetIconSlot(BitmapButtonLook::kIconNormal).icon)
+        out->room.left += 3 + static_cast<int>(entry->button.GetIconSlot(BitmapButtonLook::kIconNormal).width) + 3;
+      if (entry) out->room.left += entry->button.GetTextMargin();
+      if (entry && !entry->flat) out->room = RECT{out->room.left + 2, out->room.top, out->room.right - 2, out->room.bottom};
+    } else {
+      out->room = RECT{client.left + 2, client.top + 2, client.right - 2, client.bottom - 2};
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::string Utf8(const std::wstring& text) { return Util::ApiStringToUtf8(text); }
+
+class ModesGeometry {
+ public:
+  // Every shown window of the dialog's tree is on the screen and inside its parent; no two shown
+  // controls (windows that hold no shown window) overlap; every text is whole in its control.
+  static void Check(HWND dialog) {
+    const SIZE screen = ce::screen::GetSize();
+    const RECT screenRect{0, 0, screen.cx, screen.cy};
+    std::vector<HWND> shown;
+    Collect(dialog, &shown);
+    std::vector<HWND> controls;
+    for (HWND w : shown) {
+      SCOPED_TRACE(Describe(w));
+      const RECT r = Rect(w);
+      EXPECT_TRUE(Inside(r, screenRect)) << "on the screen";
+      if (w != dialog) {
+        EXPECT_TRUE(Inside(r, Rect(::GetParent(w)))) << "inside its parent " << Describe(::GetParent(w));
+      }
+      bool leaf = true;
+      for (HWND c = ::GetWindow(w, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) leaf = leaf && !::IsWindowVisible(c);
+      if (leaf && w != dialog) controls.push_back(w);
+    }
+    for (size_t i = 0; i < controls.size(); ++i) {
+      const RECT a = Rect(controls[i]);
+      for (size_t j = i + 1; j < controls.size(); ++j) {
+        const RECT b = Rect(controls[j]);
+        const bool meet = a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+        if (meet && !Inside(a, b) && !Inside(b, a))
+          ADD_FAILURE() << Describe(controls[i]) << " overlaps " << Describe(controls[j]);
+      }
+      SCOPED_TRACE(Describe(controls[i]));
+      TextRoom room;
+      if (!RoomOf(controls[i], &room)) continue;
+      const int width = room.room.right - room.room.left;
+      const int height = room.room.bottom - room.room.top;
+      for (const std::wstring& text : room.texts) {
+        if (text.empty()) continue;
+        const SIZE extent = Extent(controls[i], text, width, room.format);
+        EXPECT_TRUE(extent.cx <= width && extent.cy <= height)
+            << "\"" << Utf8(text) << "\" takes " << extent.cx << " x " << extent.cy << " of a room of " << width << " x "
+            << height;
+      }
+    }
+  }
+
+ private:
+  static RECT Rect(HWND w) {
+    RECT r{};
+    ::GetWindowRect(w, &r);
+    return r;
+  }
+  static bool Inside(const RECT& inner, const RECT& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
+  }
+  static void Collect(HWND w, std::vector<HWND>* out) {
+    out->push_back(w);
+    for (HWND c = ::GetWindow(w, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+      if (::IsWindowVisible(c)) Collect(c, out);
+  }
+  static std::string Describe(HWND w) {
+    wchar_t cls[64] = {};
+    ::GetClassNameW(w, cls, 64);
+    const RECT r = Rect(w);
+    return Utf8(cls) + " " + std::to_string(::GetDlgCtrlID(w)) + " \"" + Utf8(TextOf(w)) + "\" at " +
+           std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+  }
+};
+
+// One dialog goes through every mode a driver reaches: the main menu, the settings menu and its five
+// pages, the records list, the export's folder tree, About and the conversion's progress.
+TEST_P(PagesGeometryTest, EveryModeFitsTheScreenWithItsTextsWhole) {
+  ASSERT_TRUE(dlg.Create(IDD_GRABBERAPP_DIALOG, nullptr));
+  Advance(CGrabberAppDlg::kStartTimerPeriod);
+  Pump(200);
+  const SIZE screen = ce::screen::GetSize();
+  SCOPED_TRACE(std::to_string(screen.cx) + "x" + std::to_string(screen.cy));
+  const auto focusOk = [&] {
+    // The Storage page opens on its size with the input panel up; the layout is the one without it.
+    ::SetFocus(::GetDlgItem(dlg.m_hWnd, IDC_BUTTON_OK));
+    Pump(50);
+  };
+  {
+    SCOPED_TRACE("main menu");
+    ASSERT_EQ(dlg.currMode, static_cast<unsigned>(IM_MainMenu));
+    ModesGeometry::Check(dlg.m_hWnd);
+  }
+  const struct {
+    const char* name;
+    unsigned mode;
+  } pages[] = {{"settings menu", IM_SettingsMenu}, {"common", IM_CommonSettings}, {"camera", IM_CameraSettings},
+               {"video", IM_VideoSettings},        {"storage", IM_StorageSettings}, {"gps", IM_GpsSettings}};
+  for (const auto& page : pages) {
+    SCOPED_TRACE(page.name);
+    Enter(page.mode);
+    ASSERT_EQ(dlg.currMode, page.mode);
+    focusOk();
+    ModesGeometry::Check(dlg.m_hWnd);
+  }
+  {
+    SCOPED_TRACE("folder tree");
+    Enter(IM_StorageSettings);
+    ::SendMessageW(::GetDlgItem(dlg.GetActivePage()->m_pDialog->m_hWnd, IDC_STORAGE_BUTTON_LOCATION), BM_CLICK, 0, 0);
+    Pump(200);
+    ASSERT_EQ(dlg.currMode, static_cast<unsigned>(IM_FolderSelect));
+    ModesGeometry::Check(dlg.m_hWnd);
+    dlg.SendDlgItemMessage(IDC_BUTTON_CANCEL, BM_CLICK);
+    Pump(200);
+  }
+  const struct {
+    const char* name;
+    unsigned mode;
+  } others[] = {{"records list", IM_RecordList}, {"conversion", IM_Converting}};
+  for (const auto& other : others) {
+    SCOPED_TRACE(other.name);
+    dlg.SwitchInterface(other.mode);
+    Pump(200);
+    ModesGeometry::Check(dlg.m_hWnd);
+  }
+  {
+    SCOPED_TRACE("about");
+    dlg.SwitchInterface(IM_MainMenu);
+    dlg.SendDlgItemMessage(IDC_BUTTON_ABOUT, BM_CLICK);
+    Pump(200);
+    ASSERT_EQ(dlg.currMode, static_cast<unsigned>(IM_About));
+    ModesGeometry::Check(dlg.m_hWnd);
+  }
+}
+
+// The size field that takes the focus stays above the input panel it brings up, whole on the
+// screen; the dialog goes back to its place when the panel goes.
+TEST_P(PagesGeometryTest, TheFocusedSizeStaysAboveTheInputPanel) {
+  ASSERT_TRUE(dlg.Create(IDD_GRABBERAPP_DIALOG, nullptr));
+  Advance(CGrabberAppDlg::kStartTimerPeriod);
+  Pump(200);
+  Enter(IM_StorageSettings);
+  HWND edit = ::GetDlgItem(dlg.GetActivePage()->m_pDialog->m_hWnd, IDC_STORAGE_EDIT_SIZE);
+  HWND panel = ::FindWindowW(L"SipWndClass", nullptr);
+  ASSERT_TRUE(edit && panel);
+  ASSERT_EQ(::GetFocus(), edit) << "the page opens on its size";
+  ASSERT_TRUE(::IsWindowVisible(panel));
+  const RECT field = WindowRect(edit);
+  const RECT keys = WindowRect(panel);
+  EXPECT_GE(field.top, 0) << "on the screen";
+  EXPECT_LE(field.bottom, keys.top) << "above the panel";
+  EXPECT_EQ(::WindowFromPoint(POINT{(field.left + field.right) / 2, (field.top + field.bottom) / 2}), edit);
+  ::SetFocus(::GetDlgItem(dlg.m_hWnd, IDC_BUTTON_OK));
+  Pump(50);
+  EXPECT_FALSE(::IsWindowVisible(panel));
+  EXPECT_EQ(WindowRect(dlg.m_hWnd).top, 0) << "back in its place";
+}
+
+// The screens a driver meets, each at every orientation the Common page offers: its natural size
+// ("Vertical"), turned ("Horizontal") and turned the other way ("Horizontal (Left-Handed)").
+std::vector<Screen> Screens() {
+  const struct {
+    int width, height;
+  } sizes[] = {{240, 320}, {320, 240}, {480, 640}, {800, 480}, {1024, 600}, {1280, 720}, {768, 1024}, {1920, 1080}};
+  const struct {
+    const char* name;
+    int rotation;
+  } orientations[] = {{"vertical", 90}, {"horizontal", 0}, {"left_handed", 180}};
+  std::vector<Screen> screens;
+  for (const auto& size : sizes)
+    for (const auto& orientation : orientations) screens.push_back(Screen{orientation.name, size.width, size.height, orientation.rotation});
+  return screens;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, PagesGeometryTest, ::testing::ValuesIn(Screens()),
+                         [](const ::testing::TestParamInfo<Screen>& info) {
+                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_" +
+                                  info.param.name;
+                         });
 
 }  // namespace
 }  // namespace pages_test

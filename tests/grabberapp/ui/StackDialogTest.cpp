@@ -143,8 +143,11 @@ TEST_F(StackDialogTest, AddPagePlacesAnEnabledHiddenPage) {
   const RECT placeholder = WindowRect(::GetDlgItem(host.m_hWnd, 1042));
   EXPECT_EQ(page.left, placeholder.left);
   EXPECT_EQ(page.top, placeholder.top);
-  EXPECT_EQ(page.right - page.left, 181);
-  EXPECT_EQ(page.bottom - page.top, 150);
+  // The page's template has DS_SETFONT: its size is in dialog units.
+  RECT size{0, 0, 181, 150};
+  ASSERT_TRUE(::MapDialogRect(entry->m_pDialog->m_hWnd, &size));
+  EXPECT_EQ(page.right - page.left, size.right);
+  EXPECT_EQ(page.bottom - page.top, size.bottom);
   EXPECT_EQ(::GetParent(entry->m_pDialog->m_hWnd), host.m_hWnd);
   EXPECT_EQ(host.GetActivePage(), nullptr);
   EXPECT_TRUE(Asserts().empty());

@@ -129,6 +129,10 @@ BOOL CGrabberAppDlg::OnInitDialog() {
   }
 
   Layout();
+  // Where the template's units are not pixels the layout is fitted to them once, also when the
+  // dialog already has the screen's size and no size change will come.
+  RECT units{0, 0, 4, 8};
+  if (CHECK_API(::MapDialogRect(m_hWnd, &units)) && (units.right != 4 || units.bottom != 8)) alignControls();
   return TRUE;
 }
 

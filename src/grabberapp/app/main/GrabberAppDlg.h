@@ -215,8 +215,8 @@ class CGrabberAppDlg : public TStackedDialog, public ControlsAligner, public But
   static UINT PageOfMode(unsigned mode);
   // The control that gets the focus in a mode without an active page.
   static int FocusControlOfMode(unsigned mode);
-  // Draws the logo again for the logo control's width when the picture it shows is not as wide.
-  void FitLogo(int width);
+  // Draws the logo again for the logo control's size when the picture it shows has another.
+  void FitLogo(int width, int height);
 
   HICON m_hIcon = nullptr;
   NOTIFYICONDATA m_trayIcon{};

@@ -1,4 +1,5 @@
-// The main dialog's template (for a 480 x 640 portrait screen; alignControls fits it to others)
+// The main dialog's template (in dialog units, drawn for a 480 x 640 portrait screen, where they are
+// pixels; alignControls fits it to others)
 // and its pictures, drawn here from simple shapes.
 #include "MainDialogResources.h"
 
@@ -94,24 +95,30 @@ void RegisterTreeImages() {
   ce::RegisterBitmapResource(IDB_TREE_IMAGES, 64, 16, pixels.data());
 }
 
-// A dark band with a lens on its left and three stripes, 80 pixels high; the template's is 474 wide
-// and the dialog draws it again for a wider screen.
+// A dark band with a lens on its left and three stripes, drawn for 80 pixels high (the template's
+// 80 units at the scale its units are pixels) and scaled to the height asked for; the template's is
+// 474 wide and the dialog draws it again for a wider screen.
 constexpr int kLogoWidth = 474;
 constexpr int kLogoHeight = 80;
-void DrawLogo(int width, std::vector<uint16_t>& pixels) {
-  pixels.assign(static_cast<size_t>(width) * kLogoHeight, 0);
-  const int stripesEnd = width - (kLogoWidth - 440);
-  for (int y = 0; y < kLogoHeight; ++y) {
+void DrawLogo(int width, int height, std::vector<uint16_t>& pixels) {
+  pixels.assign(static_cast<size_t>(width) * height, 0);
+  const double k = static_cast<double>(height) / kLogoHeight;
+  const double centre = 40 * k;
+  const int stripesBegin = static_cast<int>(90 * k + 0.5);
+  const int stripesEnd = width - static_cast<int>((kLogoWidth - 440) * k + 0.5);
+  for (int y = 0; y < height; ++y) {
+    // The row of the 80-pixel band this row shows.
+    const int row = y * kLogoHeight / height;
     for (int x = 0; x < width; ++x) {
-      uint32_t rgb = 0x182848 + (static_cast<uint32_t>(y) / 8) * 0x010102;
-      const int dx = x - 40;
-      const int dy = y - 40;
-      const int d2 = dx * dx + dy * dy;
-      if (d2 <= 28 * 28) rgb = 0xC0C8D0;
-      if (d2 <= 20 * 20) rgb = 0x202020;
-      if (d2 <= 9 * 9) rgb = 0xD02020;
-      if (x >= 90 && x < stripesEnd && (y == 26 || y == 27 || y == 40 || y == 41 || y == 54 || y == 55))
-        rgb = 0x6080B0;
+      uint32_t rgb = 0x182848 + (static_cast<uint32_t>(row) / 8) * 0x010102;
+      const double dx = x - centre;
+      const double dy = y - centre;
+      const double d2 = dx * dx + dy * dy;
+      if (d2 <= 28 * 28 * k * k) rgb = 0xC0C8D0;
+      if (d2 <= 20 * 20 * k * k) rgb = 0x202020;
+      if (d2 <= 9 * 9 * k * k) rgb = 0xD02020;
+      const bool stripe = row == 26 || row == 27 || row == 40 || row == 41 || row == 54 || row == 55;
+      if (x >= stripesBegin && x < stripesEnd && stripe) rgb = 0x6080B0;
       pixels[static_cast<size_t>(y) * width + x] = Rgb565(rgb);
     }
   }
@@ -119,7 +126,7 @@ void DrawLogo(int width, std::vector<uint16_t>& pixels) {
 
 void RegisterLogo() {
   std::vector<uint16_t>& pixels = LogoImage();
-  DrawLogo(kLogoWidth, pixels);
+  DrawLogo(kLogoWidth, kLogoHeight, pixels);
   ce::RegisterBitmapResource(IDB_LOGO, kLogoWidth, kLogoHeight, pixels.data());
 }
 
@@ -193,7 +200,8 @@ void RegisterIcons() {
 void RegisterTemplate() {
   using template_items::Item;
   ce::DialogTemplate t;
-  t.style = WS_POPUP | WS_VISIBLE;
+  // In dialog units, which are pixels on the 480 x 640 screen it is drawn for and grow with the font.
+  t.style = WS_POPUP | WS_VISIBLE | DS_SETFONT;
   t.cx = 480;
   t.cy = 640;
   t.caption = L"Trovena";
@@ -226,12 +234,12 @@ void RegisterTemplate() {
 
 }  // namespace
 
-HBITMAP MakeLogoBitmap(int width) {
-  if (width < 1) return nullptr;
+HBITMAP MakeLogoBitmap(int width, int height) {
+  if (width < 1 || height < 1) return nullptr;
   std::vector<uint16_t> pixels;
-  DrawLogo(width, pixels);
+  DrawLogo(width, height, pixels);
   HDC screen = GetDC(nullptr);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, kLogoHeight);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
   ReleaseDC(nullptr, screen);
   if (bitmap) SetBitmapBits(bitmap, static_cast<DWORD>(pixels.size() * sizeof(uint16_t)), pixels.data());
   return bitmap;

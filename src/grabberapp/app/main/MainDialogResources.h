@@ -7,6 +7,6 @@
 // Registers them once for the process; later calls do nothing.
 void RegisterMainDialogResources();
 
-// The logo band drawn for a width, as high as the template's; the caller owns the bitmap. Null for
-// a width below 1 or when no bitmap can be made.
-[[nodiscard]] HBITMAP MakeLogoBitmap(int width);
+// The logo band drawn for a width and a height (its shapes scaled to the height); the caller owns
+// the bitmap. Null for a size below 1 or when no bitmap can be made.
+[[nodiscard]] HBITMAP MakeLogoBitmap(int width, int height);

@@ -1,6 +1,8 @@
 // The settings menu page: its button table, captions, commands and layout.
 #include "SettingsMenuDlg.h"
 
+#include <ce/dialog.h>
+
 #include <cstring>
 
 #include "GrabberAppDlg.h"
@@ -81,10 +83,39 @@ void CSettingsMenuDlg::alignControls() {
   CRect dialog;
   m_pMainDlg->GetWindowRect(&dialog);
   CWnd* logo = m_pMainDlg->GetDlgItem(IDC_LOGO);
-  if (!CHECK(logo)) return;
+  CWnd* ok = m_pMainDlg->GetDlgItem(IDC_BUTTON_OK);
+  if (!CHECK(logo) || !CHECK(ok)) return;
   CRect logoRect;
   logo->GetWindowRect(&logoRect);
-  const float c = static_cast<float>(logoRect.bottom + 3) / static_cast<float>(dialog.Height());
+  CRect okRect;
+  ok->GetWindowRect(&okRect);
+  RECT margin{0, 0, 3, 3};
+  CHECK_API(::MapDialogRect(m_pMainDlg->m_hWnd, &margin));
+  const float c = static_cast<float>(logoRect.bottom + margin.bottom) / static_cast<float>(dialog.Height());
   for (int i = 0; i < m_buttons.m_count; ++i)
     relayoutVertical(m_buttons.m_entries[i].id, static_cast<float>(i) * kSeventh + c, kButtonHeight);
+
+  // Where the sevenths of a low screen would reach the OK and Cancel row, the buttons share the
+  // room between the logo and the row instead.
+  const int top = logoRect.bottom - dialog.top + margin.bottom;
+  const int bottom = okRect.top - dialog.top - margin.bottom;
+  CWnd* last = GetDlgItem(m_buttons.m_entries[m_buttons.m_count - 1].id);
+  CRect lastRect;
+  if (!CHECK(last)) return;
+  last->GetWindowRect(&lastRect);
+  if (lastRect.bottom - dialog.top <= bottom) return;
+  const int room = bottom - top;
+  const int n = m_buttons.m_count;
+  for (int i = 0; i < n; ++i) {
+    CWnd* button = GetDlgItem(m_buttons.m_entries[i].id);
+    if (!CHECK(button)) continue;
+    CRect rect;
+    button->GetWindowRect(&rect);
+    // Each button its share of the room; the gap after it a fourteenth of a share, as the sevenths leave.
+    const int t = top + room * i / n;
+    const int b = top + room * (i + 1) / n - (i + 1 < n ? room / n / 14 + 1 : 0);
+    CRect page;
+    GetWindowRect(&page);
+    button->SetWindowPos(nullptr, rect.left - page.left, t, rect.Width(), b - t, SWP_NOZORDER);
+  }
 }

@@ -2,6 +2,9 @@
 // folder's free bytes rounded down.
 #include "SettingsStorageDlg.h"
 
+#include <ce/dialog.h>
+#include <ce/screen.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -291,8 +294,45 @@ void CSettingsStorageDlg::alignControls() {
   relayout(IDC_STORAGE_PROGRESS, kGrow);
   relayout(IDC_STORAGE_STATIC_ALLOCATED, kFollowRight);
   relayout(IDC_STORAGE_BUTTON_LOCATION, kGrow);
+  WidenSizeEdit();
   // The edit's new width may hold the size in a larger font, or only in a smaller one.
   FitSizeText();
+}
+
+void CSettingsStorageDlg::WidenSizeEdit() {
+  CWnd* label = GetDlgItem(IDC_STORAGE_STATIC_SIZE);
+  CWnd* edit = GetDlgItem(IDC_STORAGE_EDIT_SIZE);
+  if (!CHECK(label) || !CHECK(edit)) return;
+  CRect page;
+  GetWindowRect(&page);
+  CRect labelRect;
+  label->GetWindowRect(&labelRect);
+  labelRect.OffsetRect(-page.left, -page.top);
+  CRect editRect;
+  edit->GetWindowRect(&editRect);
+  editRect.OffsetRect(-page.left, -page.top);
+  HDC dc = ::GetDC(edit->m_hWnd);
+  if (!dc) return;
+  const HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
+  SIZE digits{};
+  ::GetTextExtentPoint32W(dc, L"4294967295", 10, &digits);
+  const std::wstring caption = WindowText(label);
+  SIZE text{};
+  ::GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(edit->m_hWnd, dc);
+  // The largest size in the smallest font FitSizeText may pick (the system font of a 240-pixel
+  // screen), with the insets, the caret and the border.
+  const int need = static_cast<int>(digits.cx) / ce::screen::GetMetricScale() + 2 * kEditInset + 1 + 2;
+  if (editRect.Width() >= need) return;
+  // The label gives up what it does not need, the gap before the edit kept.
+  RECT gap{0, 0, 10, 0};
+  CHECK_API(::MapDialogRect(m_hWnd, &gap));
+  const int left = std::max<int>(labelRect.left + text.cx + gap.right, editRect.right - need);
+  if (left >= editRect.left) return;
+  edit->SetWindowPos(nullptr, left, editRect.top, editRect.right - left, editRect.Height(), SWP_NOZORDER);
+  label->SetWindowPos(nullptr, labelRect.left, labelRect.top, left - gap.right - labelRect.left, labelRect.Height(),
+                      SWP_NOZORDER);
 }
 
 void RegisterStoragePageTemplate() {

@@ -46,6 +46,9 @@ class CSettingsStorageDlg : public CSettingsPage {
   void alignControls() override;
 
  private:
+  // On a page too narrow for the largest size in the smallest font the size may take, the edit
+  // widens to the left into what its label leaves.
+  void WidenSizeEdit();
   // The folder-unusable message; full screen again afterwards.
   void ShowLocationUnavailable();
   // OK/Cancel question with the warning caption; full screen again afterwards.

@@ -130,7 +130,8 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND dialog, UINT message, WPARAM wParam, LPA
 namespace ce {
 
 // ---- Dialog templates ----------------------------------------------------------------------
-// One control of a template. Positions are pixels in the dialog's client area. WS_CHILD is
+// One control of a template. Positions are in the dialog's client area, in dialog units when the
+// template's style has DS_SETFONT (see MapDialogRect), in pixels otherwise. WS_CHILD is
 // implied; WS_VISIBLE, WS_TABSTOP and WS_GROUP are as written. Template order = tab order.
 struct DialogItem {
   std::wstring className;  // "BUTTON", "STATIC", "EDIT", ... or any registered class
@@ -145,7 +146,7 @@ struct DialogItem {
 };
 
 // A dialog: its window's style (WS_VISIBLE makes CreateDialog show it; DialogBox always shows it),
-// the position in pixels (relative to the owner's client area for WS_CHILD, the screen otherwise;
+// the position (in the units of the items) (relative to the owner's client area for WS_CHILD, the screen otherwise;
 // DS_CENTER centres it in the work area or the parent), the caption and the controls.
 // DS_CONTROL makes the dialog a child that the parent's keyboard navigation enters
 // (WS_EX_CONTROLPARENT); WS_CAPTION and WS_SYSMENU are dropped from it.
@@ -254,6 +255,17 @@ HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
 // The filter of the calling thread's modal loops: TRUE when it handled the message.
 BOOL CallMsgFilterW(LPMSG msg, int code);
 #define CallMsgFilter CallMsgFilterW
+
+// ---- Dialog units --------------------------------------------------------------------------
+// The system font's base units: LOWORD the width, HIWORD the height of its average character,
+// 2s x 4s pixels for the screen's metric scale s (ce::screen::GetMetricScale). A dialog unit is a
+// quarter of the width and an eighth of the height: one pixel at s = 2, the screens of 480 to 719
+// pixels across that the templates are drawn for, and growing with s as the font does.
+LONG GetDialogBaseUnits();
+// Dialog units of the dialog to pixels, each edge rounded to the nearest: x * width / 4 and
+// y * height / 8. A dialog made from a template without DS_SETFONT is laid out in pixels: its
+// rectangle stays as it is. FALSE (ERROR_INVALID_WINDOW_HANDLE) for a window that is not a dialog.
+BOOL MapDialogRect(HWND dialog, LPRECT rect);
 
 // ---- Controls by id ------------------------------------------------------------------------
 // GetDlgItem and GetDlgCtrlID are in <ce/user.h>.

@@ -5,6 +5,19 @@
 
 #include "Log.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The libraries the codec library loads keep thread-local data of their own (the JPEG library its
+// processor features), which the C library puts in a block of the heap in each thread that codes.
+// The leak checker's runtime of this compiler takes a block that lands 16 bytes into a page for one
+// of an old C library, reads the two words before it as the block's bounds, and its scan of every
+// thread then dies at the exit ("Tracer caught signal 11"). Without that tracking the blocks are
+// heap blocks like any other, and the checker does not report them. Weak, so that a program's own
+// options may take its place.
+extern "C" __attribute__((weak, used)) const char* __lsan_default_options() {
+  return "intercept_tls_get_addr=0";
+}
+#endif
+
 namespace {
 
 // Stores the address of one export into an entry of the record; false when the library lacks it.

@@ -3,14 +3,20 @@
 
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "Log.h"
 #include "videolib.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -113,6 +119,51 @@ TEST_F(GetVideoAPITest, LoadsAndFreesRepeatedlyFromSeveralThreads) {
     });
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(LogText().find("ASSERT"), std::string::npos) << LogText();
+}
+
+// The libraries the codec library brings at run time keep thread-local data of their own (the
+// JPEG library's processor features): a leak check while threads that coded are alive reads
+// every thread's blocks of it, and finds nothing lost.
+TEST_F(GetVideoAPITest, ALeakCheckWhileThreadsThatCodedAreAliveFindsNothing) {
+#if !defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a leak check needs the AddressSanitizer build";
+#else
+  VideoAPI api;
+  HMODULE module = NULL;
+  ASSERT_TRUE(GetVideoAPI(&api, &module));
+  std::mutex lock;
+  std::condition_variable changed;
+  int coded = 0, ended = 0;
+  bool checked = false;
+  constexpr int kThreads = 64;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&] {
+      const int w = 64, h = 48;
+      std::vector<unsigned char> picture(w * h * 3 / 2, 128);
+      VideoAPI::Handle e = api.Encoder.New(w, h, 1000000, 0, 150 * 1024, 0, "AUTO", "ARM");  // JPEG
+      const int n = api.Encoder.Encode(e, picture.data(), picture.data() + w * h * 5 / 4, picture.data() + w * h);
+      api.Encoder.Release(e);
+      std::unique_lock<std::mutex> guard(lock);
+      coded += n > 0;
+      ++ended;
+      changed.notify_all();
+      changed.wait(guard, [&] { return checked; });
+    });
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [&] { return ended == kThreads; });
+  }
+  EXPECT_EQ(coded, kThreads);
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    checked = true;
+  }
+  changed.notify_all();
+  for (auto& thread : threads) thread.join();
+  EXPECT_TRUE(FreeLibrary(module));
+#endif
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 
 #include <FullRange.h>
 
-// Wider vectors where the processor has them, picked when the library is loaded.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Wider vectors where the processor has them, picked when the library is loaded. Not under
+// ThreadSanitizer: the loader runs the clones' resolver before the sanitizer is set up, and the
+// resolver is instrumented like any other function.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define VIDEOLIB_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define VIDEOLIB_VECTOR_CLONES

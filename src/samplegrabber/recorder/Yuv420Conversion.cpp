@@ -7,8 +7,10 @@
 #include <FullRange.h>
 
 // Wider vectors where the processor has them, picked when the program is loaded; every call of
-// a cloned function is inlined into each of its clones.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// a cloned function is inlined into each of its clones. Not under ThreadSanitizer: the loader runs
+// the clones' resolver before the sanitizer is set up, and the resolver is instrumented like any
+// other function.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define YUV420_VECTOR_CLONES __attribute__((target_clones("avx2", "default"), flatten))
 #else
 #define YUV420_VECTOR_CLONES

@@ -4,9 +4,6 @@
 // records nothing and says so.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "EmulatedCameras.h"
 #include "MainDialogTestSupport.h"
 
@@ -26,12 +23,6 @@ class MainDialogCameraTest : public MainDialogTest {
     ShowBoxes();
   }
 
-  // A step that waits on the streaming threads looks again after a moment, so that the script's
-  // turns last long enough for them.
-  static bool Waiting() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return false;
-  }
   // Capture files that hold frames.
   size_t FilledCaptures() const {
     std::error_code ignored;
@@ -68,7 +59,7 @@ TEST_F(MainDialogCameraTest, AnUnpluggedCameraEndsTheRecordingAndTheDriverIsTold
                          return true;
                        },
                        [&] {
-                         if (!Recording()) return false;
+                         if (!Recording()) return Waiting();
                          hiddenBefore = routineHidden && dlg.IsIconic();
                          cameras.Unplug(camera);
                          return true;
@@ -155,7 +146,7 @@ TEST_F(MainDialogCameraTest, WithoutACameraRecordTellsTheDriverAndRecordsNothing
     if (c.unpluggedDuringARecording) {
       steps.push_back(tapRecord);
       steps.push_back([&] {
-        if (!Recording()) return false;
+        if (!Recording()) return Waiting();
         cameras.Unplug(camera);
         return true;
       });

@@ -43,7 +43,7 @@ TEST_F(MainDialogTest, RecordButtonByTheStorageCheck) {
                        },
                        [&] {
                          // Idle inside the recording's loop, or back in the dialog's.
-                         if (c.duringRecord && !Recording()) return false;
+                         if (c.duringRecord && !Recording()) return Waiting();
                          during = mediaControl ? dlg.currMode : 0;
                          ce::desktop::KeyPress(VK_F1);
                          return true;

@@ -87,7 +87,7 @@ TEST_F(MainDialogScreenTest, APanelIsShownAndRecordedInTheChosenOrientation) {
                          return true;
                        },
                        [&] {
-                         if (!Recording() || !grabbedBitmap.load()) return false;
+                         if (!Recording() || !grabbedBitmap.load()) return Waiting();
                          recordingScreen = ce::screen::GetSize();
                          previewWidth = videoWidth.load();
                          previewHeight = videoHeight.load();

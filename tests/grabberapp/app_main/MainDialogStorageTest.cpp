@@ -43,7 +43,7 @@ TEST_F(MainDialogStorageTest, ARemovedStorageFolderEndsTheRecordingAndTheDriverI
                        return true;
                      },
                      [&] {
-                       if (!Recording()) return false;
+                       if (!Recording()) return Waiting();
                        fs::remove_all(storage);
                        return true;
                      },

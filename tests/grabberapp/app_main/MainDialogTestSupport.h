@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BuiltinSettings.h"
@@ -166,6 +168,12 @@ class AppTest : public UserTest {
     std::error_code ignored;
     for (const fs::path& file : Captures())
       if (fs::file_size(file, ignored) > 64 * 1024) return true;
+    return false;
+  }
+  // A step that waits on the streaming threads is not done yet and looks again after a moment,
+  // so that the script's turns leave the processor to those threads.
+  static bool Waiting() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return false;
   }
   // From here on boxes are shown for real (still recorded), so that a test sees where they are.

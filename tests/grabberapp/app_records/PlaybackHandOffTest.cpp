@@ -33,7 +33,6 @@ IdleScript::Options FramePerTurn() {
   IdleScript::Options options;
   options.eachTurn = [] { SetEvent(g_frameGate); };
   options.wait = INFINITE;
-  options.maxTurns = 100000;
   return options;
 }
 

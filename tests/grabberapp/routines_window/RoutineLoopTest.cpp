@@ -41,7 +41,6 @@ class IdleScript : public ::IdleScript {
     Options options;
     options.eachTurn = [] { SetEvent(g_frameGate); };
     options.wait = INFINITE;
-    options.maxTurns = 100000;
     return options;
   }
 };

@@ -1,12 +1,15 @@
 // A test's steps run on the thread's idle turns (the desktop's idle hook): each time the thread's
 // message loops run out of messages, the next step runs; a step returns true when it is done and
-// the next one waits for a later turn. So a test drives a modal loop without waiting on time.
+// the next one waits for a later turn. So a test drives a modal loop without waiting on time; only
+// the script's limit is a time, on the steady clock (not the clock a test drives).
 #pragma once
 
 #include <ce/desktop.h>
 #include <ce/user.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -20,8 +23,10 @@ struct IdleScriptOptions {
   // What the hook answers: how long the loop may wait before the next turn (INFINITE: until the
   // thread goes idle again).
   DWORD wait = 0;
-  // Far too many turns: the script fails and posts a quit, so that a fault cannot hang the test.
-  int maxTurns = 20000;
+  // Far too long: past it the script fails and posts a quit, so that a fault cannot hang the test.
+  // A time, not a count of turns: a sanitizer build or a loaded machine takes more turns, and
+  // longer ones, for the same work of the other threads.
+  std::chrono::milliseconds limit = std::chrono::seconds(60);
 };
 
 class IdleScript {
@@ -30,7 +35,9 @@ class IdleScript {
   using Options = IdleScriptOptions;
 
   explicit IdleScript(std::vector<Step> steps, Options options = {})
-      : m_steps(std::move(steps)), m_options(std::move(options)) {
+      : m_steps(std::move(steps)),
+        m_options(std::move(options)),
+        m_deadline(std::chrono::steady_clock::now() + m_options.limit) {
     ce::desktop::SetIdleHook(&IdleScript::Run, this);
   }
   ~IdleScript() { ce::desktop::SetIdleHook(nullptr, nullptr); }
@@ -50,18 +57,22 @@ class IdleScript {
       if (self->m_options.afterSteps) self->m_options.afterSteps();
     }
     if (self->m_options.eachTurn) self->m_options.eachTurn();
-    if (++self->m_turns > self->m_options.maxTurns) {
+    const auto left = self->m_deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) {
       if (!self->m_gaveUp) ADD_FAILURE() << "the script never finished";
       self->m_gaveUp = true;
       PostQuitMessage(0);
+      return self->m_options.wait;
     }
-    return self->m_options.wait;
+    // A loop that waits for its next message wakes at the limit, too.
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return std::min<DWORD>(self->m_options.wait, static_cast<DWORD>(std::min<long long>(ms, INFINITE - 1)));
   }
 
   std::vector<Step> m_steps;
   Options m_options;
+  std::chrono::steady_clock::time_point m_deadline;
   size_t m_next = 0;
-  int m_turns = 0;
   bool m_afterRan = false;
   bool m_gaveUp = false;
 };

@@ -196,8 +196,9 @@ void PackedToYv12(const Picture& s, const Picture& t) {
 }
 
 // Wider vectors where the processor has them, picked when the program is loaded; the conversion is
-// inlined into each clone.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// inlined into each clone. Not under ThreadSanitizer: the loader runs the clones' resolver before
+// the sanitizer is set up, and the resolver is instrumented like any other function.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default"), flatten))
 #endif
 void PackedToYv12In(const Picture& s, const Picture& t) {

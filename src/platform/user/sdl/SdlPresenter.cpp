@@ -46,9 +46,15 @@ class SdlPresenter {
       std::fprintf(stderr, "presenter: no thread for the SDL window; staying headless\n");
       return false;
     }
-    if (ready.get()) return true;
-    thread_.join();
-    return false;
+    if (!ready.get()) {
+      thread_.join();
+      return false;
+    }
+    // The first frame, from this thread as every later one: a frame the SDL thread presented itself
+    // could copy a screen that this thread has turned since, over the turned frame, and hand it
+    // over after a size question this thread asked later.
+    ce::screen::Present(true);
+    return true;
   }
 
   void Stop() {
@@ -151,7 +157,6 @@ class SdlPresenter {
     lossWatch_.Start(window_, &SdlPresenter::OnWindowLost, this);
     ce::screen::SetPresenter(&SdlPresenter::Present, this);
     started.set_value(true);
-    ce::screen::Present(true);
 
     // After a loss the thread still answers the UI thread (frames, size questions, the stop) until
     // the program has ended.

@@ -61,9 +61,9 @@ TEST_F(SdlPresenterTest, TheWindowFollowsTheScreensTurn) {
 
 // The screen may turn before the SDL thread has drawn its first frame (the program turns it at
 // start-up): the window follows from the shape it was made in. The screen turns the moment the
-// presenter has started, while the SDL thread hands over its first frame; whichever frame it draws
-// first, the window ends in the turned shape. (No SDL event watch turns it: a watch runs under
-// SDL's watcher lock, which the SDL thread's first frame waits for while it holds the screen.)
+// presenter has started, before the SDL thread has drawn anything; every frame comes from this
+// thread, so the turned one is the last handed over, before the size question. (No SDL event
+// watch turns it: a watch runs under SDL's watcher lock, which a frame handed over waits for.)
 TEST_F(SdlPresenterTest, AScreenTurnedBeforeTheFirstFrameIsFollowed) {
   if (std::string(ce::desktop::StartPresenter()) != "sdl") GTEST_SKIP() << "no SDL video driver here";
   ce::screen::SetOrientation(DMDO_90);

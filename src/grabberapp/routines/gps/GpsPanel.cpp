@@ -9,6 +9,7 @@
 #include <Log.h>
 #include <Util.h>
 #include <ce/kernel.h>
+#include <ce/screen.h>
 
 #include <algorithm>
 #include <cwchar>
@@ -71,14 +72,8 @@ int TranslatedNumber(const std::string& key, const wchar_t* defaultText, int def
 // 2; they grow with the scale beyond it, as the system font and the buttons do. A smaller screen
 // keeps the font, which is not read from the driver's seat any smaller, and halves the border and
 // the spacing, so that the panel stays clear of the buttons on a screen 240 pixels wide.
-int ScreenScale() {
-  HDC screen = GetDC(nullptr);
-  const int smaller = std::min(GetDeviceCaps(screen, HORZRES), GetDeviceCaps(screen, VERTRES));
-  ReleaseDC(nullptr, screen);
-  return std::max(smaller / 240, 1);
-}
-int ScaledFontSize(int size) { return size * std::max(ScreenScale(), 2) / 2; }
-int ScaledSpace(int pixels) { return pixels * ScreenScale() / 2; }
+int ScaledFontSize(int size) { return size * std::max(ce::screen::GetMetricScale(), 2) / 2; }
+int ScaledSpace(int pixels) { return pixels * ce::screen::GetMetricScale() / 2; }
 
 // Appends to a panel text, leaving off what passes its limit.
 void Append(std::wstring& text, const std::wstring& more) {

@@ -206,7 +206,7 @@ void InitButtonMaps() {
   HDC screen = GetDC(nullptr);
   const RECT whole{0, 0, GetDeviceCaps(screen, HORZRES), GetDeviceCaps(screen, VERTRES)};
   ReleaseDC(nullptr, screen);
-  SetLayoutScale(static_cast<int>(std::min(whole.right, whole.bottom)));
+  SetLayoutScale();
   OnVideoButtons& b = Buttons();
 
   // 2 and 5 pixels at the scales 1 and 2, as the buttons grow beyond.

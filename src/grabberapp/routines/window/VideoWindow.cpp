@@ -4,6 +4,7 @@
 
 #include <ce/device.h>
 #include <ce/kernel.h>
+#include <ce/screen.h>
 #include <ce/user.h>
 
 #include <algorithm>
@@ -163,8 +164,8 @@ void PrepareRoutines(HWND parent) {
 
   HDC screen = GetDC(nullptr);
   LOGI("Desktop color depth: %dbpp", GetDeviceCaps(screen, COLORRES));
-  SetLayoutScale(std::min(GetDeviceCaps(screen, HORZRES), GetDeviceCaps(screen, VERTRES)));
   ReleaseDC(nullptr, screen);
+  SetLayoutScale();
 
   LOGI("Creating window");
   mainWindow = CreateWindowEx(0, L"GrabberRoutine", L"Grabber Routine", WS_CHILD, CW_USEDEFAULT, CW_USEDEFAULT,
@@ -172,8 +173,8 @@ void PrepareRoutines(HWND parent) {
   CHECK_API(mainWindow);
 }
 
-void SetLayoutScale(int smallerSide) {
-  layoutScale = std::max(smallerSide / 240, 1);
+void SetLayoutScale() {
+  layoutScale = ce::screen::GetMetricScale();
   largeLayout = layoutScale >= 2;
 }
 

@@ -24,8 +24,8 @@ constexpr UINT_PTR TIMER_NAVIGATION_START = 4570;
 // PrepareRoutines and again by InitButtonMaps from the screen.
 extern int layoutScale;
 extern bool largeLayout;
-// Sets both for a screen whose smaller side is that many pixels.
-void SetLayoutScale(int smallerSide);
+// Sets both from the screen's metric scale.
+void SetLayoutScale();
 // "USR/Application/Backlight.lock" as read at the start of the running routine.
 extern bool backlightLocked;
 // A recording has hidden the program. Written on the UI thread; read by the preview tap on the

@@ -8,8 +8,6 @@
 #include <ce/files.h>
 #include <ce/kernel.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -181,13 +179,8 @@ void Store::AddFactoryKeys() {
 void Store::Load(const std::string& path) {
   Clear();
   // Only a regular file, opened without waiting: a pipe under the name would wait for a writer.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  struct stat st {};
-  const bool regular = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
-  FILE* file = regular ? fdopen(fd, "rb") : nullptr;
+  FILE* file = ce::OpenRegularFile(path);
   if (!file) {
-    if (fd >= 0) close(fd);
     AddFactoryKeys();
     return;
   }

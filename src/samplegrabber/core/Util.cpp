@@ -2,11 +2,8 @@
 #include "Util.h"
 
 #include <ce/files.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -144,25 +141,7 @@ std::list<std::string> FindFiles(const std::string& mask, const std::string& fol
 }
 
 FILE* OpenRegularFile(const std::string& path) {
-  const std::string posix = ce::ToPosixPath(Utf8ToApiString(path));
-  // Without waiting: an open of a pipe for reading waits for a writer.
-  const int fd = open(posix.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    SetLastError(Win32ErrorFromErrno(errno));
-    return nullptr;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    close(fd);
-    SetLastError(ERROR_ACCESS_DENIED);
-    return nullptr;
-  }
-  FILE* file = fdopen(fd, "rb");
-  if (!file) {
-    SetLastError(Win32ErrorFromErrno(errno));
-    close(fd);
-  }
-  return file;
+  return ce::OpenRegularFile(ce::ToPosixPath(Utf8ToApiString(path)));
 }
 
 std::wstring LoadResourceString(UINT id) {

@@ -97,6 +97,10 @@ namespace ce {
 // cut (a file's own fsync does not carry its name). A file system that cannot sync a folder (EINVAL,
 // EROFS) has nothing to keep. False with errno and the last error set.
 [[nodiscard]] bool SyncFolderOf(const std::string& posixPath);
+// Opens the POSIX path for reading ("rb") when it is a regular file; anything else there (a pipe, a
+// device, a socket, a folder) is refused at once with ERROR_ACCESS_DENIED, never waited for. Null
+// with the last error set.
+[[nodiscard]] FILE* OpenRegularFile(const std::string& posixPath);
 // Tests: every folder sync (SyncFolderOf, MOVEFILE_WRITE_THROUGH) calls this with the folder's
 // POSIX path and an open descriptor of it in place of fsync; it gives what fsync would (0, or -1
 // with errno set). Empty brings fsync back. Any thread.

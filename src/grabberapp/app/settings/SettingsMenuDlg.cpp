@@ -106,6 +106,8 @@ void CSettingsMenuDlg::alignControls() {
   if (lastRect.bottom - dialog.top <= bottom) return;
   const int room = bottom - top;
   const int n = m_buttons.m_count;
+  CRect page;
+  GetWindowRect(&page);
   for (int i = 0; i < n; ++i) {
     CWnd* button = GetDlgItem(m_buttons.m_entries[i].id);
     if (!CHECK(button)) continue;
@@ -114,8 +116,6 @@ void CSettingsMenuDlg::alignControls() {
     // Each button its share of the room; the gap after it a fourteenth of a share, as the sevenths leave.
     const int t = top + room * i / n;
     const int b = top + room * (i + 1) / n - (i + 1 < n ? room / n / 14 + 1 : 0);
-    CRect page;
-    GetWindowRect(&page);
     button->SetWindowPos(nullptr, rect.left - page.left, t, rect.Width(), b - t, SWP_NOZORDER);
   }
 }

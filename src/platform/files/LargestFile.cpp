@@ -1,5 +1,6 @@
 // The largest file a medium takes: its file system's limit and the process's file-size limit.
 #include <ce/files.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -11,8 +12,7 @@
 
 namespace {
 
-// statfs f_type of the FAT file systems (vfat, msdos): a file's length is a 32-bit field.
-constexpr long kMsdosSuperMagic = 0x4d44;
+// FAT (vfat, msdos): a file's length is a 32-bit field.
 constexpr ULONGLONG kFatLargestFile = 0xFFFFFFFFull;
 
 // The largest file every path reports (ce::SetLargestFileSizeForTests); none: the real figure.
@@ -22,7 +22,7 @@ std::optional<ULONGLONG> g_reported;
 ULONGLONG FileSystemLargest(const std::string& posix) {
   struct statfs fs;
   if (statfs(posix.c_str(), &fs) != 0) return ce::kNoFileSizeLimit;
-  if (static_cast<long>(fs.f_type) == kMsdosSuperMagic) return kFatLargestFile;
+  if (fs.f_type == MSDOS_SUPER_MAGIC) return kFatLargestFile;
   // The bits of a signed size. 32 is also what the C library answers for every file system it has
   // no figure of (tmpfs, exFAT, FUSE...), which take far larger files: not taken as a limit.
   errno = 0;

@@ -124,7 +124,7 @@ class CFileCapturer : public CUnknown, public IFileSinkFilter {
   // Held while a sample is processed (Receive) and by CloseFile with threadSafe.
   CCritSec receiveLock;
   // Guards m_file, mask, headerWritten, headerOk, the per-file counters, width, height, frameTime,
-  // the running start time, the stamps, failedFiles and the encoders' making.
+  // the running start time, the stamps, failedFiles, fileLimit and the encoders' making.
   CCritSec switchLock;
   CPosPassThru* position = nullptr;  // owned, made on the first position request
 

@@ -8,6 +8,7 @@
 #include <StampText.h>
 #include <Watermark.h>
 #include <ce/dshow_base.h>
+#include <ce/files.h>
 #include <videolib.h>
 
 #include <atomic>
@@ -67,8 +68,8 @@ class CFileCapturer : public CUnknown, public IFileSinkFilter {
   // Writes the open file's header once (1 when it did), makes the encoders at the first header
   // and the stamps that do not exist yet. Under the switch lock.
   int WriteHeader();
-  // Starts a new file first when a record of needed bytes would take the file past the maximum
-  // size; true when it switched.
+  // Starts a new file first when a record of needed bytes would take the file past its limit (the
+  // maximum file size, or the medium's largest file when that is smaller); true when it switched.
   bool ReserveFileSpace(ULONGLONG needed, ULONGLONG currentSize, bool threadSafe);
   // Writes the last output of encoder prevEncoder (size bytes) as one frame record.
   void WriteEncoderFrame(DWORD size, bool threadSafe);
@@ -108,10 +109,12 @@ class CFileCapturer : public CUnknown, public IFileSinkFilter {
   // The data stamp's text, at most once per second.
   void UpdateStampText(Watermark* stamp);
   // Closes the open file and opens the next one; the stamps survive. Under the switch lock. The
-  // result of the open.
-  HRESULT SwitchFile(bool threadSafe);
-  // A file the storage refused (full or removed): closes it and tries one new file; a second
-  // refusal in a row stops the writing until the next Run.
+  // result of the open. After a refusal, no next file is opened when the closed one was the second
+  // file in a row that the storage took no record of: S_FALSE then.
+  HRESULT SwitchFile(bool threadSafe, bool refused = false);
+  // A file the storage refused (full, removed, a file-size limit nobody told of): closes it and
+  // starts a new one; a second file in a row that took no record stops the writing until the next
+  // Run.
   void RecoverFromWriteFailure(bool threadSafe);
 
   CFileCapturerFilter* filter = nullptr;  // owned
@@ -121,7 +124,7 @@ class CFileCapturer : public CUnknown, public IFileSinkFilter {
   // Held while a sample is processed (Receive) and by CloseFile with threadSafe.
   CCritSec receiveLock;
   // Guards m_file, mask, headerWritten, headerOk, the per-file counters, width, height, frameTime,
-  // the running start time, the stamps, failedFiles and the encoders' making.
+  // the running start time, the stamps, failedFiles, fileLimit and the encoders' making.
   CCritSec switchLock;
   CPosPassThru* position = nullptr;  // owned, made on the first position request
 
@@ -165,12 +168,19 @@ class CFileCapturer : public CUnknown, public IFileSinkFilter {
   // Set by CloseFile (threadSafe) before it waits for the sample in progress, cleared by a
   // successful open: samples that arrive meanwhile are dropped.
   std::atomic<bool> stopping{true};
-  // Files the storage refused in a row; reset by a file that closes sound and by Run.
+  // Files in a row the storage refused without taking a record; reset by a file that closes
+  // sound or with records, and by Run.
   int failedFiles = 0;
   // StopWriting has told the graph; reset by Run.
   bool writingStopped = false;
 
   ULONGLONG maxFileSize = 0;  // bytes, 0: no limit
+  // The size the open file switches at: maxFileSize, or the largest file its medium and this
+  // process allow when that is smaller (FAT: 4 GiB - 1; `ulimit -f`); ce::kNoFileSizeLimit: none.
+  // Set by OpenFile, under the switch lock.
+  ULONGLONG fileLimit = ce::kNoFileSizeLimit;
+  // The medium's largest file last logged, so that the line comes once, not at every file.
+  ULONGLONG loggedLargestFile = ce::kNoFileSizeLimit;
   LONGLONG maxTotalSize = 0;  // bytes, 0: no limit
   DWORD period = 1000;        // minimum spacing of records in milliseconds; 0: no pacing
   // GetTickMs at the last successful open (written under the switch lock, read by pacing).

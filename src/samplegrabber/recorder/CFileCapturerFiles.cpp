@@ -92,6 +92,15 @@ HRESULT CFileCapturer::OpenFile() {
     error = GetLastError();
   }
   if (m_file->isOpened()) {
+    // The medium's largest file is a maximum file size as the configured one is: the next file
+    // starts before a record would pass it, so the storage never refuses one for its size.
+    const ULONGLONG largest = ce::GetLargestFileSize(m_file->fileName());
+    fileLimit = maxFileSize != 0 ? std::min(maxFileSize, largest) : largest;
+    if (largest != loggedLargestFile && largest != ce::kNoFileSizeLimit && largest == fileLimit) {
+      LOGV("Largest file of the storage: %llu bytes, capture files switch there",
+           static_cast<unsigned long long>(largest));
+    }
+    loggedLargestFile = largest;
     headerWritten = false;
     headerOk = false;
     stopping = false;
@@ -159,7 +168,7 @@ bool CFileCapturer::ReserveFileSpace(ULONGLONG needed, ULONGLONG currentSize, bo
   Profiler::ScopeTimer timer(kSwitchFileSection);
   CAutoLock lock(&switchLock);
   // A record larger than the whole maximum still goes into a fresh file.
-  if (maxFileSize == 0 || maxFileSize >= currentSize + needed) return false;
+  if (fileLimit == ce::kNoFileSizeLimit || fileLimit >= currentSize + needed) return false;
   LOGV("File size exceeded maximum one, reopening new one");
   // No next file (the folder is gone, not writable): the recording cannot go on.
   const HRESULT opened = SwitchFile(threadSafe);
@@ -167,15 +176,22 @@ bool CFileCapturer::ReserveFileSpace(ULONGLONG needed, ULONGLONG currentSize, bo
   return true;
 }
 
-HRESULT CFileCapturer::SwitchFile(bool threadSafe) {
+HRESULT CFileCapturer::SwitchFile(bool threadSafe, bool refused) {
   CAutoLock lock(&switchLock);
   // The stamps belong to the recording, not to the file: the close must not destroy them, and the
   // streaming thread may be drawing them right now.
   std::unique_ptr<Watermark> data = std::move(dataStamp);
   std::unique_ptr<Watermark> site = std::move(siteStamp);
+  // Counted until the close finds records in the file: one the storage took records of before it
+  // refused more (a file-size limit it did not tell) is no refusal.
+  if (refused) ++failedFiles;
   CHECK_COM(CloseFile(threadSafe));
-  // The check keeps its logged condition; __hares is the open's result.
-  const HRESULT opened = CHECK_COM(OpenFile()) ? S_OK : __hares;
+  HRESULT opened = S_FALSE;
+  if (failedFiles < 2) {
+    if (refused) LOGW("Capture file could not be written, closing it and starting a new one");
+    // The check keeps its logged condition; __hares is the open's result.
+    opened = CHECK_COM(OpenFile()) ? S_OK : __hares;
+  }
   dataStamp = std::move(data);
   siteStamp = std::move(site);
   // The new file starts at the old file's end time.
@@ -187,19 +203,9 @@ void CFileCapturer::RecoverFromWriteFailure(bool threadSafe) {
   CAutoLock lock(&switchLock);
   // Why the storage refused the file; a new file that cannot be opened says it better.
   HRESULT reason = ErrorResult(m_file->failureError());
-  ++failedFiles;
-  if (failedFiles < 2) {
-    LOGW("Capture file could not be written, closing it and starting a new one");
-    const HRESULT opened = SwitchFile(threadSafe);
-    if (SUCCEEDED(opened) && m_file) return;
-    if (FAILED(opened)) reason = opened;
-  } else {
-    std::unique_ptr<Watermark> data = std::move(dataStamp);
-    std::unique_ptr<Watermark> site = std::move(siteStamp);
-    CloseFile(threadSafe);
-    dataStamp = std::move(data);
-    siteStamp = std::move(site);
-  }
+  const HRESULT opened = SwitchFile(threadSafe, true);
+  if (opened == S_OK && m_file) return;
+  if (FAILED(opened)) reason = opened;
   // No further file: opening one would run the storage cleaner on a storage that takes nothing,
   // and the files already closed stay as they are.
   LOGE("Recording stopped: the storage refused two capture files in a row (full or removed); "
@@ -301,7 +307,8 @@ HRESULT CFileCapturer::CloseFile(bool threadSafe) {
       const std::wstring pendingName = m_file->fileName();
       m_file->close();
       LOGV("  - file saved");
-      if (sound) failedFiles = 0;
+      // A file that kept records was taken by the storage, whatever it refused later.
+      if (sound || hasFrames) failedFiles = 0;
       {
         Profiler::ScopeTimer renameTimer(kRenameFileSection);
         // The name's end is a second reading of the time line, after the flush and close, so it

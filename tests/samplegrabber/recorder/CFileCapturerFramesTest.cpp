@@ -4,6 +4,9 @@
 #include <sys/resource.h>
 
 #include <FullRange.h>
+#include <ce/files.h>
+
+#include <optional>
 
 #include "RecorderTestSupport.h"
 
@@ -12,6 +15,8 @@ namespace {
 
 class CFileCapturerFramesTest : public RecorderTest {
  protected:
+  // A test may report a largest file of its own for every medium.
+  ~CFileCapturerFramesTest() override { ce::SetLargestFileSizeForTests(std::nullopt); }
   void Drop() {
     harness.reset();
     capturer.Reset();
@@ -276,13 +281,91 @@ std::vector<LONG_PTR> Aborts(harness::FilterHarness& h) {
   return aborts;
 }
 
-// The storage refuses a file: the writer closes it, starts one new file, and when that one is
-// refused too it stops writing and tells the graph why (once); the files keep what reached them
-// and the next Run starts afresh. A refused file ends in its last whole record (the one the storage
-// cut is cut off) and its header tells the records kept: the frame time measured over the frames
-// that came, the end after the last record kept. Records of 20000 bytes go straight to the file
-// (one is cut, the next one finds out); records of 2000 bytes or so go through the buffers (the
-// flush thread finds out).
+// A file-size limit (the process's, as `ulimit -f` sets it, or the medium's largest file) is a
+// maximum file size: the writer starts its next file before a record would pass it. So the
+// recording goes on over many files, whole, every frame in one of them, and no file is refused.
+TEST_F(CFileCapturerFramesTest, AFileSizeLimitSplitsTheRecordingLosingNothing) {
+  struct Row {
+    const char* label;
+    bool helperThread;
+    size_t payload;
+    int frames;
+    rlim_t processLimit;
+    // The medium's largest file as the platform reports it; none: the real figure.
+    std::optional<ULONGLONG> medium;
+    unsigned maxFileSizeKB;
+  };
+  const Row rows[] = {
+      {"the process's limit, writer thread, direct writes", true, 20000, 40, 200000, std::nullopt, 0},
+      {"the process's limit, streaming thread writes", false, 20000, 40, 200000, std::nullopt, 0},
+      {"the process's limit, buffered records", true, 4000, 150, 200000, std::nullopt, 0},
+      // FAT's 4 GiB - 1 in small.
+      {"the medium's largest file, below the maximum file size", true, 20000, 40, 200000, 200000, 1024},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    ce::SetLargestFileSizeForTests(row.medium);
+    Spy().Reset();
+    Spy().padTo = row.payload;
+    Options options;
+    options.helperThread = row.helperThread;
+    options.bufferSizeKB = 16;
+    options.maxFileSizeKB = row.maxFileSizeKB;
+    options.maxTotalSizeMB = row.maxFileSizeKB ? 100 : 0;
+    Make(options, harness::VideoType(MEDIASUBTYPE_YV12, 320, 240, 12));
+    const size_t switchesBefore = log.count("File size exceeded maximum one, reopening new one");
+    const size_t failuresBefore = log.count("Failed to write file");
+    {
+      // Set before the recording starts, as `ulimit -f` is.
+      FileSizeLimit limit(row.medium ? RLIM_INFINITY : row.processLimit);
+      ASSERT_TRUE(limit.ok());
+      ASSERT_EQ(S_OK, harness->Run());
+      for (int i = 0; i < row.frames; ++i) {
+        clocks.Advance(kSecond);
+        Push(Yv12(320, 240, BYTE(40 + i % 150), 128, 128));
+      }
+      ASSERT_EQ(S_OK, harness->Pause());
+    }
+    EXPECT_TRUE(Aborts(*harness).empty()) << "the recording goes on";
+    EXPECT_EQ(failuresBefore, log.count("Failed to write file")) << "nothing is refused";
+    const std::vector<Recording> files = ReadRecordings(folder.path());
+    ASSERT_GE(files.size(), 3u);
+    EXPECT_EQ(switchesBefore + files.size() - 1, log.count("File size exceeded maximum one, reopening new one"));
+    size_t records = 0;
+    for (size_t k = 0; k < files.size(); ++k) {
+      const Recording& r = files[k];
+      SCOPED_TRACE(r.path.filename().string());
+      EXPECT_EQ(r.path.filename().string().find("7777"), std::string::npos) << "closed and named";
+      EXPECT_LE(fs::file_size(r.path), row.processLimit);
+      EXPECT_FALSE(r.cutShort);
+      size_t recordBytes = 0;
+      for (const Bytes& frame : r.frames) recordBytes += frame.size() + 8;
+      EXPECT_EQ(32 + recordBytes, fs::file_size(r.path));
+      if (k + 1 < files.size()) {
+        EXPECT_EQ(r.header.endTime, files[k + 1].header.startTime) << "the next file starts at the switch";
+        EXPECT_GT(fs::file_size(r.path) + files[k + 1].frames.at(0).size() + 8, row.processLimit)
+            << "full up to the limit";
+      }
+      records += r.frames.size();
+      DecodeLuma(r);
+    }
+    EXPECT_EQ(size_t(row.frames), records) << "no frame lost at the switches";
+    ASSERT_EQ(S_OK, harness->Stop());
+    Drop();
+    Clear();
+  }
+}
+
+// The storage refuses a file: the writer closes it and starts a new one. A file that took records
+// before it was refused is no refusal: under a file-size limit the storage does not tell (here the
+// process's, kept from the writer) the recording goes on over several files, each cut there. Once
+// the storage takes nothing more (it is full: here the frames grow past the limit), the writer
+// stops after two files refused in a row without a record and tells the graph why (once); the
+// files keep what reached them and the next Run starts afresh. A refused file ends in its last
+// whole record (the one the storage cut is cut off) and its header tells the records kept: the
+// frame time measured over the frames that came, the end after the last record kept; one that
+// kept none is removed. Records of 20000 bytes go straight to the file (one is cut, the next one
+// finds out); records of 2000 bytes or so go through the buffers (the flush thread finds out).
 TEST_F(CFileCapturerFramesTest, StorageThatFillsUp) {
   struct Row {
     const char* label;
@@ -305,6 +388,8 @@ TEST_F(CFileCapturerFramesTest, StorageThatFillsUp) {
     options.bufferSizeKB = 16;  // buffers of 8 KiB reach the file soon
     Make(options, harness::VideoType(MEDIASUBTYPE_YV12, 320, 240, 12));
     const size_t stopsBefore = log.count("ERROR Recording stopped: the storage refused two capture files");
+    // The writer is not told of the limit.
+    ce::SetLargestFileSizeForTests(ce::kNoFileSizeLimit);
     ASSERT_EQ(S_OK, harness->Run());
     {
       FileSizeLimit limit(50000);
@@ -313,15 +398,21 @@ TEST_F(CFileCapturerFramesTest, StorageThatFillsUp) {
         clocks.Advance(kSecond);
         Push(Yv12(320, 240, BYTE(40 + 2 * i), 128, 128));
       }
+      EXPECT_TRUE(Aborts(*harness).empty()) << "files that took records are no refusals";
+      Spy().padTo = 60000;
+      for (int i = 0; i < 6; ++i) {
+        clocks.Advance(kSecond);
+        Push(Yv12(320, 240, 220, 128, 128));
+      }
       ASSERT_EQ(S_OK, harness->Pause());
     }
     EXPECT_EQ(stopsBefore + 1, log.count("ERROR Recording stopped: the storage refused two capture files"));
     EXPECT_EQ(Aborts(*harness), std::vector<LONG_PTR>{HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)});
     std::vector<Recording> files = ReadRecordings(folder.path());
-    ASSERT_EQ(2u, files.size()) << "the first file and the one new file";
+    ASSERT_GE(files.size(), 3u) << "the recording went on after the first refused file";
     for (const Recording& r : files) {
       SCOPED_TRACE(r.path.filename().string());
-      EXPECT_GE(r.frames.size(), 1u);
+      EXPECT_GE(r.frames.size(), 1u) << "the files refused without a record are removed";
       EXPECT_LE(fs::file_size(r.path), 50000u);
       EXPECT_FALSE(r.cutShort) << "the cut record is cut off";
       size_t recordBytes = 0;
@@ -332,14 +423,17 @@ TEST_F(CFileCapturerFramesTest, StorageThatFillsUp) {
           << "the header tells the records kept";
       DecodeLuma(r);
     }
-    // The next file starts at the close; the frames lost in between are not part of either file.
-    EXPECT_LE(files[0].header.endTime, files[1].header.startTime);
-    if (row.payload == 20000) {
-      // The frames that came: those kept and the one cut.
-      EXPECT_EQ((files[1].header.startTime - files[0].header.startTime) / 10 / (files[0].frames.size() + 1),
-                files[0].header.frameTime);
+    for (size_t k = 0; k + 1 < files.size(); ++k) {
+      // The next file starts at the close; the frames lost in between are not part of either file.
+      EXPECT_LE(files[k].header.endTime, files[k + 1].header.startTime);
+      if (row.payload == 20000) {
+        // The frames that came: those kept and the one cut.
+        EXPECT_EQ((files[k + 1].header.startTime - files[k].header.startTime) / 10 / (files[k].frames.size() + 1),
+                  files[k].header.frameTime);
+      }
     }
-    const std::vector<fs::path> kept = {files[0].path, files[1].path};
+    std::vector<fs::path> kept;
+    for (const Recording& r : files) kept.push_back(r.path);
 
     // Space again: Run records into a new file and leaves the others alone.
     clocks.Advance(kSecond);
@@ -350,10 +444,9 @@ TEST_F(CFileCapturerFramesTest, StorageThatFillsUp) {
     EXPECT_TRUE(Aborts(*harness).empty()) << "a sound recording reports nothing";
     Drop();
     files = ReadRecordings(folder.path());
-    ASSERT_EQ(3u, files.size());
-    EXPECT_EQ(kept[0], files[0].path);
-    EXPECT_EQ(kept[1], files[1].path);
-    EXPECT_EQ(1u, files[2].frames.size());
+    ASSERT_EQ(kept.size() + 1, files.size());
+    for (size_t k = 0; k < kept.size(); ++k) EXPECT_EQ(kept[k], files[k].path);
+    EXPECT_EQ(1u, files.back().frames.size());
     Clear();
   }
 }

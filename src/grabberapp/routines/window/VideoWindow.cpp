@@ -322,7 +322,8 @@ std::wstring RecordingEndText(HRESULT reason, bool started) {
       {{ERROR_BUSY},
        {nullptr, nullptr},
        {"MsgBox/CameraBusy", L"The camera is in use by another program. The recording has not started."}},
-      // The capture writer's storage failures; a file-size limit refuses as a full medium does.
+      // The capture writer's storage failures. A file-size limit stops a recording only when no
+      // file can take a single frame under it, as on a full medium.
       {{ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL, ERROR_FILE_TOO_LARGE},
        {"MsgBox/StorageFull", L"The storage is full. The recording has stopped."},
        {"MsgBox/StorageFullAtStart", L"The storage is full. The recording has not started."}},

@@ -91,6 +91,20 @@ namespace ce {
 void SetReportedFreeSpace(std::optional<ULONGLONG> bytes);
 }  // namespace ce
 
+// ---- The largest file ----------------------------------------------------------------------
+namespace ce {
+// No limit is known to the size of a file.
+inline constexpr ULONGLONG kNoFileSizeLimit = ~ULONGLONG{0};
+// The largest size in bytes a file at the CE path (a file or a folder) may reach: the smaller of
+// its file system's largest file (FAT: 4 GiB - 1) and this process's file-size limit
+// (RLIMIT_FSIZE, as `ulimit -f` sets it). A write past it fails. kNoFileSizeLimit when neither
+// limits it, or when the path cannot be looked at.
+[[nodiscard]] ULONGLONG GetLargestFileSize(const std::wstring& path);
+// Tests: every path reports this largest file from now on, in place of both limits; nullopt
+// brings back the real figures. Any thread.
+void SetLargestFileSizeForTests(std::optional<ULONGLONG> bytes);
+}  // namespace ce
+
 // ---- Durable folders -----------------------------------------------------------------------
 namespace ce {
 // Syncs the folder that holds the POSIX path, so that a rename or a creation in it outlives a power

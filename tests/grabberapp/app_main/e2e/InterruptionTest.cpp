@@ -4,9 +4,12 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
+
+#include <CaptureFile.h>
 
 #include "ProgramTestSupport.h"
 
@@ -91,21 +94,56 @@ TEST_F(InterruptionTest, EndSignalsEndTheProgramAsExitDoes) {
   }
 }
 
-// A capture file that reaches the file-size limit fails to write, as on a full medium: the
-// program is not killed by the limit's signal; the writer starts one new file, and when that one
-// is refused too the recording ends and the driver is told (Enter answers the box).
-TEST_F(InterruptionTest, AFileSizeLimitIsAWriteErrorNotAKill) {
-  // Small buffers, so that the writes of a capture file pass the limit soon.
+// The file-size limit (`ulimit -f`) is a maximum file size: the program is not killed by the
+// limit's signal, and the recording goes on over several files, each started before a record would
+// pass the limit, with every frame the writer took in one of them and nothing refused.
+TEST_F(InterruptionTest, AFileSizeLimitSplitsTheRecording) {
+  constexpr rlim_t kLimit = 128 * 1024;
+  // Small buffers, so that the writes of a capture file reach the limit soon.
   std::ofstream(root / "config.xml") << R"(<config><Application><Output bufferSize="64"/></Application></config>)";
-  const pid_t pid = Start("wait 800\nkey enter\nwait 8000\nkey enter\nwait 800\nkey app4\n", 128 * 1024);
+  const pid_t pid = Start("wait 800\nkey enter\nwait 8000\nkey f1\nwait 800\nkey app4\n", kLimit);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(WaitWithin(pid, 30000), 0);
   const std::string log = ReadText(root / "log.txt");
-  EXPECT_NE(log.find("Recording ended by the graph (abort): 0x800700DF"), std::string::npos) << log;
-  const std::vector<fs::path> captures = Captures();
-  EXPECT_EQ(captures.size(), 2u) << "the refused file and the one new file";
-  for (const fs::path& file : captures)
-    EXPECT_EQ(file.filename().string().find("7777"), std::string::npos) << "closed and named: " << file;
+  EXPECT_EQ(log.find("Recording ended by the graph"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Failed to write file"), std::string::npos) << log;
+
+  struct File {
+    CptHeader header{};
+    DWORD records = 0;
+  };
+  std::vector<File> files;
+  for (const fs::path& capture : Captures()) {
+    SCOPED_TRACE(capture.filename().string());
+    EXPECT_EQ(capture.filename().string().find("7777"), std::string::npos) << "closed and named";
+    const ULONGLONG length = fs::file_size(capture);
+    EXPECT_LE(length, kLimit);
+    FILE* f = std::fopen(capture.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    File file;
+    ASSERT_TRUE(CaptureFile::ReadHeader(f, file.header));
+    const CaptureFile::RecordRun run = CaptureFile::WholeRecords(f, length);
+    std::fclose(f);
+    EXPECT_EQ(run.end, length) << "whole records only";
+    file.records = run.records;
+    files.push_back(file);
+  }
+  ASSERT_GE(files.size(), 3u) << "several files";
+  std::sort(files.begin(), files.end(),
+            [](const File& a, const File& b) { return a.header.startTime < b.header.startTime; });
+  DWORD records = 0;
+  for (size_t k = 0; k < files.size(); ++k) {
+    records += files[k].records;
+    if (k + 1 < files.size()) EXPECT_EQ(files[k].header.endTime, files[k + 1].header.startTime) << k;
+  }
+  // Each close says how many frames the writer took into the file.
+  DWORD taken = 0;
+  const std::string info = "  - file info: ";
+  for (size_t at = log.find(info); at != std::string::npos; at = log.find(info, at + 1)) {
+    const size_t in = log.find(" data bytes in ", at);
+    taken += static_cast<DWORD>(std::stoul(log.substr(in + 15)));
+  }
+  EXPECT_EQ(records, taken) << "no frame lost at the switches";
 }
 
 TEST_F(InterruptionTest, AKillDuringARecordingLeavesThePowerTimeOutsToTheNextStart) {

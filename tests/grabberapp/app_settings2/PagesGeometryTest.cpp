@@ -286,9 +286,9 @@ int InkWidth(Pixel pixel, RECT r, COLORREF background) {
   return first < 0 ? 0 : last - first + 1;
 }
 
-// The size field shows every digit of a card's size up to the largest size the page reads,
-// in a font no smaller than the system font of a 240-pixel screen: on the screen its digits take
-// as many columns as the same text drawn whole in the field's font.
+// The size field shows every digit of a card's size up to the largest size the page reads, in
+// the page's own font (every screen leaves the field that room beside its label): on the screen its
+// digits take as many columns as the same text drawn whole in the field's font.
 TEST_P(PagesGeometryTest, TheStorageSizeShowsEveryDigit) {
   ASSERT_TRUE(dlg.Create(IDD_GRABBERAPP_DIALOG, nullptr));
   Advance(CGrabberAppDlg::kStartTimerPeriod);
@@ -334,6 +334,8 @@ TEST_P(PagesGeometryTest, TheStorageSizeShowsEveryDigit) {
     HGDIOBJ font = reinterpret_cast<HGDIOBJ>(::SendMessageW(edit, WM_GETFONT, 0, 0));
     if (!font) font = ::GetStockObject(DEFAULT_GUI_FONT);
     EXPECT_GE(metrics(font).tmHeight, smallest) << "readable";
+    EXPECT_EQ(metrics(font).tmHeight, metrics(::GetStockObject(DEFAULT_GUI_FONT)).tmHeight)
+        << "as high as the page's own text: the field is as wide as the digits need in it";
     // The whole text in that font, on a field of its own as wide as it needs.
     const int length = static_cast<int>(std::wcslen(row.size));
     const HGDIOBJ oldFont = ::SelectObject(dc, font);

@@ -65,6 +65,8 @@ BOOL CSettingsStorageDlg::OnInitDialog() {
   SetTranslatedText(IDC_STORAGE_STATIC_LOCATION, "StorageSettings/StorageLocation", "Storage Location:");
   SetTranslatedText(IDC_STORAGE_STATIC_UNIT, "StorageSettings/StorageUnit", "MB");
   SetTranslatedText(IDC_STORAGE_STATIC_ALLOCATED, "StorageSettings/StorageAllocated", " MB");
+  // Also at the size the template was drawn for, where no size change lays the page out.
+  WidenSizeEdit();
   return TRUE;
 }
 
@@ -321,9 +323,10 @@ void CSettingsStorageDlg::WidenSizeEdit() {
   ::GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
   ::SelectObject(dc, old);
   ::ReleaseDC(edit->m_hWnd, dc);
-  // The largest size in the smallest font FitSizeText may pick (the system font of a 240-pixel
-  // screen), with the insets, the caret and the border.
-  const int need = static_cast<int>(digits.cx) / ce::screen::GetMetricScale() + 2 * kEditInset + 1 + 2;
+  // The largest size in the page's own font, with the insets, the caret and the border: where the
+  // label leaves that room a card's size is drawn like the rest of the page, elsewhere FitSizeText
+  // takes a smaller font for what the edit gets.
+  const int need = static_cast<int>(digits.cx) + 2 * kEditInset + 1 + 2;
   if (editRect.Width() >= need) return;
   // The label gives up what it does not need, the gap before the edit kept.
   RECT gap{0, 0, 10, 0};

@@ -608,6 +608,11 @@ TEST_P(PagesGeometryTest, EveryModeFitsTheScreenWithItsTextsWhole) {
     ASSERT_EQ(dlg.currMode, page.mode);
     focusOk();
     ModesGeometry::Check(dlg.m_hWnd);
+    if (page.mode != IM_SettingsMenu) continue;
+    for (int i = 0; i < kSettingsMenuButtonCount; ++i) {
+      const RECT r = WindowRect(settingsMenuButtonTable[i].button.m_hWnd);
+      EXPECT_EQ(screen.cx - r.right, r.left) << "the margins of menu button " << settingsMenuButtonTable[i].id;
+    }
   }
   {
     SCOPED_TRACE("folder tree");

@@ -24,9 +24,10 @@ constexpr uint64_t kMegabyte = 1048576;
 constexpr int kBarRange = 1000;
 constexpr int kEditInset = 3;  // an edit with a border keeps its text this far from its sides
 
+// The whole text: a label is measured by all of it.
 std::wstring WindowText(CWnd* wnd) {
-  wchar_t text[64] = {};
-  ::GetWindowTextW(wnd->m_hWnd, text, 64);
+  std::wstring text(static_cast<size_t>(std::max(0, ::GetWindowTextLengthW(wnd->m_hWnd))) + 1, L'\0');
+  text.resize(static_cast<size_t>(::GetWindowTextW(wnd->m_hWnd, text.data(), static_cast<int>(text.size()))));
   return text;
 }
 

@@ -3,7 +3,6 @@
 #include "SettingsStorageDlg.h"
 
 #include <ce/dialog.h>
-#include <ce/screen.h>
 
 #include <algorithm>
 #include <cstdint>

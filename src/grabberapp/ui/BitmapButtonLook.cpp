@@ -138,6 +138,8 @@ void BitmapButtonLook::Draw(HDC dc, const RECT& item, const std::wstring& captio
 
   RECT captionArea = item;
   if (m_icons[kIconNormal].icon) DrawIcon(dc, item, !caption.empty(), &captionArea);
+  // A framed button keeps its caption off the frame and the default frame on every side.
+  if (!m_flat) captionArea = RECT{captionArea.left + 2, item.top + 2, item.right - 2, item.bottom - 2};
   if (!caption.empty()) DrawCaption(dc, caption, captionArea);
 
   if (m_focused && (!m_flat || m_drawFlatFocus)) {
@@ -170,11 +172,14 @@ void BitmapButtonLook::DrawIcon(HDC dc, const RECT& item, bool hasCaption, RECT*
 }
 
 void BitmapButtonLook::DrawCaption(HDC dc, const std::wstring& caption, RECT area) const {
+  area.left += m_textMargin;
   if (m_pressed && !m_checkBox) Offset(&area, 1, 1);
-  // The measured rectangle keeps the area's top-left corner and is then moved into place.
+  // A caption the area does not hold is wrapped (where the format wraps) and cut with an ellipsis
+  // inside it. The measured rectangle keeps the area's top-left corner and is then moved into place.
+  const UINT format = m_textFormat | DT_END_ELLIPSIS;
   RECT text = area;
-  DrawTextW(dc, caption.c_str(), -1, &text, m_textFormat | DT_CALCRECT);
-  int dx = m_textMargin;
+  DrawTextW(dc, caption.c_str(), -1, &text, format | DT_CALCRECT);
+  int dx = 0;
   if (m_textFormat & DT_CENTER) dx += ((area.right - area.left) - (text.right - text.left)) / 2;
   const int dy = ((area.bottom - area.top) - (text.bottom - text.top)) / 2;
   Offset(&text, dx, dy);
@@ -183,13 +188,13 @@ void BitmapButtonLook::DrawCaption(HDC dc, const std::wstring& caption, RECT are
     RECT emboss = text;
     Offset(&emboss, 1, 1);
     SetTextColor(dc, GetSysColor(COLOR_BTNHIGHLIGHT));
-    DrawTextW(dc, caption.c_str(), -1, &emboss, m_textFormat);
+    DrawTextW(dc, caption.c_str(), -1, &emboss, format);
     SetTextColor(dc, GetSysColor(COLOR_BTNSHADOW));
-    DrawTextW(dc, caption.c_str(), -1, &text, m_textFormat);
+    DrawTextW(dc, caption.c_str(), -1, &text, format);
     return;
   }
   const bool hot = m_mouseOver || m_pressed;
   SetTextColor(dc, m_colors[hot ? kTextHot : kTextNormal]);
   SetBkColor(dc, m_colors[hot ? kBackHot : kBackNormal]);
-  DrawTextW(dc, caption.c_str(), -1, &text, m_textFormat);
+  DrawTextW(dc, caption.c_str(), -1, &text, format);
 }

@@ -1,4 +1,4 @@
-// DrawTextW: measuring (DT_CALCRECT), alignment, wrapping, tabs, clipping and glyph ink.
+// DrawTextW: measuring (DT_CALCRECT), alignment, wrapping, end ellipsis, tabs, clipping and glyph ink.
 #include <ce/kernel.h>
 
 #include "Objects.h"
@@ -54,9 +54,22 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
   auto advance = [&](wchar_t c) { return face->GlyphLocked(static_cast<uint32_t>(c)).advance; };
   TextLayout layout(advance, m.aveCharWidth * 8);
 
+  // The lines as drawn: with DT_END_ELLIPSIS fitted to the rectangle (wrapped ones to its height).
+  auto layOut = [&] {
+    auto lines = layout.Lines(text, length, format, ToInt(rectWidth));
+    if (format & DT_END_ELLIPSIS) {
+      const bool wrap = (format & DT_WORDBREAK) && !single;
+      size_t maxLines = lines.size();
+      if (wrap && rectHeight > 0 && lineHeight > 0)
+        maxLines = static_cast<size_t>(std::max<int64_t>(1, rectHeight / lineHeight));
+      layout.EndEllipsis(text, &lines, format, ToInt(rectWidth), maxLines);
+    }
+    return lines;
+  };
+
   if (format & DT_CALCRECT) {
     std::lock_guard<std::mutex> guard(face->lock());
-    auto lines = layout.Lines(text, length, format, ToInt(rectWidth));
+    auto lines = layOut();
     int widest = 0;
     for (const auto& l : lines) widest = std::max(widest, l.width);
     const int height = ToInt(static_cast<int64_t>(lines.size()) * lineHeight);
@@ -72,7 +85,7 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
 
   SurfaceLock surfaceLock(*t.surface);
   std::lock_guard<std::mutex> faceLock(face->lock());
-  auto lines = layout.Lines(text, length, format, ToInt(rectWidth));
+  auto lines = layOut();
   const int64_t height = static_cast<int64_t>(lines.size()) * lineHeight;
   int64_t top = rect->top;
   if (single && (format & DT_VCENTER)) {
@@ -96,8 +109,7 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
       raster::Fill(s, clip, Cut(lineSpan, clip), state.bkColor);
     const int64_t baseline = y0 + m.ascent;
     int pen = 0;
-    for (size_t k = line.begin; k < line.end; ++k) {
-      wchar_t c = text[k];
+    auto draw = [&](wchar_t c) {
       if (c >= 0x20) {
         const FontFace::Glyph& g = face->GlyphLocked(static_cast<uint32_t>(c));
         const int64_t gx = x0 + pen + g.left;
@@ -108,7 +120,10 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
         }
       }
       pen = layout.Advance(pen, c, format);
-    }
+    };
+    for (size_t k = line.begin; k < line.end; ++k) draw(text[k]);
+    if (line.ellipsis)
+      for (const wchar_t* e = TextLayout::kEllipsis; *e; ++e) draw(*e);
     if (underline && line.width > 0) {
       const int64_t uy = baseline + m.underlineOffset;
       const Span bar{x0, uy, x0 + line.width, uy + m.underlineThickness};

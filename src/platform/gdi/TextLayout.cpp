@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <string>
 
 namespace ce::gdi {
 
@@ -77,6 +78,33 @@ std::vector<TextLine> TextLayout::Lines(const wchar_t* text, size_t length, UINT
     start = next;
   }
   return lines;
+}
+
+void TextLayout::EndEllipsis(const wchar_t* text, std::vector<TextLine>* lines, UINT format, int maxWidth,
+                             size_t maxLines) const {
+  const int ellipsis = Width(kEllipsis, 0, std::char_traits<wchar_t>::length(kEllipsis), format);
+  // As much of the line as fits before the ellipsis, without the blanks it would end in.
+  auto cut = [&](TextLine* line) {
+    size_t end = line->begin;
+    int x = 0;
+    for (size_t i = line->begin; i < line->end; ++i) {
+      const int next = Advance(x, text[i], format);
+      if (maxWidth > 0 && int64_t{next} + ellipsis > maxWidth) break;
+      x = next;
+      end = i + 1;
+    }
+    while (end > line->begin && (text[end - 1] == L' ' || text[end - 1] == L'\t')) --end;
+    line->end = end;
+    line->width = static_cast<int>(std::min<int64_t>(int64_t{Width(text, line->begin, end, format)} + ellipsis, INT_MAX));
+    line->ellipsis = true;
+  };
+  if (lines->size() > maxLines && maxLines > 0) {
+    lines->resize(maxLines);
+    cut(&lines->back());
+  }
+  if (maxWidth <= 0) return;
+  for (TextLine& line : *lines)
+    if (!line.ellipsis && line.width > maxWidth) cut(&line);
 }
 
 }  // namespace ce::gdi

@@ -13,7 +13,8 @@ namespace ce::gdi {
 struct TextLine {
   size_t begin = 0;  // index of the first character
   size_t end = 0;    // one past the last
-  int width = 0;
+  int width = 0;     // the ellipsis included
+  bool ellipsis = false;  // drawn with "..." after its characters
 };
 
 class TextLayout {
@@ -30,6 +31,13 @@ class TextLayout {
   // line start). Control characters move nothing; a tab moves to the next stop when expanded.
   int Advance(int x, wchar_t c, UINT format) const;
   int Width(const wchar_t* text, size_t begin, size_t end, UINT format) const;
+
+  // DT_END_ELLIPSIS on the lines of Lines(): a line wider than maxWidth keeps what fits before a
+  // "..." and ends in it; lines past maxLines are dropped, the last one kept ending in "...".
+  // A maxWidth of 0 or less holds any line.
+  void EndEllipsis(const wchar_t* text, std::vector<TextLine>* lines, UINT format, int maxWidth,
+                   size_t maxLines) const;
+  static constexpr const wchar_t* kEllipsis = L"...";
 
  private:
   std::function<int(wchar_t)> advance_;

@@ -139,7 +139,7 @@ TEST_F(MainDialogModesTest, LayoutFollowsTheScreen) {
   struct Case {
     int width;
     int height;
-  } cases[] = {{480, 640}, {800, 480}, {240, 320}};
+  } cases[] = {{480, 640}, {800, 480}, {240, 320}, {320, 240}, {720, 720}, {1366, 768}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     if (dlg && dlg->m_hWnd) dlg->DestroyWindow();
@@ -162,7 +162,10 @@ TEST_F(MainDialogModesTest, LayoutFollowsTheScreen) {
     const CRect ok = rect(IDC_BUTTON_OK), cancel = rect(IDC_BUTTON_CANCEL), del = rect(IDC_BUTTON_DELETE);
     const CRect logo = rect(IDC_LOGO), list = rect(IDC_LIST_RECORDS), tree = rect(IDC_TREE);
     // The template's margin of 3 dialog units: 3 pixels at the scale of 480 x 640, 2 at 240 x 320.
-    const int m = c.width < 480 ? 2 : 3;
+    RECT margin{0, 0, 3, 0};
+    ASSERT_TRUE(MapDialogRect(dlg->m_hWnd, &margin));
+    const int m = margin.right;
+    EXPECT_EQ(m, std::min(c.width, c.height) < 480 ? 2 : std::min(c.width, c.height) < 720 ? 3 : 5);
     EXPECT_EQ(ok.left, m);
     EXPECT_EQ(ok.bottom, H - m);
     EXPECT_EQ(cancel.right, W - m);
@@ -178,6 +181,11 @@ TEST_F(MainDialogModesTest, LayoutFollowsTheScreen) {
     EXPECT_GT(exit.top, record.bottom);
     EXPECT_LE(exit.bottom, H);
     EXPECT_EQ(record.Height(), exit.Height());
+    for (int id : {IDC_BUTTON_RECORD, IDC_BUTTON_PLAYBACK, IDC_BUTTON_SETTINGS, IDC_BUTTON_ABOUT, IDC_BUTTON_EXIT}) {
+      SCOPED_TRACE(id);
+      EXPECT_EQ(rect(id).left, m);
+      EXPECT_EQ(rect(id).right, W - m);
+    }
   }
 }
 

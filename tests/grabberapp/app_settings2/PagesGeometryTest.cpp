@@ -3,10 +3,13 @@
 // middle and the corners of each control is that control (no control covers another, none is off
 // the screen), and pixel probes on the screen find the shapes of the combo boxes, the radio
 // buttons and the OK tick, and the icons inside their buttons; the Storage page's size field shows
-// every digit of the sizes it takes.
+// every digit of the sizes it takes. Each screen runs again with a language file of long captions
+// for OK and Cancel.
 #include <ce/com.h>
 
+#include "../../platform/gdi/GdiProbe.h"
 #include "ButtonTable.h"
+#include "Language.h"
 #include "PagesTestSupport.h"
 #include "SettingsCommonDlg.h"
 #include "SettingsGpsDlg.h"
@@ -16,10 +19,19 @@
 namespace pages_test {
 namespace {
 
+// The captions a language file gives OK, Cancel and Delete.
+struct Captions {
+  const char* name;
+  const char* ok;
+  const char* cancel;
+  const char* remove;
+};
+
 struct Screen {
   const char* name;
   int width, height;  // natural size
   int rotation;       // "Rotation.screen"
+  const Captions* captions = nullptr;  // none: no language file, the English texts
 };
 
 class PagesGeometryTest : public PagesTest, public ::testing::WithParamInterface<Screen> {
@@ -32,8 +44,16 @@ class PagesGeometryTest : public PagesTest, public ::testing::WithParamInterface
     // The dialog was made with the fixture, on the screen the test before left: its icons follow this one.
     dlg.m_largeScreen = ButtonTable::IsLargeScreen();
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    if (const Captions* c = GetParam().captions) {
+      std::ofstream(appFolder / "language_xx.xml", std::ios::binary)
+          << "<root><MainMenu><Ok value=\"" << c->ok << "\"/><Cancel value=\"" << c->cancel << "\"/><Delete value=\""
+          << c->remove << "\"/></MainMenu></root>";
+      ASSERT_TRUE(Language::GetInstance()->LoadFile(Util::GetAppFolder() + "language_xx.xml"));
+    }
   }
   void TearDown() override {
+    if (dlg.m_hWnd) dlg.DestroyWindow();
+    if (GetParam().captions) Language::GetInstance()->Unload();
     PagesTest::TearDown();
     CoUninitialize();
   }
@@ -266,9 +286,9 @@ int InkWidth(Pixel pixel, RECT r, COLORREF background) {
   return first < 0 ? 0 : last - first + 1;
 }
 
-// The size field shows every digit of a card's size up to the largest size the page reads,
-// in a font no smaller than the system font of a 240-pixel screen: on the screen its digits take
-// as many columns as the same text drawn whole in the field's font.
+// The size field shows every digit of a card's size up to the largest size the page reads, in
+// the page's own font (every screen leaves the field that room beside its label): on the screen its
+// digits take as many columns as the same text drawn whole in the field's font.
 TEST_P(PagesGeometryTest, TheStorageSizeShowsEveryDigit) {
   ASSERT_TRUE(dlg.Create(IDD_GRABBERAPP_DIALOG, nullptr));
   Advance(CGrabberAppDlg::kStartTimerPeriod);
@@ -314,6 +334,8 @@ TEST_P(PagesGeometryTest, TheStorageSizeShowsEveryDigit) {
     HGDIOBJ font = reinterpret_cast<HGDIOBJ>(::SendMessageW(edit, WM_GETFONT, 0, 0));
     if (!font) font = ::GetStockObject(DEFAULT_GUI_FONT);
     EXPECT_GE(metrics(font).tmHeight, smallest) << "readable";
+    EXPECT_EQ(metrics(font).tmHeight, metrics(::GetStockObject(DEFAULT_GUI_FONT)).tmHeight)
+        << "as high as the page's own text: the field is as wide as the digits need in it";
     // The whole text in that font, on a field of its own as wide as it needs.
     const int length = static_cast<int>(std::wcslen(row.size));
     const HGDIOBJ oldFont = ::SelectObject(dc, font);
@@ -418,7 +440,8 @@ bool RoomOf(HWND w, TextRoom* out) {
       if (entry && entry->button.GetIconSlot(BitmapButtonLook::kIconNormal).icon)
         out->room.left += 3 + static_cast<int>(entry->button.GetIconSlot(BitmapButtonLook::kIconNormal).width) + 3;
       if (entry) out->room.left += entry->button.GetTextMargin();
-      if (entry && !entry->flat) out->room = RECT{out->room.left + 2, out->room.top, out->room.right - 2, out->room.bottom};
+      if (entry && !entry->flat)
+        out->room = RECT{out->room.left + 2, out->room.top + 2, out->room.right - 2, out->room.bottom - 2};
     } else {
       out->room = RECT{client.left + 2, client.top + 2, client.right - 2, client.bottom - 2};
     }
@@ -464,17 +487,71 @@ class ModesGeometry {
       if (!RoomOf(controls[i], &room)) continue;
       const int width = room.room.right - room.room.left;
       const int height = room.room.bottom - room.room.top;
+      if (const ButtonTableEntry* entry = EntryOf(controls[i])) {
+        const RECT ink = CaptionInk(*entry, controls[i]);
+        EXPECT_TRUE(ink.left >= room.room.left && ink.top >= room.room.top && ink.right <= room.room.right &&
+                    ink.bottom <= room.room.bottom)
+            << "the caption drawn at " << ink.left << "," << ink.top << "-" << ink.right << "," << ink.bottom
+            << " of a room at " << room.room.left << "," << room.room.top << "-" << room.room.right << ","
+            << room.room.bottom;
+      }
       for (const std::wstring& text : room.texts) {
         if (text.empty()) continue;
         const SIZE extent = Extent(controls[i], text, width, room.format);
-        EXPECT_TRUE(extent.cx <= width && extent.cy <= height)
-            << "\"" << Utf8(text) << "\" takes " << extent.cx << " x " << extent.cy << " of a room of " << width << " x "
-            << height;
+        if (extent.cx <= width && extent.cy <= height) continue;
+        // OK and Cancel may cut a caption that the row cannot hold, once Delete has no more room
+        // than its own caption takes.
+        const int id = ::GetDlgCtrlID(controls[i]);
+        if ((id == IDC_BUTTON_OK || id == IDC_BUTTON_CANCEL) && ::GetParent(controls[i]) == dialog) {
+          const HWND remove = ::GetDlgItem(dialog, IDC_BUTTON_DELETE);
+          TextRoom its;
+          ASSERT_TRUE(RoomOf(remove, &its));
+          const int spare = (its.room.right - its.room.left) - Extent(remove, TextOf(remove), 0, its.format).cx;
+          EXPECT_LE(spare, 2) << "\"" << Utf8(text) << "\" cut while Delete has room to spare";
+          continue;
+        }
+        ADD_FAILURE() << "\"" << Utf8(text) << "\" takes " << extent.cx << " x " << extent.cy << " of a room of "
+                      << width << " x " << height;
       }
     }
   }
 
  private:
+  static const ButtonTableEntry* EntryOf(HWND w) {
+    for (ButtonTableEntry* table : {mainButtonTable, settingsMenuButtonTable})
+      for (int i = 0; i < (table == mainButtonTable ? kMainButtonCount : kSettingsMenuButtonCount); ++i)
+        if (table[i].button.m_hWnd == w) return &table[i];
+    return nullptr;
+  }
+  // Where an icon button draws its caption, in its client coordinates: the pixels that differ from
+  // the button drawn with a blank caption, on a picture with a margin around the button so that
+  // what is drawn past its edges shows; empty (0,0-0,0) when none differ.
+  static RECT CaptionInk(const ButtonTableEntry& entry, HWND w) {
+    RECT client{};
+    ::GetClientRect(w, &client);
+    constexpr int pad = 16;
+    const int width = client.right + 2 * pad;
+    const int height = client.bottom + 2 * pad;
+    ProbeDc with(width, height), without(width, height);
+    BitmapButton& button = const_cast<BitmapButton&>(entry.button);
+    for (auto [picture, caption] : {std::pair{&with, TextOf(w)}, std::pair{&without, std::wstring(L" ")}}) {
+      picture->Fill(RGB(255, 255, 255));
+      const HGDIOBJ old = ::SelectObject(picture->dc(), FontOf(w));
+      button.Draw(picture->dc(), RECT{pad, pad, pad + client.right, pad + client.bottom}, caption, false, false, false);
+      ::SelectObject(picture->dc(), old);
+    }
+    const auto* a = static_cast<const uint32_t*>(with.bits());
+    const auto* b = static_cast<const uint32_t*>(without.bits());
+    RECT ink{width, height, 0, 0};
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if (a[static_cast<size_t>(y) * width + x] != b[static_cast<size_t>(y) * width + x]) {
+          ink = RECT{std::min<LONG>(ink.left, x), std::min<LONG>(ink.top, y), std::max<LONG>(ink.right, x + 1),
+                     std::max<LONG>(ink.bottom, y + 1)};
+        }
+    if (ink.right == 0) return RECT{0, 0, 0, 0};
+    return RECT{ink.left - pad, ink.top - pad, ink.right - pad, ink.bottom - pad};
+  }
   static RECT Rect(HWND w) {
     RECT r{};
     ::GetWindowRect(w, &r);
@@ -515,6 +592,10 @@ TEST_P(PagesGeometryTest, EveryModeFitsTheScreenWithItsTextsWhole) {
     SCOPED_TRACE("main menu");
     ASSERT_EQ(dlg.currMode, static_cast<unsigned>(IM_MainMenu));
     ModesGeometry::Check(dlg.m_hWnd);
+    for (int i = 0; i < 5; ++i) {
+      const RECT r = WindowRect(mainButtonTable[i].button.m_hWnd);
+      EXPECT_EQ(screen.cx - r.right, r.left) << "the margins of menu button " << mainButtonTable[i].id;
+    }
   }
   const struct {
     const char* name;
@@ -527,6 +608,11 @@ TEST_P(PagesGeometryTest, EveryModeFitsTheScreenWithItsTextsWhole) {
     ASSERT_EQ(dlg.currMode, page.mode);
     focusOk();
     ModesGeometry::Check(dlg.m_hWnd);
+    if (page.mode != IM_SettingsMenu) continue;
+    for (int i = 0; i < kSettingsMenuButtonCount; ++i) {
+      const RECT r = WindowRect(settingsMenuButtonTable[i].button.m_hWnd);
+      EXPECT_EQ(screen.cx - r.right, r.left) << "the margins of menu button " << settingsMenuButtonTable[i].id;
+    }
   }
   {
     SCOPED_TRACE("folder tree");
@@ -583,7 +669,7 @@ TEST_P(PagesGeometryTest, TheFocusedSizeStaysAboveTheInputPanel) {
 
 // The screens a driver meets, each at every orientation the Common page offers: its natural size
 // ("Vertical"), turned ("Horizontal") and turned the other way ("Horizontal (Left-Handed)").
-std::vector<Screen> Screens() {
+std::vector<Screen> Screens(const Captions* captions = nullptr) {
   const struct {
     int width, height;
   } sizes[] = {{240, 320}, {320, 240}, {480, 640}, {800, 480}, {1024, 600}, {1280, 720}, {768, 1024}, {1920, 1080}};
@@ -593,15 +679,30 @@ std::vector<Screen> Screens() {
   } orientations[] = {{"vertical", 90}, {"horizontal", 0}, {"left_handed", 180}};
   std::vector<Screen> screens;
   for (const auto& size : sizes)
-    for (const auto& orientation : orientations) screens.push_back(Screen{orientation.name, size.width, size.height, orientation.rotation});
+    for (const auto& orientation : orientations) screens.push_back(Screen{orientation.name, size.width, size.height, orientation.rotation, captions});
   return screens;
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, PagesGeometryTest, ::testing::ValuesIn(Screens()),
-                         [](const ::testing::TestParamInfo<Screen>& info) {
-                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_" +
-                                  info.param.name;
-                         });
+// Long translations of OK and Cancel; the last caption's 70 characters fit a wide screen's row only
+// when all of them are measured.
+const Captions kGerman{"de", "Übernehmen", "Zurück zum Menü", "Löschen"};
+const Captions kEnglish{"en", "Apply changes", "Back to the menu", "Delete"};
+const Captions kSeventy{"seventy", "OK", "iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiWWWWWWW", "Delete"};
+
+std::vector<Screen> LongCaptionScreens() {
+  std::vector<Screen> screens;
+  for (const Captions* captions : {&kGerman, &kEnglish, &kSeventy})
+    for (const Screen& screen : Screens(captions)) screens.push_back(screen);
+  return screens;
+}
+
+std::string ScreenName(const ::testing::TestParamInfo<Screen>& info) {
+  return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_" + info.param.name +
+         (info.param.captions ? std::string("_") + info.param.captions->name : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, PagesGeometryTest, ::testing::ValuesIn(Screens()), ScreenName);
+INSTANTIATE_TEST_SUITE_P(LongCaptions, PagesGeometryTest, ::testing::ValuesIn(LongCaptionScreens()), ScreenName);
 
 }  // namespace
 }  // namespace pages_test

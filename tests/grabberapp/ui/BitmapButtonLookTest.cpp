@@ -309,6 +309,41 @@ TEST(BitmapButtonLookTest, WrappedCaptionStaysCentred) {
   EXPECT_LE(std::abs((text.top + text.bottom) - 59), 8);
 }
 
+// A caption its button does not hold is drawn inside it, cut with an ellipsis: a framed button's
+// inside its frames, a flat one's inside its edges. The button lies inside a larger picture, so that
+// what would be drawn past its edges shows.
+TEST(BitmapButtonLookTest, ACaptionTooLongIsCutInsideTheButton) {
+  const struct {
+    const char* label;
+    bool flat;
+    const wchar_t* caption;
+    int inset;  // of the room the caption keeps to
+  } rows[] = {
+      {"framed, words", false, L"Zurück zum Menü", 2},
+      {"framed, one long word", false, L"Einstellungsmenü", 2},
+      {"flat menu button", true, L"Einstellungen der Aufnahme", 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    ProbeDc dc(140, 70);
+    dc.Fill(RGB(0, 0, 0));
+    TestLook look;
+    look.SetFlat(row.flat);
+    if (row.flat) {
+      look.SetTextFormat(0);
+      look.SetTextMargin(10);
+    }
+    const RECT item{30, 20, 110, 50};
+    look.Draw(dc.dc(), item, row.caption, false, false, false);
+    const Box ink = Find(dc, kInkNormal);
+    ASSERT_FALSE(ink.empty());
+    EXPECT_GE(ink.left, item.left + row.inset);
+    EXPECT_LT(ink.right, item.right - row.inset);
+    EXPECT_GE(ink.top, item.top + row.inset);
+    EXPECT_LT(ink.bottom, item.bottom - row.inset);
+  }
+}
+
 // Every change that shows repaints; SetIcons destroys the icons held before, the look its own.
 TEST(BitmapButtonLookTest, SettersRepaintAndIconsAreOwned) {
   HICON first = LoadTestIcon(kBlueIcon);

@@ -72,6 +72,19 @@ std::vector<std::wstring> Break(const wchar_t* text, UINT format, int maxWidth) 
   return out;
 }
 
+// The lines of a text fitted with an end ellipsis, each as it is drawn.
+std::vector<std::wstring> Fit(const wchar_t* text, UINT format, int maxWidth, size_t maxLines) {
+  ce::gdi::TextLayout layout([](wchar_t) { return 10; }, 80);
+  auto lines = layout.Lines(text, std::wcslen(text), format, maxWidth);
+  layout.EndEllipsis(text, &lines, format, maxWidth, maxLines);
+  std::vector<std::wstring> out;
+  for (const auto& l : lines) {
+    out.emplace_back(std::wstring(text + l.begin, l.end - l.begin) + (l.ellipsis ? L"..." : L""));
+    EXPECT_EQ(l.width, static_cast<int>(out.back().size()) * 10) << "the width of line " << out.size();
+  }
+  return out;
+}
+
 }  // namespace
 
 TEST(GdiTextLayout, LineBreaksAndWordWrapping) {
@@ -104,6 +117,35 @@ TEST(GdiTextLayout, LineBreaksAndWordWrapping) {
   EXPECT_EQ(layout.Width(tabbed, 0, 4, DT_EXPANDTABS), 90);  // "ab" to the stop at 80, then "c"
   EXPECT_EQ(layout.Width(tabbed, 0, 4, 0), 30);              // unexpanded tabs move nothing
   EXPECT_EQ(layout.Width(tabbed, 0, std::wcslen(tabbed), DT_EXPANDTABS), 410);
+}
+
+// DT_END_ELLIPSIS: a line too wide for the rectangle ends in "..." within it; wrapped lines past
+// what the rectangle's height holds are dropped, the last one kept ending in "...".
+TEST(GdiTextLayout, EndEllipsisKeepsTheTextInsideItsRoom) {
+  using V = std::vector<std::wstring>;
+  const size_t any = static_cast<size_t>(-1);
+  struct Row {
+    const char* label;
+    const wchar_t* text;
+    UINT format;
+    int maxWidth;
+    size_t maxLines;
+    V lines;
+  } rows[] = {
+      {"a line that fits keeps its text", L"speed", DT_SINGLELINE, 50, any, {L"speed"}},
+      {"a line too wide is cut before the ellipsis", L"Apply changes", DT_SINGLELINE, 80, any, {L"Apply..."}},
+      {"no blank is left before the ellipsis", L"Apply changes", DT_SINGLELINE, 90, any, {L"Apply..."}},
+      {"a word wider than its line", L"abcdefghij xy", DT_WORDBREAK, 60, any, {L"abc...", L"xy"}},
+      {"wrapped lines that fit", L"Back to the menu", DT_WORDBREAK, 60, 3, {L"Back", L"to the", L"menu"}},
+      {"lines past the height", L"Back to the menu", DT_WORDBREAK, 60, 2, {L"Back", L"to..."}},
+      {"one line left", L"Back to the menu", DT_WORDBREAK, 60, 1, {L"Bac..."}},
+      {"room for the ellipsis alone", L"abc", 0, 20, any, {L"..."}},
+      {"no width holds any line", L"Apply changes", 0, 0, any, {L"Apply changes"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_EQ(Fit(row.text, row.format, row.maxWidth, row.maxLines), row.lines);
+  }
 }
 
 TEST(GdiText, CalcRectMeasuresLinesAndTabs) {
@@ -178,6 +220,20 @@ TEST(GdiText, AlignmentReturnValueAndClipping) {
   t.Fill(kWhite);
   DrawText(t.dc(), L"WWWWWWWW", -1, &small, DT_NOCLIP);
   EXPECT_GT(t.Ink().right, 30);
+
+  // With DT_END_ELLIPSIS the wrapped text is measured and drawn within the rectangle, clip or not.
+  t.Fill(kWhite);
+  RECT room{10, 10, 70, 10 + line + line / 2};
+  RECT measured = room;
+  EXPECT_EQ(DrawText(t.dc(), L"Apply changes to everything", -1, &measured, DT_WORDBREAK | DT_END_ELLIPSIS | DT_CALCRECT),
+            line);
+  EXPECT_LE(measured.right, room.right);
+  EXPECT_EQ(t.CountNot(kWhite), 0);
+  DrawText(t.dc(), L"Apply changes to everything", -1, &room, DT_WORDBREAK | DT_END_ELLIPSIS | DT_NOCLIP);
+  ink = t.Ink();
+  EXPECT_GE(ink.left, 10);
+  EXPECT_LE(ink.right, 70);
+  EXPECT_LE(ink.bottom, 10 + line);
 }
 
 TEST(GdiText, InkIsAntiAliasedOnlyWhenTheFontAsksForIt) {

@@ -130,9 +130,14 @@ BOOL CGrabberAppDlg::OnInitDialog() {
 
   Layout();
   // Where the template's units are not pixels the layout is fitted to them once, also when the
-  // dialog already has the screen's size and no size change will come.
+  // dialog already has the screen's size and no size change will come; where they are, the
+  // button row is still fitted to its captions.
   RECT units{0, 0, 4, 8};
-  if (CHECK_API(::MapDialogRect(m_hWnd, &units)) && (units.right != 4 || units.bottom != 8)) alignControls();
+  if (CHECK_API(::MapDialogRect(m_hWnd, &units)) && (units.right != 4 || units.bottom != 8)) {
+    alignControls();
+  } else {
+    FitButtonRow();
+  }
   return TRUE;
 }
 

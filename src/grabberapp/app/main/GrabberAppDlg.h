@@ -215,6 +215,9 @@ class CGrabberAppDlg : public TStackedDialog, public ControlsAligner, public But
   static UINT PageOfMode(unsigned mode);
   // The control that gets the focus in a mode without an active page.
   static int FocusControlOfMode(unsigned mode);
+  // OK, Delete and Cancel across the bottom of the dialog, each as wide as its icon and caption
+  // need while the row holds them.
+  void FitButtonRow();
   // Draws the logo again for the logo control's size when the picture it shows has another.
   void FitLogo(int width, int height);
 

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <string>
+#include <vector>
 
 #include "Log.h"
 #include "MainDialogResources.h"
@@ -37,22 +39,38 @@ CRect Units(CWnd* dialog, int left, int top, int right, int bottom) {
   return CRect(r);
 }
 
-// What an icon button of the row needs across: its icon 3 pixels in, its caption 3 after it
-// and centred in what is left, clear of the frames on either side.
+// What an icon button of the row needs across: its icon 3 pixels in, its caption 3 after it,
+// clear of the frames on either side.
 int IconButtonWidth(CWnd* dialog, int id, int icon) {
   CWnd* wnd = dialog->GetDlgItem(id);
   if (!CHECK(wnd)) return 0;
-  wchar_t caption[64] = {};
-  ::GetWindowTextW(wnd->m_hWnd, caption, 64);
+  std::wstring caption(static_cast<size_t>(std::max(0, ::GetWindowTextLengthW(wnd->m_hWnd))) + 1, L'\0');
+  caption.resize(static_cast<size_t>(::GetWindowTextW(wnd->m_hWnd, caption.data(), static_cast<int>(caption.size()))));
   HDC dc = ::GetDC(wnd->m_hWnd);
   if (!dc) return 0;
   auto font = reinterpret_cast<HGDIOBJ>(wnd->SendMessage(WM_GETFONT));
   const HGDIOBJ old = ::SelectObject(dc, font ? font : ::GetStockObject(DEFAULT_GUI_FONT));
   SIZE text{};
-  ::GetTextExtentPoint32W(dc, caption, static_cast<int>(std::wcslen(caption)), &text);
+  ::GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
   ::SelectObject(dc, old);
   ::ReleaseDC(wnd->m_hWnd, dc);
   return 3 + icon + 3 + 2 + static_cast<int>(text.cx) + 2;
+}
+
+// Widths for buttons that want `want` each out of `room`: a button that wants no more than an even
+// share of what is left gets what it wants, the others share the rest evenly, so that a long
+// caption takes no room from a short one. What nobody wants stays in `room`.
+std::vector<int> ShareRow(int* room, const std::vector<int>& want) {
+  std::vector<size_t> order(want.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return want[a] < want[b]; });
+  std::vector<int> width(want.size(), 0);
+  for (size_t k = 0; k < order.size(); ++k) {
+    const int share = std::max(0, *room) / static_cast<int>(order.size() - k);
+    width[order[k]] = std::min(want[order[k]], share);
+    *room -= width[order[k]];
+  }
+  return width;
 }
 
 }  // namespace
@@ -67,25 +85,10 @@ void CGrabberAppDlg::alignControls() {
   const int mx = margin.right;
   const int my = margin.bottom;
 
-  // The button row keeps its buttons' size from the template, as high as their icons with a frame
-  // of two pixels and as wide as icon and caption need; Delete takes the room between OK and Cancel.
-  const int icon = m_largeScreen ? 48 : 24;
+  FitButtonRow();
   CRect ok;
-  CRect cancel;
   CRect logo;
-  if (ControlRect(this, IDC_BUTTON_OK, &ok)) {
-    const int height = std::max(ok.Height(), icon + 4);
-    const int width = std::max(ok.Width(), IconButtonWidth(this, IDC_BUTTON_OK, icon));
-    MoveControl(this, IDC_BUTTON_OK, mx, H - height - my, mx + width, H - my);
-    ControlRect(this, IDC_BUTTON_OK, &ok);
-  }
-  if (ControlRect(this, IDC_BUTTON_CANCEL, &cancel)) {
-    const int height = std::max(cancel.Height(), icon + 4);
-    const int width = std::max(cancel.Width(), IconButtonWidth(this, IDC_BUTTON_CANCEL, icon));
-    MoveControl(this, IDC_BUTTON_CANCEL, W - width - mx, H - height - my, W - mx, H - my);
-    ControlRect(this, IDC_BUTTON_CANCEL, &cancel);
-  }
-  MoveControl(this, IDC_BUTTON_DELETE, ok.right + mx, ok.top, cancel.left - mx, ok.bottom);
+  ControlRect(this, IDC_BUTTON_OK, &ok);
 
   // The logo band runs across the width with the margin it has on the left, drawn for that size.
   if (ControlRect(this, IDC_LOGO, &logo)) {
@@ -107,7 +110,10 @@ void CGrabberAppDlg::alignControls() {
   const float f0 = static_cast<float>(logo.bottom + my) / static_cast<float>(H);
   const float s = (1.0f - f0) / 6.0f;
   for (int i = 0; i < 5; ++i) {
-    relayout(kMenuButtons[i], kGrow);
+    // Across the dialog with its margin on both sides: grown from the template by the width change
+    // the right one would be a unit's rounding off the left one.
+    CRect button;
+    if (ControlRect(this, kMenuButtons[i], &button)) MoveControl(this, kMenuButtons[i], mx, button.top, W - mx, button.bottom);
     relayoutVertical(kMenuButtons[i], f0 + static_cast<float>(i) * s, s - 0.01f);
   }
 
@@ -128,6 +134,35 @@ void CGrabberAppDlg::alignControls() {
       entry.m_pDialog->MoveWindow(0, 0, W, ok.top, TRUE);
     }
   }
+}
+
+void CGrabberAppDlg::FitButtonRow() {
+  CRect dialog;
+  GetWindowRect(&dialog);
+  const int W = dialog.Width();
+  const int H = dialog.Height();
+  const CRect margin = Units(this, 0, 0, 3, 3);
+  const int mx = margin.right;
+  const int my = margin.bottom;
+  // As high as the template's buttons and their icons with a frame of two pixels. Delete keeps
+  // what its icon and caption need (up to half the row); OK and Cancel are as wide as the
+  // template's and as their icon and caption need, sharing what is left when it is too little;
+  // Delete takes what they leave over. So none covers another, and a caption that does not fit is
+  // cut inside its button.
+  const int icon = m_largeScreen ? 48 : 24;
+  const CRect least = Units(this, 0, 0, kRowButtonWidth, kRowButtonHeight);
+  const int height = std::max<int>(least.Height(), icon + 4);
+  int room = std::max(0, W - 4 * mx);
+  const int remove = std::min(IconButtonWidth(this, IDC_BUTTON_DELETE, icon), room / 2);
+  room -= remove;
+  const std::vector<int> width =
+      ShareRow(&room, {std::max<int>(least.Width(), IconButtonWidth(this, IDC_BUTTON_OK, icon)),
+                       std::max<int>(least.Width(), IconButtonWidth(this, IDC_BUTTON_CANCEL, icon))});
+  const int top = H - height - my;
+  const int deleteLeft = mx + width[0] + mx;
+  MoveControl(this, IDC_BUTTON_OK, mx, top, mx + width[0], H - my);
+  MoveControl(this, IDC_BUTTON_DELETE, deleteLeft, top, deleteLeft + remove + room, H - my);
+  MoveControl(this, IDC_BUTTON_CANCEL, W - mx - width[1], top, W - mx, H - my);
 }
 
 void CGrabberAppDlg::FitLogo(int width, int height) {

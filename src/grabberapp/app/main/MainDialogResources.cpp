@@ -224,9 +224,10 @@ void RegisterTemplate() {
       Item(L"STATIC", IDC_STATIC_CONVERT, visible | SS_CENTER, 40, 280, 400, 30, L"Converting..."),
       Item(PROGRESS_CLASS, IDC_PROGRESS_CONVERT, visible | WS_BORDER, 40, 320, 400, 30),
       Item(L"STATIC", IDC_STATIC_ABOUT, visible | SS_CENTER, 20, 200, 440, 200, L"About"),
-      Item(L"BUTTON", IDC_BUTTON_OK, visible | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 3, 583, 140, 54, L"OK"),
-      Item(L"BUTTON", IDC_BUTTON_DELETE, button, 146, 583, 188, 54, L"Delete"),
-      Item(L"BUTTON", IDC_BUTTON_CANCEL, button, 337, 583, 140, 54, L"Cancel"),
+      Item(L"BUTTON", IDC_BUTTON_OK, visible | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 3, 583, kRowButtonWidth,
+           kRowButtonHeight, L"OK"),
+      Item(L"BUTTON", IDC_BUTTON_DELETE, button, 146, 583, 188, kRowButtonHeight, L"Delete"),
+      Item(L"BUTTON", IDC_BUTTON_CANCEL, button, 337, 583, kRowButtonWidth, kRowButtonHeight, L"Cancel"),
       Item(L"STATIC", IDC_PAGE_PLACEHOLDER, WS_DISABLED, 0, 0, 480, 640),
   };
   ce::RegisterDialogTemplate(IDD_GRABBERAPP_DIALOG, t);

@@ -4,6 +4,10 @@
 
 #include <ce/gdi.h>
 
+// OK and Cancel in the template, in dialog units: the row keeps them at least this wide and high.
+inline constexpr int kRowButtonWidth = 140;
+inline constexpr int kRowButtonHeight = 54;
+
 // Registers them once for the process; later calls do nothing.
 void RegisterMainDialogResources();
 

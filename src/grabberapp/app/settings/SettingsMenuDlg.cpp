@@ -64,6 +64,8 @@ BOOL CSettingsMenuDlg::OnInitDialog() {
   Language* language = Language::GetInstance();
   for (const MenuCommand& command : kMenuCommands)
     SetDlgItemText(command.id, language->Translate(command.key, command.text).c_str());
+  // Also where the page keeps the template's size and no size change lays it out.
+  FitButtonsAcross();
   return TRUE;
 }
 
@@ -77,8 +79,27 @@ void CSettingsMenuDlg::OnBnClickedVideo() { m_pMainDlg->SwitchInterface(IM_Video
 void CSettingsMenuDlg::OnBnClickedStorage() { m_pMainDlg->SwitchInterface(IM_StorageSettings); }
 void CSettingsMenuDlg::OnBnClickedGps() { m_pMainDlg->SwitchInterface(IM_GpsSettings); }
 
+void CSettingsMenuDlg::FitButtonsAcross() {
+  RECT margin{0, 0, 3, 0};
+  CHECK_API(::MapDialogRect(m_hWnd, &margin));
+  CRect page;
+  GetWindowRect(&page);
+  for (const MenuCommand& command : kMenuCommands) {
+    CWnd* button = GetDlgItem(command.id);
+    if (!CHECK(button)) continue;
+    CRect rect;
+    button->GetWindowRect(&rect);
+    button->SetWindowPos(nullptr, margin.right, rect.top - page.top, page.Width() - 2 * margin.right, rect.Height(),
+                         SWP_NOZORDER);
+  }
+}
+
 void CSettingsMenuDlg::alignControls() {
-  for (const MenuCommand& command : kMenuCommands) relayout(command.id, kGrow);
+  FitButtonsAcross();
+  RECT margin{0, 0, 3, 3};
+  CHECK_API(::MapDialogRect(m_pMainDlg->m_hWnd, &margin));
+  CRect page;
+  GetWindowRect(&page);
 
   CRect dialog;
   m_pMainDlg->GetWindowRect(&dialog);
@@ -89,8 +110,6 @@ void CSettingsMenuDlg::alignControls() {
   logo->GetWindowRect(&logoRect);
   CRect okRect;
   ok->GetWindowRect(&okRect);
-  RECT margin{0, 0, 3, 3};
-  CHECK_API(::MapDialogRect(m_pMainDlg->m_hWnd, &margin));
   const float c = static_cast<float>(logoRect.bottom + margin.bottom) / static_cast<float>(dialog.Height());
   for (int i = 0; i < m_buttons.m_count; ++i)
     relayoutVertical(m_buttons.m_entries[i].id, static_cast<float>(i) * kSeventh + c, kButtonHeight);
@@ -106,8 +125,6 @@ void CSettingsMenuDlg::alignControls() {
   if (lastRect.bottom - dialog.top <= bottom) return;
   const int room = bottom - top;
   const int n = m_buttons.m_count;
-  CRect page;
-  GetWindowRect(&page);
   for (int i = 0; i < n; ++i) {
     CWnd* button = GetDlgItem(m_buttons.m_entries[i].id);
     if (!CHECK(button)) continue;

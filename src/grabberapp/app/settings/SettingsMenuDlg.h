@@ -25,6 +25,9 @@ class CSettingsMenuDlg : public CSettingsPage {
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;
   void alignControls() override;
+  // The buttons across the page with the template's margin on both sides (grown from the template
+  // by the width change, the right margin would be a unit's rounding off the left one).
+  void FitButtonsAcross();
 
   afx_msg void OnBnClickedCommon();
   afx_msg void OnBnClickedCamera();

@@ -3,7 +3,6 @@
 #include "SettingsStorageDlg.h"
 
 #include <ce/dialog.h>
-#include <ce/screen.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -24,9 +23,10 @@ constexpr uint64_t kMegabyte = 1048576;
 constexpr int kBarRange = 1000;
 constexpr int kEditInset = 3;  // an edit with a border keeps its text this far from its sides
 
+// The whole text: a label is measured by all of it.
 std::wstring WindowText(CWnd* wnd) {
-  wchar_t text[64] = {};
-  ::GetWindowTextW(wnd->m_hWnd, text, 64);
+  std::wstring text(static_cast<size_t>(std::max(0, ::GetWindowTextLengthW(wnd->m_hWnd))) + 1, L'\0');
+  text.resize(static_cast<size_t>(::GetWindowTextW(wnd->m_hWnd, text.data(), static_cast<int>(text.size()))));
   return text;
 }
 
@@ -65,6 +65,8 @@ BOOL CSettingsStorageDlg::OnInitDialog() {
   SetTranslatedText(IDC_STORAGE_STATIC_LOCATION, "StorageSettings/StorageLocation", "Storage Location:");
   SetTranslatedText(IDC_STORAGE_STATIC_UNIT, "StorageSettings/StorageUnit", "MB");
   SetTranslatedText(IDC_STORAGE_STATIC_ALLOCATED, "StorageSettings/StorageAllocated", " MB");
+  // Also at the size the template was drawn for, where no size change lays the page out.
+  WidenSizeEdit();
   return TRUE;
 }
 
@@ -321,9 +323,10 @@ void CSettingsStorageDlg::WidenSizeEdit() {
   ::GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
   ::SelectObject(dc, old);
   ::ReleaseDC(edit->m_hWnd, dc);
-  // The largest size in the smallest font FitSizeText may pick (the system font of a 240-pixel
-  // screen), with the insets, the caret and the border.
-  const int need = static_cast<int>(digits.cx) / ce::screen::GetMetricScale() + 2 * kEditInset + 1 + 2;
+  // The largest size in the page's own font, with the insets, the caret and the border: where the
+  // label leaves that room a card's size is drawn like the rest of the page, elsewhere FitSizeText
+  // takes a smaller font for what the edit gets.
+  const int need = static_cast<int>(digits.cx) + 2 * kEditInset + 1 + 2;
   if (editRect.Width() >= need) return;
   // The label gives up what it does not need, the gap before the edit kept.
   RECT gap{0, 0, 10, 0};

@@ -46,8 +46,8 @@ class CSettingsStorageDlg : public CSettingsPage {
   void alignControls() override;
 
  private:
-  // On a page too narrow for the largest size in the smallest font the size may take, the edit
-  // widens to the left into what its label leaves.
+  // Where the edit is too narrow for the largest size in the page's font, it widens to the left
+  // into what its label leaves.
   void WidenSizeEdit();
   // The folder-unusable message; full screen again afterwards.
   void ShowLocationUnavailable();

@@ -148,6 +148,10 @@ typedef LPTEXTMETRICW LPTEXTMETRIC;
 #define DT_NOCLIP 0x00000100
 #define DT_CALCRECT 0x00000400
 #define DT_NOPREFIX 0x00000800
+// A line too wide for the rectangle ends in "..."; with DT_WORDBREAK the lines past the
+// rectangle's height are dropped and the last one shown ends in "..." (a rectangle of no width or
+// height holds any).
+#define DT_END_ELLIPSIS 0x00008000
 
 // System colour indexes carry the device's index flag; GetSysColor accepts them with or without it.
 #define SYS_COLOR_INDEX_FLAG 0x40000000

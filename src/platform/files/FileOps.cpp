@@ -2,6 +2,7 @@
 #include "FileSupport.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -81,6 +82,38 @@ std::string BaseName(const std::string& path) {
 bool Exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
+}
+
+// A move that cannot take the target in one step: the target is claimed by creating it exclusively
+// (a folder for a folder), so that of two movers to one name only one has it, and the source is
+// renamed onto that placeholder. A crash between the two loses nothing: the source keeps its own
+// name, beside an empty file under the target's. The placeholder is locked while it is claimed, so
+// that a remover of left-overs that finds it empty passes over it. 0, or the errno.
+int RenameOntoClaim(const std::string& source, const std::string& target) {
+  struct stat st;
+  if (lstat(source.c_str(), &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) {
+    if (mkdir(target.c_str(), 0700) != 0) return errno;
+    if (rename(source.c_str(), target.c_str()) == 0) return 0;
+    const int err = errno;
+    rmdir(target.c_str());
+    return err;
+  }
+  const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  flock(fd, LOCK_EX | LOCK_NB);
+  // Before the lock, a remover may have taken the empty file for a left-over and removed it: the
+  // name is then not ours, and counts as taken.
+  struct stat made, named;
+  if (fstat(fd, &made) != 0 || lstat(target.c_str(), &named) != 0 || made.st_dev != named.st_dev ||
+      made.st_ino != named.st_ino) {
+    close(fd);
+    return EEXIST;
+  }
+  int err = rename(source.c_str(), target.c_str()) == 0 ? 0 : errno;
+  if (err != 0) unlink(target.c_str());
+  close(fd);
+  return err;
 }
 
 // Copies a regular file's bytes and mode; the target must not exist when `exclusive`.
@@ -203,15 +236,8 @@ BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
       return FALSE;
     }
     err = errno;
-    if (NoLinkHere(err)) {
-      // Nor links (a folder, a FAT medium, a FUSE medium without them): check, then rename.
-      if (Exists(target)) {
-        SetLastError(ERROR_ALREADY_EXISTS);
-        return FALSE;
-      }
-      if (rename(source.c_str(), target.c_str()) == 0) return TRUE;
-      err = errno;
-    }
+    // Nor links (a folder, a FAT medium, a FUSE medium without them): the name is claimed first.
+    if (NoLinkHere(err) && (err = RenameOntoClaim(source, target)) == 0) return TRUE;
   }
   if (err == EEXIST) {
     SetLastError(ERROR_ALREADY_EXISTS);

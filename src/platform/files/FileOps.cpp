@@ -187,10 +187,29 @@ FILE* _wfopen(const wchar_t* path, const wchar_t* mode) {
     if (*p == L',') break;
     m += char(*p);
   }
+  if (m.empty() || (m[0] != 'r' && m[0] != 'w' && m[0] != 'a')) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  int flags = m.find('+') != std::string::npos ? O_RDWR : (m[0] == 'r' ? O_RDONLY : O_WRONLY);
+  if (m[0] == 'w') flags |= O_CREAT | O_TRUNC;
+  if (m[0] == 'a') flags |= O_CREAT | O_APPEND;
+  if (m[0] == 'w' && m.find('x') != std::string::npos) flags |= O_EXCL;
   std::string posix = ce::ToPosixPath(path);
-  FILE* f = fopen(posix.c_str(), m.c_str());
-  if (!f) {
+  // An open never waits on the device: here a pipe's would, for its other end. Without waiting a
+  // pipe opens for reading at once, and for writing only while a program reads it.
+  const int fd = open(posix.c_str(), flags | O_NONBLOCK, 0666);
+  if (fd < 0) {
     SetPathError(errno, posix);
+    return nullptr;
+  }
+  std::string streamMode;
+  for (char c : m)
+    if (c != 'x') streamMode += c;
+  FILE* f = fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 ? fdopen(fd, streamMode.c_str()) : nullptr;
+  if (!f) {
+    SetLastError(Win32ErrorFromErrno(errno));
+    close(fd);
     return nullptr;
   }
   // A folder never opens as a file on the device (Linux lets one open for reading).

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "CaptureTestSupport.h"
+#include "FifoRescue.h"
 
 // The writer's private state, for the tests that show when a buffer is handed over.
 struct BufferedFileProbe {
@@ -138,6 +139,20 @@ TEST_F(BufferedFileTest, FileThatCannotBeOpenedLeavesANoOpWriter) {
   EXPECT_EQ(log.count("Failed to open file: '" + folder.prefix() + "no such folder/capture.cpt' ("),
             1u);
   EXPECT_EQ(log.count(". Condition: file\n"), 1u);
+}
+
+// A pipe that no program reads, under the name (made between the look for a free name and the
+// create), is not waited in: the file fails to open at once, as one that cannot be made, and the
+// recorder says so instead of freezing in the open.
+TEST_F(BufferedFileTest, APipeWithoutAReaderFailsToOpenAtOnce) {
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  {
+    FifoRescue rescue(path.string());
+    BufferedFile file(name, 8, 1, 0, 0);
+    EXPECT_FALSE(rescue.Done()) << "waited in an open of the pipe";
+    EXPECT_FALSE(file.isOpened());
+  }
+  EXPECT_EQ(log.count("Failed to open file: '" + path.string() + "' ("), 1u);
 }
 
 // The write errors of the stream: the first is logged once with the name and the error text, the

@@ -24,7 +24,9 @@ std::string GetFileRoot();
 }  // namespace ce
 
 // ---- Wide stdio ----------------------------------------------------------------------------
-// Opens a CE path with an fopen mode ("rb", "wb", "r+b", "ab"...). Sets the last error on failure.
+// Opens a CE path with an fopen mode ("rb", "wb", "wbx", "r+b", "ab"...). Sets the last error on
+// failure. Never waits in the open, as on the device: a pipe opens for reading at once (reading
+// its end while no program writes it), for writing only while a program reads it.
 FILE* _wfopen(const wchar_t* path, const wchar_t* mode);
 
 // ---- Attributes and search -----------------------------------------------------------------

@@ -238,7 +238,8 @@ std::string Store::Serialize() const {
 Store::Saved Store::Save(const std::string& path) const {
   const std::string text = Serialize();
   const std::string temporary = path + ".new";
-  FILE* file = std::fopen(temporary.c_str(), "wb");
+  // Made anew, whatever a crash left under the name: a pipe there would hold the change in its open.
+  FILE* file = ce::OpenRegularFileForWriting(temporary, ce::WriteOpen::CreateAnew);
   if (!file) return Saved::NotWritten;
   bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
   written = std::fflush(file) == 0 && written;

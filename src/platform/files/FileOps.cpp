@@ -2,6 +2,7 @@
 #include "FileSupport.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -83,6 +84,38 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+// A move that cannot take the target in one step: the target is claimed by creating it exclusively
+// (a folder for a folder), so that of two movers to one name only one has it, and the source is
+// renamed onto that placeholder. A crash between the two loses nothing: the source keeps its own
+// name, beside an empty file under the target's. The placeholder is locked while it is claimed, so
+// that a remover of left-overs that finds it empty passes over it. 0, or the errno.
+int RenameOntoClaim(const std::string& source, const std::string& target) {
+  struct stat st;
+  if (lstat(source.c_str(), &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) {
+    if (mkdir(target.c_str(), 0700) != 0) return errno;
+    if (rename(source.c_str(), target.c_str()) == 0) return 0;
+    const int err = errno;
+    rmdir(target.c_str());
+    return err;
+  }
+  const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  flock(fd, LOCK_EX | LOCK_NB);
+  // Before the lock, a remover may have taken the empty file for a left-over and removed it: the
+  // name is then not ours, and counts as taken.
+  struct stat made, named;
+  if (fstat(fd, &made) != 0 || lstat(target.c_str(), &named) != 0 || made.st_dev != named.st_dev ||
+      made.st_ino != named.st_ino) {
+    close(fd);
+    return EEXIST;
+  }
+  int err = rename(source.c_str(), target.c_str()) == 0 ? 0 : errno;
+  if (err != 0) unlink(target.c_str());
+  close(fd);
+  return err;
+}
+
 // Copies a regular file's bytes and mode; the target must not exist when `exclusive`.
 bool CopyRegularFile(const std::string& from, const std::string& to, bool exclusive) {
   int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -154,10 +187,29 @@ FILE* _wfopen(const wchar_t* path, const wchar_t* mode) {
     if (*p == L',') break;
     m += char(*p);
   }
+  if (m.empty() || (m[0] != 'r' && m[0] != 'w' && m[0] != 'a')) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  int flags = m.find('+') != std::string::npos ? O_RDWR : (m[0] == 'r' ? O_RDONLY : O_WRONLY);
+  if (m[0] == 'w') flags |= O_CREAT | O_TRUNC;
+  if (m[0] == 'a') flags |= O_CREAT | O_APPEND;
+  if (m[0] == 'w' && m.find('x') != std::string::npos) flags |= O_EXCL;
   std::string posix = ce::ToPosixPath(path);
-  FILE* f = fopen(posix.c_str(), m.c_str());
-  if (!f) {
+  // An open never waits on the device: here a pipe's would, for its other end. Without waiting a
+  // pipe opens for reading at once, and for writing only while a program reads it.
+  const int fd = open(posix.c_str(), flags | O_NONBLOCK, 0666);
+  if (fd < 0) {
     SetPathError(errno, posix);
+    return nullptr;
+  }
+  std::string streamMode;
+  for (char c : m)
+    if (c != 'x') streamMode += c;
+  FILE* f = fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 ? fdopen(fd, streamMode.c_str()) : nullptr;
+  if (!f) {
+    SetLastError(Win32ErrorFromErrno(errno));
+    close(fd);
     return nullptr;
   }
   // A folder never opens as a file on the device (Linux lets one open for reading).
@@ -203,15 +255,8 @@ BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
       return FALSE;
     }
     err = errno;
-    if (NoLinkHere(err)) {
-      // Nor links (a folder, a FAT medium, a FUSE medium without them): check, then rename.
-      if (Exists(target)) {
-        SetLastError(ERROR_ALREADY_EXISTS);
-        return FALSE;
-      }
-      if (rename(source.c_str(), target.c_str()) == 0) return TRUE;
-      err = errno;
-    }
+    // Nor links (a folder, a FAT medium, a FUSE medium without them): the name is claimed first.
+    if (NoLinkHere(err) && (err = RenameOntoClaim(source, target)) == 0) return TRUE;
   }
   if (err == EEXIST) {
     SetLastError(ERROR_ALREADY_EXISTS);

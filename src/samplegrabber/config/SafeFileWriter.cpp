@@ -2,7 +2,6 @@
 #include "SafeFileWriter.h"
 
 #include <ce/files.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,19 +56,17 @@ bool SafeFileWriter::Write(const std::string& file, const std::string& bytes) {
   int error = 0;
 
   if (exists && !S_ISREG(old.st_mode)) {
-    // A device (the null device) cannot be replaced: it is written in place. Opened without
-    // waiting, so that a pipe that no program reads fails at once instead of holding the caller.
-    const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    FILE* outFile = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-    if (!outFile && fd >= 0) close(fd);
+    // The null device cannot be replaced: it is written in place. Anything else that is no file
+    // (a pipe, another device) is refused at once.
+    FILE* outFile = ce::OpenRegularFileForWriting(target);
     if (!CHECK_MSG(outFile, "Saving file failed '%s'", shown)) return false;
     const bool written = WriteAndClose(outFile, bytes, nullptr, error);
     return CHECK_MSG(written, "Writing file failed '%s' (%s)", shown, ErrorText(error));
   }
 
   const std::string temp = target + ".tmp";
-  FILE* outFile = fopen(temp.c_str(), "wb");
+  // Made anew, whatever a crash left under the name: a pipe there would hold the save in its open.
+  FILE* outFile = ce::OpenRegularFileForWriting(temp, ce::WriteOpen::CreateAnew);
   if (!CHECK_MSG(outFile, "Saving file failed '%s'", shown)) return false;
   const bool written = WriteAndClose(outFile, bytes, exists ? &old : nullptr, error);
   if (!CHECK_MSG(written, "Writing file failed '%s' (%s)", shown, ErrorText(error))) {

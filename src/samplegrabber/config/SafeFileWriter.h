@@ -9,7 +9,8 @@ class SafeFileWriter {
   // renames it over the old file, then syncs the folder so that the rename is on the medium too.
   // On any failure before the rename the old file stays as it was and the temporary file is
   // removed; the failure is logged and the result is false (also when only the folder sync fails,
-  // the new file in place). A device at the path (the null device) is written in place, a pipe
-  // only while some program reads it: one without a reader fails at once.
+  // the new file in place). The null device at the path is written in place; anything else there
+  // that is no file (a pipe, another device) fails at once. Whatever holds the temporary's name
+  // (left by a crash, a pipe) is replaced.
   [[nodiscard]] static bool Write(const std::string& file, const std::string& bytes);
 };

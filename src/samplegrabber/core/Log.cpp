@@ -58,7 +58,9 @@ Log::Log(const std::string& path, bool verbose) : m_path(path), m_verbose(verbos
   }
   m_impl = new Impl;
   InitializeCriticalSection(&m_impl->lock);
-  m_impl->stream = _wfopen(Util::Utf8ToApiString(path).c_str(), L"wb");
+  // Only a regular file (or the null device), opened without waiting: a pipe under the name would
+  // hold the start in its open, or any line later once its reader stops reading.
+  m_impl->stream = ce::OpenRegularFileForWriting(ce::ToPosixPath(Util::Utf8ToApiString(path)));
   m_registered = true;
   g_instance.store(this);
 }

@@ -19,7 +19,8 @@ enum LogLevel {
 class Log {
  public:
   // Registers itself unless a logger exists already (then it logs an assertion through the
-  // registered one and stays inert). Opens the file truncated.
+  // registered one and stays inert). Opens the file truncated; anything there that is no regular
+  // file (a pipe) but the null device is refused at once, and the logger runs without its file.
   Log(const std::string& path, bool verbose);
   // Releases and unregisters only when this is the registered instance.
   ~Log();

@@ -278,6 +278,22 @@ TEST_F(RegistryFixture, AFifoAsTheFileGivesTheFactoryRegistry) {
   EXPECT_NE(FileText().find("\"BattSuspend\"=dword:00000014"), std::string::npos) << FileText();
 }
 
+// A FIFO under the name of the file a change is written to first is no file of the registry's: a
+// change neither waits in its open (Record would freeze before its first capture file) nor writes
+// into it, but puts its own file there and is kept.
+TEST_F(RegistryFixture, AFifoUnderTheTemporaryNameIsReplacedWithoutWaiting) {
+  const std::string temporary = file + ".new";
+  ASSERT_EQ(mkfifo(temporary.c_str(), 0600), 0);
+  {
+    FifoRescue rescue(temporary);
+    EXPECT_EQ(WriteDword(HKEY_LOCAL_MACHINE, kTimeouts, L"BattSuspend", 20), ERROR_SUCCESS);
+    EXPECT_FALSE(rescue.Done()) << "waited in an open of the FIFO";
+  }
+  ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file)));
+  EXPECT_NE(FileText().find("\"BattSuspend\"=dword:00000014"), std::string::npos) << FileText();
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temporary)));
+}
+
 TEST_F(RegistryFixture, AChangeThatCannotBeWrittenIsUndone) {
   ce::SetRegistryFile(dir + "/no/such/folder/registry.txt");
   EXPECT_EQ(WriteDword(HKEY_LOCAL_MACHINE, kTimeouts, L"BattUserIdle", 0), ERROR_CANTWRITE);

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FileTestFolder.h"
@@ -109,6 +112,51 @@ TEST_F(FileOps, MoveFileOnMediaWithoutNoReplaceRenamesOrLinks) {
     EXPECT_EQ(dir_.Read("renamed.cpt"), c.error ? "" : "new");
     EXPECT_EQ(dir_.Read("new.cpt"), c.error ? "new" : "") << "one name left";
   }
+}
+
+// Two recorders that finish files of the same second on such a medium move them to one name at
+// once: one takes it, the other is refused as by a file there and takes the next number, as the
+// recorder's naming does. No round may end with one file gone or with an empty file left.
+TEST_F(FileOps, MovesToOneNameAtOnceOnMediaWithoutLinksLoseNoFile) {
+  constexpr int kRounds = 1000;
+  const wchar_t* const kNames[] = {L"\\rec.cpt", L"\\rec_002.cpt"};
+  ce::SetMoveAnswersForTests(EINVAL, ENOSYS);
+  // Released together by spinning on the round's number, not by a wake-up that reaches one first.
+  std::atomic<int> started{0};
+  std::atomic<int> finished{0};
+  const auto mover = [&](const wchar_t* from) {
+    for (int round = 1; round <= kRounds; ++round) {
+      while (started.load() < round) std::this_thread::yield();
+      for (const wchar_t* name : kNames) {
+        if (MoveFile(from, name) || GetLastError() != ERROR_ALREADY_EXISTS) break;
+      }
+      ++finished;
+    }
+  };
+  std::thread first(mover, L"\\a.cpt");
+  std::thread second(mover, L"\\b.cpt");
+  int lost = 0;
+  std::string lastFolder;
+  for (int round = 1; round <= kRounds; ++round) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) std::filesystem::remove(entry);
+    dir_.Write("a.cpt", "a");
+    dir_.Write("b.cpt", "b");
+    started = round;
+    while (finished.load() < 2 * round) std::this_thread::yield();
+    const std::string one = dir_.Read("rec.cpt");
+    const std::string two = dir_.Read("rec_002.cpt");
+    const bool both = (one == "a" && two == "b") || (one == "b" && two == "a");
+    if (!both || std::distance(std::filesystem::directory_iterator(dir_.Path()), {}) != 2) {
+      ++lost;
+      lastFolder.clear();
+      for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
+        lastFolder += entry.path().filename().string() + "=" + dir_.Read(entry.path().filename()) + " ";
+    }
+  }
+  first.join();
+  second.join();
+  ce::SetMoveAnswersForTests(0, 0);
+  EXPECT_EQ(lost, 0) << "of " << kRounds << " rounds; the last: " << lastFolder;
 }
 
 TEST_F(FileOps, MoveFileExReplacesTheTargetWhenAsked) {

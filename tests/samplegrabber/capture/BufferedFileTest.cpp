@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include "CaptureTestSupport.h"
+#include "FifoRescue.h"
 
 // The writer's private state, for the tests that show when a buffer is handed over.
 struct BufferedFileProbe {
@@ -139,6 +141,20 @@ TEST_F(BufferedFileTest, FileThatCannotBeOpenedLeavesANoOpWriter) {
   EXPECT_EQ(log.count(". Condition: file\n"), 1u);
 }
 
+// A pipe that no program reads, under the name (made between the look for a free name and the
+// create), is not waited in: the file fails to open at once, as one that cannot be made, and the
+// recorder says so instead of freezing in the open.
+TEST_F(BufferedFileTest, APipeWithoutAReaderFailsToOpenAtOnce) {
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  {
+    FifoRescue rescue(path.string());
+    BufferedFile file(name, 8, 1, 0, 0);
+    EXPECT_FALSE(rescue.Done()) << "waited in an open of the pipe";
+    EXPECT_FALSE(file.isOpened());
+  }
+  EXPECT_EQ(log.count("Failed to open file: '" + path.string() + "' ("), 1u);
+}
+
 // The write errors of the stream: the first is logged once with the name and the error text, the
 // size counts only what reached the file, and the owner sees that the file is no longer healthy.
 TEST_F(BufferedFileTest, FullDeviceMakesTheFileUnhealthy) {
@@ -243,39 +259,36 @@ TEST_F(BufferedFileTest, StorageThatFillsUpMidBufferKeepsTheWrittenPrefix) {
   EXPECT_EQ(log.count("ERROR Failed to write file: '" + path.string() + "' ("), 1u);
 }
 
+// Whether the line is in the log within a bound, so that a writer that never logs it fails the test
+// instead of hanging it.
+bool LoggedWithinBound(const LogCapture& log, const std::string& line) {
+  for (int round = 0; round < 3000; ++round) {
+    if (log.text().find(line) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 // A reader of a pipe that starts reading the data only after the writer has logged the slow flush:
 // the flush stays blocked in the pipe until then, so the writer's wait is bound to pass its limit.
 TEST(BufferedFileSlowTest, SlowFlushIsReportedAndTheWriterWaitsForIt) {
   TempFolder folder;
   const fs::path dataPipe = folder.path() / "data.cpt";
-  const fs::path logPipe = folder.path() / "log.txt";
   ASSERT_EQ(mkfifo(dataPipe.c_str(), 0600), 0);
-  ASSERT_EQ(mkfifo(logPipe.c_str(), 0600), 0);
-  // The reading ends are opened first so that the writers' opens do not block.
+  // The reading end is opened first so that the writer's open does not block.
   const int dataFd = open(dataPipe.c_str(), O_RDONLY | O_NONBLOCK);
-  const int logFd = open(logPipe.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(dataFd, 0);
-  ASSERT_GE(logFd, 0);
 
   const size_t capacity = 256 * 1024;  // four times what the pipe holds
   const std::vector<BYTE> data = Pattern(capacity + 1, 9);
   std::vector<BYTE> received;
   bool warned = false;
   {
-    LogCapture log(logPipe.string());
+    LogCapture log(folder);
     Settings settings("<Application><Output maxFlushTime=\"0\"/></Application>");
     std::thread reader([&] {
-      std::string lines;
       char buffer[4096];
-      // Bounded waits, so that a writer that never warns fails the test instead of hanging it.
-      pollfd p{logFd, POLLIN, 0};
-      while (!warned && poll(&p, 1, 30000) > 0) {
-        const ssize_t n = read(logFd, buffer, sizeof buffer);
-        if (n < 0 && errno == EAGAIN) continue;
-        if (n <= 0) break;
-        lines.append(buffer, static_cast<size_t>(n));
-        warned = lines.find("ERROR Flushing took too long...") != std::string::npos;
-      }
+      warned = LoggedWithinBound(log, "ERROR Flushing took too long...");
       pollfd d{dataFd, POLLIN, 0};
       while (received.size() < data.size() && poll(&d, 1, 30000) > 0) {
         const ssize_t n = read(dataFd, buffer, sizeof buffer);
@@ -298,7 +311,6 @@ TEST(BufferedFileSlowTest, SlowFlushIsReportedAndTheWriterWaitsForIt) {
   EXPECT_TRUE(warned);
   EXPECT_TRUE(received == data);
   close(dataFd);
-  close(logFd);
 }
 
 // The flush thread is held in a pipe on the first buffer while the writer hands over the second
@@ -306,33 +318,21 @@ TEST(BufferedFileSlowTest, SlowFlushIsReportedAndTheWriterWaitsForIt) {
 TEST(BufferedFileSlowTest, BufferHandedOverWhileTheOtherIsWrittenFollowsIt) {
   TempFolder folder;
   const fs::path dataPipe = folder.path() / "data.cpt";
-  const fs::path logPipe = folder.path() / "log.txt";
   ASSERT_EQ(mkfifo(dataPipe.c_str(), 0600), 0);
-  ASSERT_EQ(mkfifo(logPipe.c_str(), 0600), 0);
   const int dataFd = open(dataPipe.c_str(), O_RDONLY | O_NONBLOCK);
-  const int logFd = open(logPipe.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(dataFd, 0);
-  ASSERT_GE(logFd, 0);
 
   const size_t capacity = 256 * 1024;
   const std::vector<BYTE> data = Pattern(2 * capacity + 1, 11);
   std::vector<BYTE> received;
   bool warned = false;
   {
-    LogCapture log(logPipe.string());
+    LogCapture log(folder);
     Settings settings("<Application><Output maxFlushTime=\"0\"/></Application>");
     // Reads nothing until the writer reports that it waits for the first buffer.
     std::thread reader([&] {
-      std::string lines;
       char buffer[4096];
-      pollfd p{logFd, POLLIN, 0};
-      while (!warned && poll(&p, 1, 30000) > 0) {
-        const ssize_t n = read(logFd, buffer, sizeof buffer);
-        if (n < 0 && errno == EAGAIN) continue;
-        if (n <= 0) break;
-        lines.append(buffer, static_cast<size_t>(n));
-        warned = lines.find("ERROR Flushing took too long...") != std::string::npos;
-      }
+      warned = LoggedWithinBound(log, "ERROR Flushing took too long...");
       pollfd d{dataFd, POLLIN, 0};
       while (received.size() < data.size() && poll(&d, 1, 30000) > 0) {
         const ssize_t n = read(dataFd, buffer, sizeof buffer);
@@ -355,7 +355,6 @@ TEST(BufferedFileSlowTest, BufferHandedOverWhileTheOtherIsWrittenFollowsIt) {
   EXPECT_EQ(received.size(), data.size());
   EXPECT_TRUE(received == data);
   close(dataFd);
-  close(logFd);
 }
 
 }  // namespace

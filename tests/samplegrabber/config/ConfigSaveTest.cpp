@@ -237,6 +237,26 @@ TEST_F(ConfigSaveTest, AFifoAsTheSettingsFileIsRefusedWithoutWaiting) {
   EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
 }
 
+// A FIFO under the temporary name of a save (config.xml's, a language file's) is no file of the
+// program's: the save neither waits in its open (OK on a settings page would freeze the interface)
+// nor writes into it, but puts its own temporary there and goes on.
+TEST_F(ConfigSaveTest, AFifoUnderTheTemporaryNameIsReplacedWithoutWaiting) {
+  for (const char* name : {"config.xml", "language_ru.xml"}) {
+    SCOPED_TRACE(name);
+    const std::string file = dir + "/" + name;
+    ASSERT_EQ(mkfifo((file + ".tmp").c_str(), 0600), 0);
+    ASSERT_TRUE(config->WriteAttribute("USR/Application/Camera", "type", "CAM1:"));
+    {
+      FifoRescue rescue(file + ".tmp");
+      EXPECT_TRUE(config->SaveFile(file, "USR"));
+      EXPECT_FALSE(rescue.Done()) << "waited in an open of the FIFO";
+    }
+    ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file)));
+    EXPECT_NE(ReadFile(file).find("<Camera type=\"CAM1:\" />"), std::string::npos) << ReadFile(file);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file + ".tmp")));
+  }
+}
+
 // A text that ends in (or has a NUL after) a UTF-8 lead byte is read no further than its end: the
 // parser steps over the bytes a lead byte announces, and used to read on past the terminator.
 TEST_F(ConfigSaveTest, TextEndingInALeadByteIsReadNoFurther) {

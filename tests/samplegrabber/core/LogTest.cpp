@@ -1,6 +1,9 @@
 // The log line format, the six check-message forms and the single logger.
 #include <ce/com.h>
 #include <ce/files.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +12,7 @@
 #include <regex>
 #include <thread>
 
+#include "FifoRescue.h"
 #include "LogCapture.h"
 
 namespace {
@@ -201,6 +205,32 @@ TEST(LogLineTest, UnopenableFileLeavesLoggerUsable) {
   EXPECT_EQ(Log::instance(), &log);
   LOGI("goes nowhere");
   EXPECT_FALSE(std::filesystem::exists(dir.posix() + "/missing"));
+}
+
+// A FIFO as log.txt is never opened: without a reader its open would wait for ever (the program
+// would never start), and with one every line could wait for it. The logger starts at once and
+// runs without its file.
+TEST(LogLineTest, AFifoAsTheFileIsRefusedWithoutWaiting) {
+  for (const bool withReader : {false, true}) {
+    SCOPED_TRACE(withReader ? "a reader holds it" : "no reader");
+    TempDir dir;
+    const std::string posix = dir.posix() + "/log.txt";
+    ASSERT_EQ(mkfifo(posix.c_str(), 0600), 0);
+    const int reader = withReader ? open(posix.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    {
+      FifoRescue rescue(posix);
+      Log log(dir.ce() + "\\log.txt", true);
+      EXPECT_FALSE(rescue.Done()) << "waited in an open of the FIFO";
+      EXPECT_EQ(Log::instance(), &log);
+      LOGI("goes nowhere");
+    }
+    if (withReader) {
+      char byte;
+      EXPECT_LE(read(reader, &byte, 1), 0) << "a line went into the FIFO";
+      close(reader);
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(posix));
+  }
 }
 
 TEST(LogLineTest, ReachesStderrWhenDebuggerOutputGoesThere) {

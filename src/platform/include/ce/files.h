@@ -24,7 +24,9 @@ std::string GetFileRoot();
 }  // namespace ce
 
 // ---- Wide stdio ----------------------------------------------------------------------------
-// Opens a CE path with an fopen mode ("rb", "wb", "r+b", "ab"...). Sets the last error on failure.
+// Opens a CE path with an fopen mode ("rb", "wb", "wbx", "r+b", "ab"...). Sets the last error on
+// failure. Never waits in the open, as on the device: a pipe opens for reading at once (reading
+// its end while no program writes it), for writing only while a program reads it.
 FILE* _wfopen(const wchar_t* path, const wchar_t* mode);
 
 // ---- Attributes and search -----------------------------------------------------------------
@@ -115,6 +117,16 @@ namespace ce {
 // device, a socket, a folder) is refused at once with ERROR_ACCESS_DENIED, never waited for. Null
 // with the last error set.
 [[nodiscard]] FILE* OpenRegularFile(const std::string& posixPath);
+enum class WriteOpen {
+  Empty,       // a regular file there (or the one a link names) is emptied; none there, one is made
+  CreateAnew,  // whatever holds the name (a temporary a crash left, a pipe) is removed, unless a
+               // folder, and the file made where no name is (ERROR_ALREADY_EXISTS otherwise)
+};
+// Opens the POSIX path for writing ("wb") as a regular file, never waiting in the open: anything
+// else there (a pipe, with or without a reader, a device, a socket, a folder) is refused at once
+// with ERROR_ACCESS_DENIED, except the null device ("nul"), which is written as it is. Null with
+// the last error set.
+[[nodiscard]] FILE* OpenRegularFileForWriting(const std::string& posixPath, WriteOpen how = WriteOpen::Empty);
 // Tests: every folder sync (SyncFolderOf, MOVEFILE_WRITE_THROUGH) calls this with the folder's
 // POSIX path and an open descriptor of it in place of fsync; it gives what fsync would (0, or -1
 // with errno set). Empty brings fsync back. Any thread.

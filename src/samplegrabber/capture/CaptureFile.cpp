@@ -160,7 +160,7 @@ RemoverHold HoldUnwritten(const std::wstring& path, ce::FileLock& lock) {
 bool RemoveUnwritten(const std::wstring& path, const std::string& shown) {
   if (DeleteFile(path.c_str())) return true;
   if (Util::IsGoneError(GetLastError())) {
-    LOGV("   File gone since it was listed: '%s'", shown);
+    LOGV("File gone since it was listed: '%s'", shown);
     return false;
   }
   CHECK_API_MSG(false, "Failed to remove file: '%s'", shown);

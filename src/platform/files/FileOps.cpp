@@ -368,6 +368,24 @@ DWORD GetFileAttributesW(LPCWSTR path) {
   return ce::files::AttributesOf(BaseName(posix), st);
 }
 
+DWORD GetCompressedFileSizeW(LPCWSTR path, LPDWORD high) {
+  if (!path) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_FILE_SIZE;
+  }
+  std::string posix = ce::ToPosixPath(path);
+  struct stat st;
+  if (stat(posix.c_str(), &st) != 0) {
+    SetPathError(errno, posix);
+    return INVALID_FILE_SIZE;
+  }
+  // st_blocks counts 512-byte units whatever the file system's block size.
+  const uint64_t bytes = uint64_t(st.st_blocks) * 512;
+  if (high) *high = static_cast<DWORD>(bytes >> 32);
+  SetLastError(NO_ERROR);
+  return static_cast<DWORD>(bytes);
+}
+
 BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
   if (!path) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -162,14 +162,24 @@ void RemoveLeftOverTemporaries(const std::string& folder, const std::wstring& ma
       continue;
     }
     // Removed under its lock, as the storage cleaner removes a file.
+    const std::string shown = Util::Utf8ToCp1251(found);
     ce::FileLock hold;
-    if (!CaptureFile::HoldUnwritten(path, hold)) continue;
-    if (hold.held() && !hold.IsNamedBy(path)) {
-      LOGI("Keeping output file, its name leads to another one now: '%s'", Util::Utf8ToCp1251(found));
+    const CaptureFile::RemoverHold state = CaptureFile::HoldUnwritten(path, hold);
+    if (state == CaptureFile::RemoverHold::Gone) {
+      LOGV("Left-over output file gone since it was listed: '%s'", shown);
       continue;
     }
-    LOGI("Removing left-over output file: '%s'", Util::Utf8ToCp1251(found));
-    CHECK_API(DeleteFile(path.c_str()));
+    if (state == CaptureFile::RemoverHold::Kept) {
+      const std::string error = GetLastErrorText();
+      LOGV("Keeping output file being written or that cannot be locked: '%s' (%s)", shown, error);
+      continue;
+    }
+    if (hold.held() && !hold.IsNamedBy(path)) {
+      LOGI("Keeping output file, its name leads to another one now: '%s'", shown);
+      continue;
+    }
+    LOGI("Removing left-over output file: '%s'", shown);
+    CaptureFile::RemoveUnwritten(path, shown);
   }
 }
 

@@ -12,6 +12,8 @@
 #include <list>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "CaptureFile.h"
 #include "Config.h"
@@ -427,31 +429,54 @@ void BufferedFile::deleteOldFilesToFreeSpace(const std::wstring& name, ULONGLONG
   std::stable_sort(files.begin(), files.end());
   std::reverse(files.begin(), files.end());
 
+  // Another program's writer may be recording into the same folder: its file stays. One it has
+  // just made is empty: removed only under its lock, which the writer then finds gone.
+  const auto remove = [](const std::string& listed, ULONGLONG length) {
+    const std::wstring path = Util::Utf8ToApiString(listed);
+    const std::string shown = Util::Utf8ToCp1251(listed);
+    ce::FileLock hold;
+    const CaptureFile::RemoverHold state = CaptureFile::HoldUnwritten(path, hold);
+    if (state == CaptureFile::RemoverHold::Gone) {
+      LOGV("   File gone since it was listed: '%s'", shown);
+      return true;
+    }
+    if (state == CaptureFile::RemoverHold::Kept) {
+      const std::string error = GetLastErrorText();
+      LOGV("   Keeping file being written or that cannot be locked: '%s' (%s)", shown, error);
+      return false;
+    }
+    if (hold.held() && !hold.IsNamedBy(path)) {
+      LOGV("   Keeping file, its name leads to another one now: '%s'", shown);
+      return false;
+    }
+    LOGV("   Removing file: '%s' (%llu bytes long)", shown, static_cast<unsigned long long>(length));
+    return CaptureFile::RemoveUnwritten(path, shown);
+  };
+
   // The sum never goes down when a file is deleted: from the first file that passes the quota
-  // on, every older file goes too. It holds at the largest size (a damaged entry may read as that).
+  // on, every older file goes too. It holds at the largest size.
+  const ULONGLONG capacity = Util::GetMediumCapacity(Util::ExtractFolder(fileName));
   ULONGLONG sum = std::min(reserve, Util::kLargestSize);
+  // What stays: the reserve and the files kept.
+  ULONGLONG kept = sum;
+  std::vector<std::pair<const std::string*, Util::StoredSize>> damaged;
   for (size_t fileIdx = 0; fileIdx < files.size(); ++fileIdx) {
     if (files[fileIdx] == fileName) continue;
-    const ULONGLONG fileSize = Util::GetFileSize(files[fileIdx]);
-    if (fileSize == Util::kUnknownFileSize) continue;
-    sum = Util::AddSizes(sum, fileSize);
-    if (static_cast<LONGLONG>(sum) > quota || fileSize == 0) {
-      // Another program's writer may be recording into the same folder: its file stays. One it
-      // has just made is empty: removed only under its lock, which the writer then finds gone.
-      const std::wstring path = Util::Utf8ToApiString(files[fileIdx]);
-      ce::FileLock hold;
-      if (!CaptureFile::HoldUnwritten(path, hold)) {
-        LOGV("   Keeping file being written: '%s'", Util::Utf8ToCp1251(files[fileIdx]));
-        continue;
-      }
-      if (hold.held() && !hold.IsNamedBy(path)) {
-        LOGV("   Keeping file, its name leads to another one now: '%s'", Util::Utf8ToCp1251(files[fileIdx]));
-        continue;
-      }
-      LOGV("   Removing file: '%s' (%llu bytes long)", Util::Utf8ToCp1251(files[fileIdx]),
-           static_cast<unsigned long long>(fileSize));
-      CHECK_API(DeleteFile(path.c_str()));
+    const Util::StoredSize size = Util::GetStoredSize(files[fileIdx], capacity);
+    if (size.bytes == Util::kUnknownFileSize) continue;
+    if (size.damaged) {
+      damaged.emplace_back(&files[fileIdx], size);
+      continue;
     }
+    sum = Util::AddSizes(sum, size.bytes);
+    if ((static_cast<LONGLONG>(sum) > quota || size.bytes == 0) && remove(files[fileIdx], size.length)) continue;
+    kept = Util::AddSizes(kept, size.bytes);
+  }
+  // After every good recording: a damaged entry goes when its blocks do not fit beside what stays.
+  for (const auto& [listed, size] : damaged) {
+    const ULONGLONG with = Util::AddSizes(kept, size.bytes);
+    if (static_cast<LONGLONG>(with) > quota && remove(*listed, size.length)) continue;
+    kept = with;
   }
   LOGV("File storage cleaned");
 }

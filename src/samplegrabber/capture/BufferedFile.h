@@ -63,7 +63,9 @@ class BufferedFile {
 
   // Deletes the oldest files that share the folder and extension of name (newest first by name,
   // name itself skipped) until reserve plus the kept sizes fit into quota; empty files always go.
-  // Runs on the flush thread once per file; reserve or quota 0 keeps no limit.
+  // An entry whose size its medium cannot hold (a damaged one) counts by its blocks and ranks
+  // below every good recording: it goes when what it takes no longer fits beside them, and never
+  // takes one with it. Runs on the flush thread once per file; reserve or quota 0 keeps no limit.
   static void deleteOldFilesToFreeSpace(const std::wstring& name, ULONGLONG reserve, LONGLONG quota);
 
   // Tests: called with the name between the create of a file and its lock (null: none). Set while

@@ -140,21 +140,31 @@ void BeforeRemoverLock(const std::wstring& path) {
   if (beforeRemoverLock) beforeRemoverLock(path);
 }
 
-bool HoldUnwritten(const std::wstring& path, ce::FileLock& lock) {
+RemoverHold HoldUnwritten(const std::wstring& path, ce::FileLock& lock) {
   lock.Release();
-  if (Util::IsNonRegularFile(Util::ApiStringToUtf8(path))) return false;
+  if (Util::IsNonRegularFile(Util::ApiStringToUtf8(path))) return RemoverHold::Kept;
   FILE* file = _wfopen(path.c_str(), L"rb");
-  if (!file) return true;
+  if (!file) return Util::IsGoneError(GetLastError()) ? RemoverHold::Gone : RemoverHold::Kept;
   BeforeRemoverLock(path);
-  // The lock outlasts the stream.
-  const bool held = !lock.Take(file) && GetLastError() == ERROR_LOCK_VIOLATION;
+  // The lock outlasts the stream. Only a medium without locks gives no answer to go by but the
+  // name; any other failure (another holder, no descriptor left) keeps the file.
+  const bool locked = lock.Take(file);
+  const DWORD error = GetLastError();
+  const bool unlockable = !locked && error == ERROR_NOT_SUPPORTED && ce::NamesStream(path, file);
   fclose(file);
-  return !held;
+  if (locked || unlockable) return RemoverHold::Unwritten;
+  SetLastError(error);
+  return RemoverHold::Kept;
 }
 
-bool HeldByWriter(const std::wstring& path) {
-  ce::FileLock lock;
-  return !HoldUnwritten(path, lock);
+bool RemoveUnwritten(const std::wstring& path, const std::string& shown) {
+  if (DeleteFile(path.c_str())) return true;
+  if (Util::IsGoneError(GetLastError())) {
+    LOGV("File gone since it was listed: '%s'", shown);
+    return false;
+  }
+  CHECK_API_MSG(false, "Failed to remove file: '%s'", shown);
+  return false;
 }
 
 std::wstring FreeName(const std::wstring& name) {

@@ -111,17 +111,28 @@ std::wstring TakeFreeName(const std::wstring& name, Take take);
 // Whether a file name (without folder) is one the mask gives: the mask's text with any digits in
 // its start fields, and in its end fields too or, when pendingEnd, the placeholder end there.
 bool IsNameOfMask(const std::wstring& mask, const std::wstring& name, bool pendingEnd);
-// Whether a writer holds the lock of the file at the path: it is being written, maybe by another
-// program that records or exports into the same folder. A file that cannot be opened, or a file
-// system without locks, counts as not held; one that is not a regular file (a pipe, a device:
-// never a capture file, and opening one may wait for ever) as held.
-[[nodiscard]] bool HeldByWriter(const std::wstring& path);
-// Whether the file at the path may be removed as one that nobody writes: as HeldByWriter, but the
-// lock it takes stays in `lock` until the caller is done. Removed under that lock, a file another
-// program has just made and not yet locked is never lost to its writer: the writer finds its name
-// gone once it holds the lock, and makes the file again. The caller removes by the name only while
-// lock.IsNamedBy(path) holds: the file opened may have been renamed before its lock was taken.
-[[nodiscard]] bool HoldUnwritten(const std::wstring& path, ce::FileLock& lock);
+// What a remover finds of a file it means to remove (HoldUnwritten).
+enum class RemoverHold {
+  // Nobody writes it: it is locked in `lock`, or, on a medium without locks, its name still led to
+  // the file opened.
+  Unwritten,
+  // Being written (maybe by another program that records or exports into the same folder), not a
+  // regular file (a pipe, a device: never a capture file, and opening one may wait for ever), or it
+  // could not be opened or locked for another reason (no descriptor left...): it stays.
+  Kept,
+  // Not there any more: renamed or removed since it was listed, which is no failure.
+  Gone,
+};
+// Whether the file at the path may be removed as one that nobody writes. The lock it takes stays in
+// `lock` until the caller is done. Removed under that lock, a file another program has just made
+// and not yet locked is never lost to its writer: the writer finds its name gone once it holds the
+// lock, and makes the file again. The caller removes by the name only while lock.IsNamedBy(path)
+// holds when the lock is held: the file opened may have been renamed before its lock was taken.
+// On a medium without locks that check is made here, on the file opened.
+[[nodiscard]] RemoverHold HoldUnwritten(const std::wstring& path, ce::FileLock& lock);
+// Removes by the name a file that HoldUnwritten gave as unwritten; one gone meanwhile is passed over
+// with a line that names it (`shown`, the name as the log shows it). False when it was not removed.
+bool RemoveUnwritten(const std::wstring& path, const std::string& shown);
 // Tests: called with the path between a remover's open of a file by its name (HoldUnwritten, the
 // start-up repair) and its lock (null: none). Set while no remover runs.
 void SetBeforeRemoverLockHook(void (*hook)(const std::wstring& path));

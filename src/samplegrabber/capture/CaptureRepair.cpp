@@ -54,6 +54,11 @@ Repair RepairPendingFile(const std::wstring& path, const std::wstring& fileMask)
     return Repair::LeftAlone;
   }
   FILE* file = _wfopen(path.c_str(), L"r+b");
+  if (!file && Util::IsGoneError(GetLastError())) {
+    // Named or removed since the listing: another program's writer or repair came first.
+    LOGV("Not repaired, gone since it was listed: '%s'", shown);
+    return Repair::LeftAlone;
+  }
   if (!file) {
     const std::string error = GetLastErrorText();
     LOGE("Failed to repair file: '%s' (%s)", shown, error);
@@ -96,8 +101,7 @@ Repair RepairPendingFile(const std::wstring& path, const std::wstring& fileMask)
     fclose(file);
     if (!stillNamed()) return Repair::LeftAlone;
     LOGI("Deleting file left without records: '%s'", shown);
-    if (!CHECK_API(DeleteFile(path.c_str()))) return Repair::LeftAlone;
-    return Repair::Deleted;
+    return RemoveUnwritten(path, shown) ? Repair::Deleted : Repair::LeftAlone;
   }
   // A writer that was cut off never rewrote the header: its frame time is the one the records
   // came at, its end still the start.

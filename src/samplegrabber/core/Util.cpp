@@ -100,23 +100,82 @@ bool IsNonRegularFile(const std::string& path) {
   return lstat(ce::ToPosixPath(Utf8ToApiString(path)).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
+namespace {
+// The size of the regular file at the path (an open file's end), or kUnknownFileSize; a file
+// that cannot be opened leaves the open's last error.
+ULONGLONG OpenedLength(const std::string& path) {
+  FILE* file = _wfopen(Utf8ToApiString(path).c_str(), L"rb");
+  if (!file) return kUnknownFileSize;
+  fseeko(file, 0, SEEK_END);
+  const off_t size = ftello(file);
+  fclose(file);
+  return size < 0 ? 0 : static_cast<ULONGLONG>(size);
+}
+}  // namespace
+
 ULONGLONG GetFileSize(const std::string& path) {
   if (IsNonRegularFile(path)) {
     LOGW("Not a regular file, its size is not counted: '%s'", Utf8ToCp1251(path));
     return kUnknownFileSize;
   }
-  FILE* file = _wfopen(Utf8ToApiString(path).c_str(), L"rb");
+  const ULONGLONG size = OpenedLength(path);
+  const bool file = size != kUnknownFileSize;
   if (!CHECK_API(file)) return kUnknownFileSize;
-  fseeko(file, 0, SEEK_END);
-  const off_t size = ftello(file);
-  fclose(file);
-  if (size > static_cast<off_t>(kLargestMediumSize)) {
-    LOGW("Size past any medium's, not counted: '%s' (%lld bytes long)", Utf8ToCp1251(path),
-         static_cast<long long>(size));
-    return kUnknownFileSize;
-  }
-  return size < 0 ? 0 : static_cast<ULONGLONG>(size);
+  return size;
 }
+
+ULONGLONG GetMediumCapacity(const std::string& folder) {
+  ULARGE_INTEGER total{};
+  if (!GetDiskFreeSpaceEx(Utf8ToApiString(folder).c_str(), nullptr, &total, nullptr) || total.QuadPart == 0) {
+    return kLargestMediumSize;
+  }
+  return total.QuadPart;
+}
+
+StoredSize GetStoredSize(const std::string& path, ULONGLONG capacity) {
+  StoredSize stored;
+  const std::string shown = Utf8ToCp1251(path);
+  if (IsNonRegularFile(path)) {
+    LOGW("Not a regular file, its size is not counted: '%s'", shown);
+    return stored;
+  }
+  stored.length = OpenedLength(path);
+  if (stored.length == kUnknownFileSize) {
+    // Renamed or removed by another program since the listing: nothing to count.
+    if (IsGoneError(GetLastError())) {
+      LOGV("File gone since it was listed, not counted: '%s'", shown);
+    } else {
+      CHECK_API_MSG(false, "Failed to read the size of file: '%s'", shown);
+    }
+    stored.length = 0;
+    return stored;
+  }
+  if (stored.length <= capacity) {
+    stored.bytes = stored.length;
+    return stored;
+  }
+  DWORD high = 0;
+  const DWORD low = GetCompressedFileSize(Utf8ToApiString(path).c_str(), &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
+    if (IsGoneError(GetLastError())) {
+      LOGV("File gone since it was listed, not counted: '%s'", shown);
+    } else {
+      CHECK_API_MSG(false, "Failed to read the size of file: '%s'", shown);
+    }
+    return stored;
+  }
+  stored.damaged = true;
+  stored.bytes = (ULONGLONG{high} << 32) | low;
+  LOGW("Size past its medium's capacity, counted by its blocks: '%s' (%llu bytes long, %llu in blocks)", shown,
+       static_cast<unsigned long long>(stored.length), static_cast<unsigned long long>(stored.bytes));
+  return stored;
+}
+
+namespace {
+void (*afterListing)(const std::list<std::string>& found) = nullptr;
+}  // namespace
+
+void SetAfterListingHook(void (*hook)(const std::list<std::string>& found)) { afterListing = hook; }
 
 std::list<std::string> FindFiles(const std::string& mask, const std::string& folder) {
   std::list<std::string> found;
@@ -137,6 +196,7 @@ std::list<std::string> FindFiles(const std::string& mask, const std::string& fol
     found.push_back(folderPart + ApiStringToUtf8(data.cFileName));
   } while (FindNextFile(findHandle, &data));
   FindClose(findHandle);
+  if (afterListing) afterListing(found);
   return found;
 }
 

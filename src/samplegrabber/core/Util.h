@@ -34,15 +34,32 @@ bool FileExists(const std::string& path);
 // folder, a symbolic link (judged by itself, whatever its target is, or if it has none). Opening
 // one may wait for ever (a pipe without a writer). False when nothing is there.
 bool IsNonRegularFile(const std::string& path);
+// Whether a failed call's last error says that the file, or a folder on its way, is not there: one
+// listed a moment ago that another program has renamed or removed since, which is no failure.
+inline bool IsGoneError(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
 // Size in bytes (64-bit: recordings pass 4 GiB), or kUnknownFileSize (with an assertion) when
 // the file cannot be opened; kUnknownFileSize too, with a warning and without opening it, for
-// something that is not a regular file (IsNonRegularFile), and with a warning for a size past
-// kLargestMediumSize, which only a damaged entry (or a sparse file) reads as: counted, it would
-// pass every quota and take every older recording with it.
+// something that is not a regular file (IsNonRegularFile).
 inline constexpr ULONGLONG kUnknownFileSize = ~ULONGLONG{0};
-// Far past any medium's size (1 EiB).
-inline constexpr ULONGLONG kLargestMediumSize = ULONGLONG{1} << 60;
 ULONGLONG GetFileSize(const std::string& path);
+// Far past any medium's size (1 EiB): the capacity taken when a medium's cannot be read.
+inline constexpr ULONGLONG kLargestMediumSize = ULONGLONG{1} << 60;
+// The bytes the medium that holds the folder has in all (statvfs), or kLargestMediumSize.
+ULONGLONG GetMediumCapacity(const std::string& folder);
+// What a recording takes in the store, for the sums of sizes (the storage cleaner, the Storage
+// page, the storage check). A size its medium (of `capacity` bytes) cannot hold is a damaged entry
+// (or a sparse file): counted as its size it would pass every quota and take good recordings with
+// it, so it counts by the blocks the file system gave it, with a warning.
+struct StoredSize {
+  // kUnknownFileSize when not counted: gone since it was listed (a line at LL_Verbose), not a
+  // regular file (a warning), or not readable (an assertion); each line names the file.
+  ULONGLONG bytes = kUnknownFileSize;
+  ULONGLONG length = 0;   // the size as the entry reads
+  bool damaged = false;   // length is past the capacity: bytes are its blocks
+};
+StoredSize GetStoredSize(const std::string& path, ULONGLONG capacity);
 // The largest size a file can have (2^63 - 1 bytes), where sums of sizes hold.
 inline constexpr ULONGLONG kLargestSize = 0x7FFFFFFFFFFFFFFFull;
 // a + b held at kLargestSize: sizes read from a medium (a damaged entry may read as kLargestSize)
@@ -52,6 +69,10 @@ inline constexpr ULONGLONG AddSizes(ULONGLONG a, ULONGLONG b) {
 }
 // Full UTF-8 paths of every entry matching the mask in the folder, in the platform's order.
 std::list<std::string> FindFiles(const std::string& mask, const std::string& folder);
+// Tests: called with every list FindFiles gives, before it is handed back (null: none), so that a
+// test can rename or remove what was listed, as another program on the same folder may. Set while
+// no search runs.
+void SetAfterListingHook(void (*hook)(const std::list<std::string>& found));
 // Opens a regular file for reading ("rb"), as _wfopen does; anything else at the path (a pipe, a
 // device, a socket, a folder) is refused at once with ERROR_ACCESS_DENIED, never waited for.
 // Null with the last error set.

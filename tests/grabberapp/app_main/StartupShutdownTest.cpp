@@ -128,6 +128,7 @@ TEST_F(StartupShutdownTest, AQuitDuringARecordingEndsTheProgram) {
 
 // The shrinking of the store size, on the room the medium and the recordings give.
 TEST_F(StartupShutdownTest, StorageCheckShrinksTheStoreToWhatFits) {
+  WriteConfig("<Application/>");
   Log log(Util::ApiStringToUtf8(ce::ToCePath((root / "log.txt").string())), true);
   Config config(Util::GetAppFolder() + "config.xml", "USR");
   std::filesystem::create_directories(storage);
@@ -178,6 +179,7 @@ TEST_F(StartupShutdownTest, StorageCheckShrinksTheStoreToWhatFits) {
 // cannot shrink to anything: the location is unusable and the user is told so, where a shrunk size
 // of 0 would have meant no limit at all.
 TEST_F(StartupShutdownTest, StorageCheckWithLessThanAMegabyteOfRoom) {
+  WriteConfig("<Application/>");
   Log log(Util::ApiStringToUtf8(ce::ToCePath((root / "log.txt").string())), true);
   Config config(Util::GetAppFolder() + "config.xml", "USR");
   std::filesystem::create_directories(storage);
@@ -252,6 +254,37 @@ TEST_F(StartupShutdownTest, StorageCheckWithARecordingOfTheLargestSize) {
                                     : std::vector<std::wstring>{});
     EXPECT_EQ(std::filesystem::exists(appFolder / "config.xml"), row.asked);
     EXPECT_EQ(GetConfigValue("USR/Application/Output.maxTotalSize", ""), row.kept);
+  }
+}
+
+
+// Recordings another program renamed or removed between the listing and the read of their sizes
+// (a recorder on the same storage folder) are no failure: the sum is the others', with no
+// assertion, and each gone file is named once.
+std::vector<std::string> g_goneRecordings;
+TEST_F(StartupShutdownTest, TheSumOfSizesPassesOverFilesGoneSinceTheListing) {
+  WriteConfig("<Application/>");
+  Log log(Util::ApiStringToUtf8(ce::ToCePath((root / "log.txt").string())), true);
+  Config config(Util::GetAppFolder() + "config.xml", "USR");
+  std::filesystem::create_directories(storage);
+  for (const char* name : {"a.cpt", "b.cpt", "c.cpt"}) std::ofstream(storage / name) << std::string(1000, 'x');
+  g_goneRecordings = {(storage / "a.cpt").string(), (storage / "c.cpt").string()};
+  Util::SetAfterListingHook([](const std::list<std::string>&) {
+    for (const std::string& gone : g_goneRecordings) std::filesystem::remove(gone);
+  });
+  CGrabberAppDlg dlg;
+  const uint64_t total = dlg.GetRecordsTotalSize();
+  Util::SetAfterListingHook(nullptr);
+  EXPECT_EQ(total, 1000u);
+  const std::string text = ReadText(root / "log.txt");
+  EXPECT_EQ(text.find("ASSERT "), std::string::npos) << text;
+  for (const char* name : {"a.cpt", "c.cpt"}) {
+    SCOPED_TRACE(name);
+    size_t lines = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+      if (line.find(std::string("\\") + name + "'") != std::string::npos) ++lines;
+    EXPECT_EQ(lines, 1u) << text;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <list>
 
 #include "RecordsTestSupport.h"
 
@@ -114,13 +115,27 @@ TEST_F(RecordsListTest, BuildsRecordsFromTheCaptureHeaders) {
   EXPECT_NE(asserts[0].find(". Condition: fread(&startTime, sizeof startTime, 1, videoFile) == 1"), std::string::npos);
 }
 
-TEST_F(RecordsListTest, AFileThatCannotBeOpenedIsLoggedAndLeftOut) {
+// A file another program renamed or removed between the listing and the read of its header is no
+// failure: it is left out with one line that names it.
+std::string g_goneCapture;
+TEST_F(RecordsListTest, AFileGoneSinceTheListingIsLeftOut) {
+  const std::string a = MakeCapture("a.cpt", kT0, kT0 + 600 * kSecond);
+  g_goneCapture = MakeCapture("b.cpt", kT0 + 3600 * kSecond, kT0 + 3700 * kSecond);
+  Util::SetAfterListingHook([](const std::list<std::string>&) {
+    fs::remove(ce::ToPosixPath(Util::Utf8ToApiString(g_goneCapture)));
+  });
+  ShowList();
+  Util::SetAfterListingHook(nullptr);
+  ASSERT_EQ(host.records.size(), 1u);
+  EXPECT_EQ(host.records[0].name, a);
   FileInfo missing("\\store\\gone.cpt");
   EXPECT_TRUE(missing.name.empty());
-  const std::vector<std::string> asserts = Asserts();
-  ASSERT_EQ(asserts.size(), 1u);
-  EXPECT_EQ(asserts[0].rfind("videoFile failed: ", 0), 0u) << asserts[0];
-  EXPECT_NE(asserts[0].find(". Condition: videoFile"), std::string::npos);
+  EXPECT_EQ(Asserts(), std::vector<std::string>{});
+  const std::vector<std::string> lines = logs->messages();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.find(g_goneCapture) != std::string::npos; }),
+            1)
+      << logs->text();
 }
 
 // A header time that has no local time (near the top of the range, the zone ahead of UTC) is a

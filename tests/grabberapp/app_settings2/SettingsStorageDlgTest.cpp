@@ -223,6 +223,45 @@ TEST_F(StoragePageTest, ARecordingOfTheLargestSizeIsNotCounted) {
   }
 }
 
+// A recording whose size its medium cannot hold (a damaged entry; a sparse file shows one) counts
+// by the blocks it takes, as the storage cleaner counts it: beside an 8 MB recording, a sparse one
+// of twice the medium's size adds nothing, one past 1 EiB with 20 MB of blocks adds those.
+TEST_F(StoragePageTest, ARecordingOfADamagedSizeCountsByItsBlocks) {
+  largest_files::Folder card;
+  if (card.path().empty()) GTEST_SKIP() << "no file system here takes a file of 2^63 - 1 bytes";
+  fs::remove(storage);
+  fs::create_directory_symlink(card.path(), storage);
+  const struct {
+    const char* label;
+    uint64_t length;  // 0: the largest size
+    uint64_t blocks;  // bytes written at its start
+    const wchar_t* used;
+  } rows[] = {
+      {"a sparse file twice the medium's size", 2 * fs::space(card.path()).capacity, 0, L"8 MB"},
+      {"past 1 EiB with 20 MB of blocks", 0, 20 * kMB, L"28 MB"},
+  };
+  ce::SetReportedFreeSpace(24101 * kMB);
+  OpenPage();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    for (const auto& entry : fs::directory_iterator(card.path())) fs::remove(entry.path());
+    std::ofstream(storage / "a.cpt").close();
+    fs::resize_file(storage / "a.cpt", 8 * kMB);
+    if (row.length) {
+      std::ofstream(storage / "b.cpt").close();
+      fs::resize_file(storage / "b.cpt", row.length);
+    } else {
+      ASSERT_TRUE(largest_files::MakeLargest(storage / "b.cpt"));
+    }
+    if (row.blocks) {
+      std::fstream out(storage / "b.cpt", std::ios::in | std::ios::out | std::ios::binary);
+      out << std::string(row.blocks, 'x');
+    }
+    EnterWithStoredSize700();
+    EXPECT_EQ(Text(page, IDC_STORAGE_STATIC_ALLOCATED), row.used);
+  }
+}
+
 TEST_F(StoragePageTest, SizeZeroWithoutRecordingsIsStoredWithoutAQuestion) {
   OpenPage();
   Enter(IM_StorageSettings);

@@ -256,6 +256,8 @@ TEST_F(FileOps, FailuresSetTheLastError) {
        ERROR_FILE_EXISTS},
       {"free space of a missing folder",
        [] { return GetDiskFreeSpaceEx(L"\\nowhere", NULL, NULL, NULL) != FALSE; }, ERROR_PATH_NOT_FOUND},
+      {"blocks of a missing file",
+       [] { return GetCompressedFileSize(L"\\nothing.txt", NULL) != INVALID_FILE_SIZE; }, ERROR_FILE_NOT_FOUND},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -288,6 +290,23 @@ TEST_F(FileOps, SuccessPaths) {
   EXPECT_GT(total.QuadPart, 0u);
   EXPECT_LE(freeToCaller.QuadPart, totalFree.QuadPart);
   EXPECT_LE(totalFree.QuadPart, total.QuadPart);
+}
+
+
+// What a file takes on its medium: its blocks, which a sparse file has fewer of than its size (a
+// damaged entry may read as a size its medium cannot hold), with the high half given apart.
+TEST_F(FileOps, BlocksAFileTakes) {
+  dir_.Write("written.bin", std::string(64 * 1024, 'x'));
+  dir_.Write("sparse.bin");
+  std::filesystem::resize_file(dir_.Path() + "/sparse.bin", (ULONGLONG{1} << 32) + 16);
+  DWORD high = 7;
+  const DWORD written = GetCompressedFileSize(L"\\written.bin", &high);
+  EXPECT_EQ(high, 0u);
+  EXPECT_GE(written, 64u * 1024);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(NO_ERROR));
+  high = 7;
+  EXPECT_LT(GetCompressedFileSize(L"\\sparse.bin", &high), 64u * 1024);
+  EXPECT_EQ(high, 0u) << "none of its 4 GiB are blocks";
 }
 
 }  // namespace

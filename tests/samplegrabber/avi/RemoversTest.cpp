@@ -4,10 +4,15 @@
 #include <ce/files.h>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <list>
 #include <string>
+#include <vector>
 
 #include "AviTestSupport.h"
 #include "BufferedFile.h"
@@ -15,6 +20,7 @@
 #include "CaptureFile.h"
 #include "CaptureRepair.h"
 #include "Config.h"
+#include "AviWriter.h"
 #include "ConvertVideos.h"
 
 namespace {
@@ -39,7 +45,13 @@ struct OtherWriter {
     WriteBytes((folder / name).string(), bytes);
     file = std::fopen((folder / name).c_str(), "ab");
     ASSERT_NE(file, nullptr);
-    ASSERT_TRUE(lock.Take(file));
+    TakeLock();
+  }
+  // On a medium without locks the writer holds none, as the recorder does there.
+  void TakeLock() {
+    if (!lock.Take(file)) {
+      ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    }
   }
   void Step(const std::wstring& path) {
     if (steps++ != 0) return;
@@ -51,7 +63,7 @@ struct OtherWriter {
     std::fclose(file);
     file = std::fopen(opened.c_str(), "wbx");
     ASSERT_NE(file, nullptr);
-    ASSERT_TRUE(lock.Take(file));
+    TakeLock();
   }
   void Stop() {
     lock.Release();
@@ -110,10 +122,15 @@ TEST_F(RemoversTest, AFileMadeUnderTheNameOfOneBeingRemovedIsLeftToItsWriter) {
          EXPECT_TRUE(ConvertVideos(ce + "\\rec.cpt", ce, &NoProgress, 0, 0, 0));
        }},
   };
+  // On a medium without locks a remover has only the name to go by: it still removes by the name only
+  // while it leads to the file it opened.
+  for (const bool locksUnsupported : {false, true}) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
+    SCOPED_TRACE(locksUnsupported ? "a medium without locks" : "locks kept by the medium");
     TempFolder folder;
     LogCapture log(folder);
+    ce::SetFileLocksUnsupported(locksUnsupported);
     WriteRecording(folder.prefix() + recordingPath, JpegRecording(64, 48, 2, 100000, start));
     Bytes bytes;
     if (row.withRecords) {
@@ -129,6 +146,7 @@ TEST_F(RemoversTest, AFileMadeUnderTheNameOfOneBeingRemovedIsLeftToItsWriter) {
     CaptureFile::SetBeforeRemoverLockHook([](const std::wstring& path) { g_writer->Step(path); });
     row.remove(folder);
     CaptureFile::SetBeforeRemoverLockHook(nullptr);
+    ce::SetFileLocksUnsupported(false);
     g_writer = nullptr;
 
     EXPECT_EQ(writer.steps, 1) << "the remover opened the writer's file";
@@ -141,6 +159,128 @@ TEST_F(RemoversTest, AFileMadeUnderTheNameOfOneBeingRemovedIsLeftToItsWriter) {
                              "Repaired file: '", "Removing left-over output file: '"}) {
       EXPECT_EQ(log.count(line), 0u) << line << "\n" << log.text();
     }
+  }
+  }
+}
+
+
+// No descriptor left for the duplicate a lock is taken on (EMFILE): whether another program writes
+// the file is not known, so every remover keeps it. The descriptors run out between the remover's
+// open and its lock, and come back once the lock was tried (for the export: at its output's create).
+rlimit g_descriptors{};
+bool g_usedUp = false;
+int g_timesUsedUp = 0;
+void UseUpDescriptors(const std::wstring&) {
+  if (g_usedUp) return;
+  ++g_timesUsedUp;
+  const int lowestFree = fcntl(0, F_DUPFD_CLOEXEC, 0);
+  ASSERT_GE(lowestFree, 0);
+  close(lowestFree);
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &g_descriptors), 0);
+  rlimit none = g_descriptors;
+  none.rlim_cur = static_cast<rlim_t>(lowestFree);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  g_usedUp = true;
+}
+void GiveDescriptorsBack(const std::wstring& = L"") {
+  if (g_usedUp) {
+    EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &g_descriptors), 0);
+  }
+  g_usedUp = false;
+}
+
+TEST_F(RemoversTest, AFileThatCannotBeLockedIsKept) {
+  struct Row {
+    const char* label;
+    std::string name;
+    void (*remove)(const TempFolder& folder);
+  };
+  const Row rows[] = {
+      {"the storage cleaner, an empty file", "capture 2011.01.31 12-30-05 - 2011.01.31 12-30-06.cpt",
+       [](const TempFolder& folder) {
+         BufferedFile::deleteOldFilesToFreeSpace(folder.wide("capture 2011.01.31 12-40-00 - 7777.77.77 77-77-77.cpt"),
+                                                 1, 1 << 30);
+       }},
+      {"the start-up repair, a file without records", "capture 2011.01.31 12-30-05 - 7777.77.77 77-77-77.cpt",
+       [](const TempFolder& folder) {
+         EXPECT_EQ(CaptureFile::RepairPendingFiles(folder.wide(""), CaptureFile::kDefaultOutputMask), 0);
+       }},
+      {"the export, a left-over temporary", "capture 2011.01.31 09-00-00 - 2011.01.31 09-10-00.avi.part",
+       [](const TempFolder& folder) {
+         const std::string ce = Util::ApiStringToUtf8(ce::ToCePath(folder.path().string()));
+         AviWriter::SetAfterCreateHook(&GiveDescriptorsBack);
+         EXPECT_TRUE(ConvertVideos(ce + "\\rec.cpt", ce, &NoProgress, 0, 0, 0));
+         AviWriter::SetAfterCreateHook(nullptr);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    TempFolder folder;
+    LogCapture log(folder);
+    WriteRecording(folder.prefix() + "rec.cpt", JpegRecording(64, 48, 2, 100000, FileTimeOf(2011, 1, 31, 11, 30, 5)));
+    WriteBytes(folder.prefix() + row.name, {});
+    g_timesUsedUp = 0;
+    CaptureFile::SetBeforeRemoverLockHook(&UseUpDescriptors);
+    row.remove(folder);
+    CaptureFile::SetBeforeRemoverLockHook(nullptr);
+    GiveDescriptorsBack();
+    EXPECT_EQ(g_timesUsedUp, 1) << "the remover opened the file";
+    EXPECT_TRUE(fs::exists(folder.path() / row.name)) << log.text();
+  }
+}
+
+
+// Another program on the same folder renames or removes files between a remover's listing and its
+// use of them: nothing failed, so no assertion and no error; each file is named at most once.
+std::vector<std::string> g_goneNames;
+void RemoveListed(const std::list<std::string>& found) {
+  for (const std::string& entry : found) {
+    const fs::path path = ce::ToPosixPath(Util::Utf8ToApiString(entry));
+    for (const std::string& name : g_goneNames)
+      if (path.filename() == name) fs::remove(path);
+  }
+}
+
+TEST_F(RemoversTest, AFileGoneSinceTheListingIsPassedOver) {
+  struct Row {
+    const char* label;
+    std::vector<std::string> gone;
+    void (*remove)(const TempFolder& folder);
+  };
+  const Row rows[] = {
+      {"the storage cleaner's sum and removal",
+       {"capture 2011.01.01 12-00-00 - 2011.01.01 12-10-00.cpt", "capture 2011.01.02 12-00-00 - 2011.01.02 12-10-00.cpt"},
+       [](const TempFolder& folder) {
+         BufferedFile::deleteOldFilesToFreeSpace(folder.wide("capture 2011.01.31 12-40-00 - 7777.77.77 77-77-77.cpt"),
+                                                 1, 2);
+       }},
+      {"the start-up repair", {"capture 2011.01.31 12-30-05 - 7777.77.77 77-77-77.cpt"},
+       [](const TempFolder& folder) {
+         EXPECT_EQ(CaptureFile::RepairPendingFiles(folder.wide(""), CaptureFile::kDefaultOutputMask), 0);
+       }},
+      {"the export's removal of a left-over temporary", {"capture 2011.01.31 09-00-00 - 2011.01.31 09-10-00.avi.part"},
+       [](const TempFolder& folder) {
+         const std::string ce = Util::ApiStringToUtf8(ce::ToCePath(folder.path().string()));
+         EXPECT_TRUE(ConvertVideos(ce + "\\rec.cpt", ce, &NoProgress, 0, 0, 0));
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    TempFolder folder;
+    LogCapture log(folder);
+    WriteRecording(folder.prefix() + "rec.cpt", JpegRecording(64, 48, 2, 100000, FileTimeOf(2011, 1, 31, 11, 30, 5)));
+    for (const std::string& name : row.gone) WriteBytes(folder.prefix() + name, {1, 2, 3, 4});
+    g_goneNames = row.gone;
+    Util::SetAfterListingHook(&RemoveListed);
+    row.remove(folder);
+    Util::SetAfterListingHook(nullptr);
+    const std::string text = log.text();
+    for (const std::string& name : row.gone) {
+      EXPECT_FALSE(fs::exists(folder.path() / name));
+      EXPECT_LE(log.count(name), 1u) << text;
+    }
+    EXPECT_EQ(log.count(" ASSERT "), 0u) << text;
+    EXPECT_EQ(log.count(" ERROR "), 0u) << text;
   }
 }
 

@@ -145,11 +145,9 @@ TEST(StorageCleanerTest, RemovalLineNamesTheFileAndItsLength) {
   EXPECT_EQ(log.count("    Removing file: '" + folder.prefix() + old + "' (5 bytes long)\n"), 1u);
 }
 
-// A file whose size reads as the largest a file can have (a damaged directory entry) passes any
-// quota: the sum holds at the largest size where it would wrap below the quota, so that file goes,
-// and every older one with it, as past the quota they always do.
-// A size past any medium's is a damaged entry: it is not counted, so it neither takes the older
-// recordings with it nor goes itself; the quota holds for the others.
+// A file whose size reads as the largest a file can have (a damaged directory entry) is past its
+// medium's capacity: it counts by its blocks (none here), so it neither takes the older recordings
+// with it nor goes itself; the quota holds for the others.
 TEST(StorageCleanerTest, AFileOfTheLargestSizeIsNotCounted) {
   largest_files::Folder large;
   if (large.path().empty()) GTEST_SKIP() << "no file system here takes a file of 2^63 - 1 bytes";
@@ -164,7 +162,58 @@ TEST(StorageCleanerTest, AFileOfTheLargestSizeIsNotCounted) {
   std::set<std::string> remaining;
   for (const auto& entry : fs::directory_iterator(large.path())) remaining.insert(entry.path().filename().string());
   EXPECT_EQ(remaining, (std::set<std::string>{"log.txt", RecordName(2), RecordName(3), RecordName(4)})) << log.text();
-  EXPECT_NE(log.text().find("Size past any medium's, not counted"), std::string::npos) << log.text();
+  EXPECT_NE(log.text().find("Size past its medium's capacity, counted by its blocks"), std::string::npos) << log.text();
+}
+
+
+// A size its medium cannot hold is a damaged entry (a sparse file shows one): it counts by the
+// blocks it takes, below every good recording. Here 24 MiB of good recordings, a reserve of 8 MiB
+// and a quota of 40 MiB, with the newest entry damaged.
+TEST(StorageCleanerTest, ADamagedSizeCountsByTheBlocksItTakes) {
+  largest_files::Folder large;
+  if (large.path().empty()) GTEST_SKIP() << "no file system here takes a file of 2^63 - 1 bytes";
+  const std::string prefix = large.path().string() + "/";
+  const ULONGLONG capacity = fs::space(large.path()).capacity;
+  struct Row {
+    const char* label;
+    ULONGLONG length;  // 0: the largest size
+    ULONGLONG blocks;  // bytes written at its start
+    std::set<std::string> remaining;
+  };
+  const Row rows[] = {
+      {"a sparse file twice the medium's size takes no good recording with it", 2 * capacity, 0,
+       DayNames(1, 4)},
+      {"one past 1 EiB whose blocks pass the quota goes alone", 0, 20 * kMiB, DayNames(1, 3)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    for (const auto& entry : fs::directory_iterator(large.path())) fs::remove(entry.path());
+    LogCapture log(prefix + "log.txt");
+    for (int day : {1, 2, 3}) {
+      std::ofstream(prefix + RecordName(day)).close();
+      fs::resize_file(prefix + RecordName(day), 8 * kMiB);
+    }
+    const std::string damaged = prefix + RecordName(4);
+    if (row.length) {
+      std::ofstream(damaged).close();
+      std::error_code refused;
+      fs::resize_file(damaged, row.length, refused);
+      ASSERT_FALSE(refused) << "a sparse file of " << row.length << " bytes";
+    } else {
+      ASSERT_TRUE(largest_files::MakeLargest(damaged));
+    }
+    if (row.blocks) {
+      std::fstream out(damaged, std::ios::in | std::ios::out | std::ios::binary);
+      const std::string block(kMiB, 'x');
+      for (ULONGLONG written = 0; written < row.blocks; written += kMiB) out.write(block.data(), kMiB);
+    }
+    BufferedFile::deleteOldFilesToFreeSpace(Util::Utf8ToApiString(prefix + kOwnName), 8 * kMiB, 40 * kMiB);
+    std::set<std::string> remaining;
+    for (const auto& entry : fs::directory_iterator(large.path())) remaining.insert(entry.path().filename().string());
+    std::set<std::string> expected = row.remaining;
+    expected.insert("log.txt");
+    EXPECT_EQ(remaining, expected) << log.text();
+  }
 }
 
 }  // namespace

@@ -21,9 +21,12 @@ constexpr uint64_t kShrinkReserve = 10240;
 
 uint64_t CGrabberAppDlg::GetRecordsTotalSize() {
   (void)TouchStorageLocation();
+  // Read as the storage cleaner reads it: a damaged entry by the blocks it takes.
+  const std::string folder = GetStorageLocationPath();
+  const ULONGLONG capacity = Util::GetMediumCapacity(folder);
   uint64_t total = 0;
-  for (const std::string& file : Util::FindFiles("*.cpt", GetStorageLocationPath())) {
-    const ULONGLONG size = Util::GetFileSize(file);
+  for (const std::string& file : Util::FindFiles("*.cpt", folder)) {
+    const ULONGLONG size = Util::GetStoredSize(file, capacity).bytes;
     if (size != Util::kUnknownFileSize) total = Util::AddSizes(total, size);
   }
   return total;

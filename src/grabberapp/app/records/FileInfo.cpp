@@ -15,6 +15,11 @@ FileInfo::FileInfo(const std::string& path) {
     return;
   }
   FILE* videoFile = _wfopen(Util::Utf8ToApiString(path).c_str(), L"rb");
+  if (!videoFile && Util::IsGoneError(GetLastError())) {
+    // Renamed or removed since the listing (another program on the same folder): not a failure.
+    LOGV("Not listed, gone since it was listed: '%s'", Util::Utf8ToCp1251(path));
+    return;
+  }
   if (!CHECK_API(videoFile)) return;
   // The start time lies at offset 16 and the end time at 24 (CptHeader).
   const long kStartTimeOffset = 16;

@@ -62,6 +62,13 @@ BOOL FindClose(HANDLE search);
 
 DWORD GetFileAttributesW(LPCWSTR path);
 #define GetFileAttributes GetFileAttributesW
+// The bytes the file takes on its medium (the blocks the file system gave it, st_blocks x 512):
+// fewer than its size for a sparse file, or for a damaged entry whose size reads as more than it
+// holds. The low half is returned, the high half goes to *high when given. Failure:
+// INVALID_FILE_SIZE with the last error set (a taken size whose low half is all ones clears it).
+#define INVALID_FILE_SIZE ((DWORD)0xFFFFFFFF)
+DWORD GetCompressedFileSizeW(LPCWSTR path, LPDWORD high);
+#define GetCompressedFileSize GetCompressedFileSizeW
 BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes);
 #define SetFileAttributes SetFileAttributesW
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES attrs);

@@ -134,7 +134,9 @@ TEST_F(InterruptionTest, AFileSizeLimitSplitsTheRecording) {
   DWORD records = 0;
   for (size_t k = 0; k < files.size(); ++k) {
     records += files[k].records;
-    if (k + 1 < files.size()) EXPECT_EQ(files[k].header.endTime, files[k + 1].header.startTime) << k;
+    if (k + 1 < files.size()) {
+      EXPECT_EQ(files[k].header.endTime, files[k + 1].header.startTime) << k;
+    }
   }
   // Each close says how many frames the writer took into the file.
   DWORD taken = 0;

@@ -138,8 +138,11 @@ void BitmapButtonLook::Draw(HDC dc, const RECT& item, const std::wstring& captio
 
   RECT captionArea = item;
   if (m_icons[kIconNormal].icon) DrawIcon(dc, item, !caption.empty(), &captionArea);
-  // A framed button keeps its caption off the frame and the default frame on every side.
-  if (!m_flat) captionArea = RECT{captionArea.left + 2, item.top + 2, item.right - 2, item.bottom - 2};
+  // A framed button keeps its caption off the frame and the default frame on every side, and on the
+  // right clear of the focus rectangle too (4 pixels in), which a caption cut short would run into.
+  if (!m_flat) {
+    captionArea = RECT{captionArea.left + 2, item.top + 2, item.right - kCaptionRightInset, item.bottom - 2};
+  }
   if (!caption.empty()) DrawCaption(dc, caption, captionArea);
 
   if (m_focused && (!m_flat || m_drawFlatFocus)) {

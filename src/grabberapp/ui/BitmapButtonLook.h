@@ -32,6 +32,10 @@ class BitmapButtonLook {
     DWORD height = 0;
   };
 
+  // Of a framed button, the pixels between the caption's room and the right edge: the frame, the
+  // default frame and the focus rectangle, with a pixel to spare.
+  static constexpr int kCaptionRightInset = 5;
+
   BitmapButtonLook();
   // Destroys the icons and deletes the line pens.
   virtual ~BitmapButtonLook();

@@ -432,7 +432,7 @@ bool RoomOf(HWND w, TextRoom* out) {
     } else if (type == BS_OWNERDRAW) {
       // The program's icon buttons: the icon three pixels from the left, the caption three after it.
       // A framed one (OK, Cancel, Delete) keeps its caption, centred in what the icon leaves, off the
-      // frame and the default frame on either side.
+      // frame and the default frame on either side, and on the right off the focus rectangle too.
       const ButtonTableEntry* entry = nullptr;
       for (ButtonTableEntry* table : {mainButtonTable, settingsMenuButtonTable})
         for (int i = 0; i < (table == mainButtonTable ? kMainButtonCount : kSettingsMenuButtonCount); ++i)
@@ -441,7 +441,8 @@ bool RoomOf(HWND w, TextRoom* out) {
         out->room.left += 3 + static_cast<int>(entry->button.GetIconSlot(BitmapButtonLook::kIconNormal).width) + 3;
       if (entry) out->room.left += entry->button.GetTextMargin();
       if (entry && !entry->flat)
-        out->room = RECT{out->room.left + 2, out->room.top + 2, out->room.right - 2, out->room.bottom - 2};
+        out->room = RECT{out->room.left + 2, out->room.top + 2, out->room.right - BitmapButtonLook::kCaptionRightInset,
+                         out->room.bottom - 2};
     } else {
       out->room = RECT{client.left + 2, client.top + 2, client.right - 2, client.bottom - 2};
     }

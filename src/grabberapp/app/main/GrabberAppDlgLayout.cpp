@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BitmapButtonLook.h"
 #include "Log.h"
 #include "MainDialogResources.h"
 
@@ -54,7 +55,7 @@ int IconButtonWidth(CWnd* dialog, int id, int icon) {
   ::GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
   ::SelectObject(dc, old);
   ::ReleaseDC(wnd->m_hWnd, dc);
-  return 3 + icon + 3 + 2 + static_cast<int>(text.cx) + 2;
+  return 3 + icon + 3 + 2 + static_cast<int>(text.cx) + BitmapButtonLook::kCaptionRightInset;
 }
 
 // Widths for buttons that want `want` each out of `room`: a button that wants no more than an even

@@ -8,29 +8,9 @@
 #include <string>
 
 #include "FileTestFolder.h"
+#include "FileSizeLimit.h"
 
 namespace {
-
-// The process's file-size limit for the length of a scope, its signal ignored.
-class ProcessLimit {
- public:
-  explicit ProcessLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved);
-    oldHandler = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved;
-    limit.rlim_cur = bytes;
-    ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-  }
-  ~ProcessLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, oldHandler);
-  }
-  bool ok = false;
-
- private:
-  rlimit saved{};
-  void (*oldHandler)(int) = nullptr;
-};
 
 // The temporary folder (a disk's) and a tmpfs take files far past 4 GiB; the C library answers 32
 // bits for a tmpfs, as for every file system it has no figure of, which is no limit. `ulimit -f 400`
@@ -55,8 +35,8 @@ TEST(LargestFileTest, FileSystemAndProcessLimits) {
     SCOPED_TRACE(row.label);
     if (!std::filesystem::is_directory(row.root)) continue;
     ce::SetFileRoot(row.root);
-    ProcessLimit limit(row.processLimit);
-    ASSERT_TRUE(limit.ok);
+    FileSizeLimit limit(row.processLimit);
+    ASSERT_TRUE(limit.ok());
     EXPECT_EQ(ce::GetLargestFileSize(row.path), row.largest);
   }
 }
@@ -66,7 +46,7 @@ TEST(LargestFileTest, ReportedByATest) {
   ce::SetLargestFileSizeForTests(5000);
   EXPECT_EQ(ce::GetLargestFileSize(L"\\"), 5000u);
   {
-    ProcessLimit limit(400 * 1024);
+    FileSizeLimit limit(400 * 1024);
     ce::SetLargestFileSizeForTests(ce::kNoFileSizeLimit);
     EXPECT_EQ(ce::GetLargestFileSize(L"\\"), ce::kNoFileSizeLimit) << "in place of the process's too";
   }

@@ -15,6 +15,7 @@
 
 #include "CaptureTestSupport.h"
 #include "FifoRescue.h"
+#include "FileSizeLimit.h"
 
 // The writer's private state, for the tests that show when a buffer is handed over.
 struct BufferedFileProbe {
@@ -208,28 +209,6 @@ TEST_F(BufferedFileTest, AFileWhoseFolderIsRemovedFailsAtItsNextFlush) {
   EXPECT_EQ(file.failureError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(log.count("ERROR Failed to write file: '" + inside.string() + "' ("), 1u);
 }
-
-// Restores the file size limit of the process and ignores the signal that passing it raises.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &m_old);
-    m_oldHandler = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = m_old;
-    limit.rlim_cur = bytes;
-    m_ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &m_old);
-    signal(SIGXFSZ, m_oldHandler);
-  }
-  bool ok() const { return m_ok; }
-
- private:
-  rlimit m_old{};
-  void (*m_oldHandler)(int) = nullptr;
-  bool m_ok = false;
-};
 
 TEST_F(BufferedFileTest, StorageThatFillsUpMidBufferKeepsTheWrittenPrefix) {
   const std::vector<BYTE> data = Pattern(4 * 4096, 3);

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "RecorderTestSupport.h"
+#include "FileSizeLimit.h"
 
 namespace rec_test {
 namespace {
@@ -250,28 +251,6 @@ TEST_F(CFileCapturerFramesTest, FailingEncoders) {
     Clear();
   }
 }
-
-// Limits the size of every file the process writes, as a full storage would.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &m_old);
-    m_oldHandler = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = m_old;
-    limit.rlim_cur = bytes;
-    m_ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &m_old);
-    signal(SIGXFSZ, m_oldHandler);
-  }
-  bool ok() const { return m_ok; }
-
- private:
-  rlimit m_old{};
-  void (*m_oldHandler)(int) = nullptr;
-  bool m_ok = false;
-};
 
 // The aborts the writer reported to the graph since the last look.
 std::vector<LONG_PTR> Aborts(harness::FilterHarness& h) {

@@ -40,6 +40,17 @@ CRect Units(CWnd* dialog, int left, int top, int right, int bottom) {
   return CRect(r);
 }
 
+// The dialog's size and the template's margin of 3 units, in pixels.
+struct DialogFrame {
+  int width, height, marginX, marginY;
+};
+DialogFrame Frame(CWnd* dialog) {
+  CRect window;
+  dialog->GetWindowRect(&window);
+  const CRect margin = Units(dialog, 0, 0, 3, 3);
+  return {window.Width(), window.Height(), margin.right, margin.bottom};
+}
+
 // What an icon button of the row needs across: its icon 3 pixels in, its caption 3 after it,
 // clear of the frames on either side.
 int IconButtonWidth(CWnd* dialog, int id, int icon) {
@@ -77,14 +88,8 @@ std::vector<int> ShareRow(int* room, const std::vector<int>& want) {
 }  // namespace
 
 void CGrabberAppDlg::alignControls() {
-  CRect dialog;
-  GetWindowRect(&dialog);
-  const int W = dialog.Width();
-  const int H = dialog.Height();
   // The template's margin of 3 and its logo band, 80 high below it.
-  const CRect margin = Units(this, 0, 0, 3, 3);
-  const int mx = margin.right;
-  const int my = margin.bottom;
+  const auto [W, H, mx, my] = Frame(this);
 
   FitButtonRow();
   CRect ok;
@@ -138,13 +143,7 @@ void CGrabberAppDlg::alignControls() {
 }
 
 void CGrabberAppDlg::FitButtonRow() {
-  CRect dialog;
-  GetWindowRect(&dialog);
-  const int W = dialog.Width();
-  const int H = dialog.Height();
-  const CRect margin = Units(this, 0, 0, 3, 3);
-  const int mx = margin.right;
-  const int my = margin.bottom;
+  const auto [W, H, mx, my] = Frame(this);
   // As high as the template's buttons and their icons with a frame of two pixels. Delete keeps
   // what its icon and caption need (up to half the row); OK and Cancel are as wide as the
   // template's and as their icon and caption need, sharing what is left when it is too little;

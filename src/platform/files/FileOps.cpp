@@ -206,12 +206,8 @@ FILE* _wfopen(const wchar_t* path, const wchar_t* mode) {
   std::string streamMode;
   for (char c : m)
     if (c != 'x') streamMode += c;
-  FILE* f = fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 ? fdopen(fd, streamMode.c_str()) : nullptr;
-  if (!f) {
-    SetLastError(Win32ErrorFromErrno(errno));
-    close(fd);
-    return nullptr;
-  }
+  FILE* f = ce::files::StreamOf(fd, streamMode.c_str());
+  if (!f) return nullptr;
   // A folder never opens as a file on the device (Linux lets one open for reading).
   struct stat st;
   if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {

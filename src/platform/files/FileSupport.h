@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 
 namespace ce::files {
@@ -17,6 +18,10 @@ void SetPathError(int err, const std::string& posixPath);
 DWORD AttributesOf(const std::string& name, const struct stat& st);
 
 FILETIME FileTimeOf(const struct timespec& ts);
+
+// The stream in `mode` on a descriptor opened without waiting (O_NONBLOCK), which it then drops
+// for blocking reads and writes. Null with the last error set, the descriptor closed.
+FILE* StreamOf(int fd, const char* mode);
 
 // MoveFileEx with the flags and then the syncs of MOVEFILE_WRITE_THROUGH.
 BOOL MoveWriteThrough(LPCWSTR from, LPCWSTR to, DWORD flags);

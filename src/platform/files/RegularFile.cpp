@@ -9,11 +9,12 @@
 
 #include <cerrno>
 
+#include "FileSupport.h"
+
 namespace ce {
 
-namespace {
+namespace files {
 
-// The stream on a descriptor opened without waiting, which it then drops; null with the last error.
 FILE* StreamOf(int fd, const char* mode) {
   if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     SetLastError(Win32ErrorFromErrno(errno));
@@ -27,6 +28,10 @@ FILE* StreamOf(int fd, const char* mode) {
   }
   return file;
 }
+
+}  // namespace files
+
+namespace {
 
 bool IsNullDevice(const struct stat& st) { return S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3); }
 
@@ -45,7 +50,7 @@ FILE* OpenRegularFile(const std::string& posixPath) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
-  return StreamOf(fd, "rb");
+  return files::StreamOf(fd, "rb");
 }
 
 FILE* OpenRegularFileForWriting(const std::string& posixPath, WriteOpen how) {
@@ -75,7 +80,7 @@ FILE* OpenRegularFileForWriting(const std::string& posixPath, WriteOpen how) {
     close(fd);
     return nullptr;
   }
-  return StreamOf(fd, "wb");
+  return files::StreamOf(fd, "wb");
 }
 
 }  // namespace ce

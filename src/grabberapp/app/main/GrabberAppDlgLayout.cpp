@@ -13,6 +13,7 @@
 #include "BitmapButtonLook.h"
 #include "Log.h"
 #include "MainDialogResources.h"
+#include "WindowText.h"
 
 namespace {
 
@@ -56,8 +57,7 @@ DialogFrame Frame(CWnd* dialog) {
 int IconButtonWidth(CWnd* dialog, int id, int icon) {
   CWnd* wnd = dialog->GetDlgItem(id);
   if (!CHECK(wnd)) return 0;
-  std::wstring caption(static_cast<size_t>(std::max(0, ::GetWindowTextLengthW(wnd->m_hWnd))) + 1, L'\0');
-  caption.resize(static_cast<size_t>(::GetWindowTextW(wnd->m_hWnd, caption.data(), static_cast<int>(caption.size()))));
+  const std::wstring caption = WholeWindowText(wnd->m_hWnd);
   HDC dc = ::GetDC(wnd->m_hWnd);
   if (!dc) return 0;
   auto font = reinterpret_cast<HGDIOBJ>(wnd->SendMessage(WM_GETFONT));

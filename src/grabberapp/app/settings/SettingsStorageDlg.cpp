@@ -15,6 +15,7 @@
 #include "SettingsTemplateItems.h"
 #include "StorageLocation.h"
 #include "Util.h"
+#include "WindowText.h"
 
 namespace {
 
@@ -24,11 +25,7 @@ constexpr int kBarRange = 1000;
 constexpr int kEditInset = 3;  // an edit with a border keeps its text this far from its sides
 
 // The whole text: a label is measured by all of it.
-std::wstring WindowText(CWnd* wnd) {
-  std::wstring text(static_cast<size_t>(std::max(0, ::GetWindowTextLengthW(wnd->m_hWnd))) + 1, L'\0');
-  text.resize(static_cast<size_t>(::GetWindowTextW(wnd->m_hWnd, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
+std::wstring WindowText(CWnd* wnd) { return WholeWindowText(wnd->m_hWnd); }
 
 // The value of the decimal digits the text starts with, 0 without any (held at UINT32_MAX).
 uint64_t LeadingNumber(const std::wstring& text) {
